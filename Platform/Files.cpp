@@ -1,0 +1,111 @@
+#include "Platform/Files.h"
+
+#include "Platform/Exception.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string FsPath(const String& path)
+{
+    std::string out = Utf16ToUtf8(path);
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ExtractFilePath(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string ExtractFileName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool ForceDirectories(const std::string& path)
+{
+    std::string dir = path;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    if (dir.empty() || DirectoryExists(dir))
+        return true;
+    const auto slash = dir.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !ForceDirectories(dir.substr(0, slash)))
+        return false;
+    return mkdir(dir.c_str(), 0755) == 0 || (errno == EEXIST && DirectoryExists(dir));
+}
+
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0)
+        throw Exception(path + ": " + std::strerror(errno));
+    const char* p = content.data();
+    size_t left = content.size();
+    int error = 0;
+    while (left > 0 && error == 0) {
+        const ssize_t n = write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            error = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (error == 0 && fchmod(fd, mode) != 0)
+        error = errno;
+    if (close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        throw Exception(path + ": " + std::strerror(error));
+    }
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        throw Exception(path + ": " + std::strerror(errno));
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.append(buffer, n);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        throw Exception(path + ": read error");
+    return out;
+}
+
+String ErrorCodeText(int error)
+{
+    return Utf8ToUtf16(std::to_string(error));
+}

@@ -1,0 +1,32 @@
+#pragma once
+// Files, folders and error codes. Manifest paths keep "\" as written; they turn into "/"
+// only here, where the file system is touched.
+#include "Platform/Text.h"
+
+#include <string>
+#include <sys/types.h>
+
+// A manifest-style path ("\" separators, UTF-16) as a file-system path (UTF-8, "/").
+std::string FsPath(const String& path);
+
+// True when a regular file (links followed) exists at the path.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// The folder part of a path, with its final "/" ("" when there is none).
+std::string ExtractFilePath(const std::string& path);
+// The part after the last "/".
+std::string ExtractFileName(const std::string& path);
+
+// Creates a folder and every missing parent; false (errno set) when one cannot be made.
+bool ForceDirectories(const std::string& path);
+
+// Writes a whole file through a temporary file in the same folder and a rename, so that
+// readers see either the old content or the new one. Throws Exception on failure.
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644);
+
+// Reads a whole file; throws Exception when it cannot.
+std::string ReadWholeFile(const std::string& path);
+
+// errno in decimal, the form in which the updater shows system error codes.
+String ErrorCodeText(int error);

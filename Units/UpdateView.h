@@ -1,0 +1,45 @@
+#pragma once
+// What an update run needs of the window: small views that the window implements with its
+// controls, and that the command-line front end and the tests implement on their own.
+// Every call on a view is made on the window thread.
+#include "Platform/Text.h"
+
+#include <cstdint>
+
+class LabelView {
+public:
+    virtual ~LabelView() = default;
+    virtual void SetCaption(const String& caption) = 0;
+    virtual String Caption() const = 0;
+    virtual void SetTag(int32_t tag) = 0;
+    virtual int32_t Tag() const = 0;
+    virtual void SetVisible(bool visible) = 0;
+};
+
+class ProgressBarView {
+public:
+    virtual ~ProgressBarView() = default;
+    virtual void SetPosition(int64_t position) = 0;
+    virtual int64_t Position() const = 0;
+    virtual void SetMax(int64_t max) = 0;
+    virtual int64_t Max() const = 0;
+};
+
+class ButtonView {
+public:
+    virtual ~ButtonView() = default;
+    virtual void SetEnabled(bool enabled) = 0;
+};
+
+enum TaskbarProgressState : int32_t {
+    TBPF_NOPROGRESS = 0,
+    TBPF_NORMAL = 2,
+};
+
+// The taskbar's progress display of the application's window.
+class TaskbarProgress {
+public:
+    virtual ~TaskbarProgress() = default;
+    virtual void SetProgressState(TaskbarProgressState state) = 0;
+    virtual void SetProgressValue(int64_t completed, int64_t total) = 0;
+};
