@@ -1,0 +1,12 @@
+# The entry points at the top level.
+if(EXISTS ${CMAKE_SOURCE_DIR}/UpdaterCli.cpp)
+  add_executable(updater-cli UpdaterCli.cpp)
+  target_link_libraries(updater-cli PRIVATE engine)
+  updater_embed_resources(updater-cli)
+endif()
+if(UPDATER_GUI AND EXISTS ${CMAKE_SOURCE_DIR}/Updater.cpp)
+  add_executable(updater Updater.cpp)
+  set_target_properties(updater PROPERTIES AUTOMOC ON)
+  target_link_libraries(updater PRIVATE window_units)
+  updater_embed_resources(updater)
+endif()
