@@ -8,7 +8,7 @@ build-essential cmake ninja-build pkg-config
 libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev
 googletest libgtest-dev
 php-cli php8.2-bz2
-qt6-base-dev libgl-dev
+qt6-base-dev libgl-dev libxcb1-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom x11-utils imagemagick dbus
