@@ -1,0 +1,11 @@
+#pragma once
+// String-table resources of the running executable.
+#include "Platform/Text.h"
+
+#include <vector>
+
+// The text of string identifier id; empty when there is none.
+String LoadStr(int id);
+
+// Identifiers base, base + 1, ... up to the first empty text; index = offset from base.
+std::vector<String> LoadLanguage(int base);

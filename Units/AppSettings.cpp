@@ -1,0 +1,3 @@
+#include "Units/Settings.h"
+
+Settings AppSettings;

@@ -1,0 +1,242 @@
+#include "Units/DownloaderThread.h"
+
+#include "Platform/Assert.h"
+#include "Platform/Counter.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/ExitProcess.h"
+#include "Units/CheckFiles.h"
+#include "Units/DownloaderThreadManifest.h"
+#include "Units/Manifest.h"
+
+#include <algorithm>
+#include <cstring>
+
+CURL* TransferHandle = nullptr;
+
+namespace {
+
+// Frees the process-wide transfer handle however the run ends.
+class TransferHandleSlot {
+public:
+    TransferHandleSlot() { TransferHandle = curl_easy_init(); }
+    ~TransferHandleSlot() { Free(); }
+    TransferHandleSlot(const TransferHandleSlot&) = delete;
+    TransferHandleSlot& operator=(const TransferHandleSlot&) = delete;
+    explicit operator bool() const { return TransferHandle != nullptr; }
+    void Free()
+    {
+        if (TransferHandle) {
+            curl_easy_cleanup(TransferHandle);
+            TransferHandle = nullptr;
+        }
+    }
+};
+
+// Large entries first, keeping their order; the end marker never counts as large.
+void PutLargeFilesFirst(std::vector<File>& list)
+{
+    size_t i0 = 0;
+    while (i0 < list.size() && list[i0].size > LargeFileSize)
+        ++i0;
+    for (size_t i = i0 + 1; i < list.size(); ++i) {
+        if (list[i].size > LargeFileSize) {
+            std::swap(list[i0], list[i]);
+            ++i0;
+        }
+    }
+}
+
+} // namespace
+
+TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarProgress* const* taskbar, int64_t* storedTime)
+    : settings(settings), storedTime(storedTime), taskbar(taskbar)
+{
+    if (settings.address.empty() || settings.address.back() != u'/') {
+        MessageBox(u"Address is not ending with \"/\"! (Did you use Packwright?)", u"Error", MsgIcon::Error);
+        ExitProcess(1);
+    }
+    ENGINE_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
+    counterFrequency = CounterFrequency();
+}
+
+TDownloaderThread::~TDownloaderThread()
+{
+    TerminateAndWait();
+    curl_global_cleanup();
+}
+
+String TDownloaderThread::Str(int32_t id) const
+{
+    if (id < 0 || static_cast<size_t>(id) >= settings.strings.size())
+        return String();
+    return settings.strings[static_cast<size_t>(id)];
+}
+
+void TDownloaderThread::SetStatus(int32_t id)
+{
+    viewChanges.statusId.Set(id);
+    viewChanges.statusText.Set(Str(id));
+}
+
+void TDownloaderThread::Publish()
+{
+    Synchronize([this] { ApplyViewChanges(); });
+}
+
+void TDownloaderThread::ApplyViewChanges()
+{
+    ViewChanges& v = viewChanges;
+    const DownloadSettings& s = settings;
+    if (v.filePosition.changed && s.fileBar)
+        s.fileBar->SetPosition(v.filePosition.value);
+    v.filePosition.changed = false;
+    if (v.fileMax.changed && s.fileBar)
+        s.fileBar->SetMax(v.fileMax.value);
+    v.fileMax.changed = false;
+    if (v.totalPosition.changed && s.totalBar) {
+        s.totalBar->SetPosition(v.totalPosition.value);
+        if (taskbar && *taskbar)
+            (*taskbar)->SetProgressValue(s.totalBar->Position(), s.totalBar->Max());
+    }
+    v.totalPosition.changed = false;
+    if (v.totalMax.changed && s.totalBar)
+        s.totalBar->SetMax(v.totalMax.value);
+    v.totalMax.changed = false;
+    if (v.statusId.changed && s.statusLabel)
+        s.statusLabel->SetTag(v.statusId.value);
+    v.statusId.changed = false;
+    if (v.statusText.changed && s.statusLabel)
+        s.statusLabel->SetCaption(v.statusText.value);
+    v.statusText.changed = false;
+    if (v.downloadText.changed && s.downloadLabel)
+        s.downloadLabel->SetCaption(v.downloadText.value);
+    v.downloadText.changed = false;
+    if (v.speedText.changed && s.speedLabel)
+        s.speedLabel->SetCaption(v.speedText.value);
+    v.speedText.changed = false;
+}
+
+void TDownloaderThread::PublishButtonState()
+{
+    Synchronize([this] { ApplyButtonState(); });
+}
+
+void TDownloaderThread::ApplyButtonState()
+{
+    for (ButtonView* button : {settings.startButton, settings.fullCheckButton, settings.softCheckButton})
+        if (button)
+            button->SetEnabled(buttonsEnabled);
+}
+
+void TDownloaderThread::ShowDetails(bool visible)
+{
+    Synchronize([this, visible] {
+        if (settings.downloadLabel)
+            settings.downloadLabel->SetVisible(visible);
+        if (settings.speedLabel)
+            settings.speedLabel->SetVisible(visible);
+    });
+}
+
+void TDownloaderThread::SetTaskbarState(TaskbarProgressState state)
+{
+    Synchronize([this, state] {
+        if (taskbar && *taskbar)
+            (*taskbar)->SetProgressState(state);
+    });
+}
+
+void TDownloaderThread::Execute()
+{
+    try {
+        Run();
+    } catch (const Exception& error) {
+        // The run is aborted: the views stay as they are and the buttons disabled.
+        ShowException(error);
+    }
+}
+
+void TDownloaderThread::Run()
+{
+    pugi::xml_document document;
+    int64_t manifestTime = 0;
+    std::vector<File> list;
+
+    TransferHandleSlot handle;
+    if (handle) {
+        ShowDetails(true);
+        buttonsEnabled = false;
+        PublishButtonState();
+
+        SetStatus(MsgDownloadingList);
+        Publish();
+
+        if (!RequestManifest(*this)) {
+            SetStatus(MsgCouldNotUpdate);
+            Publish();
+        } else {
+            viewChanges.statusText.Set(String());
+            viewChanges.speedText.Set(String());
+            ShowDetails(false);
+            Publish();
+
+            ParseManifest(manifestBody, document);
+            pugi::xml_node element = document.document_element().first_child();
+            manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+            element = element.next_sibling();
+            if (std::strcmp(element.name(), "self") == 0) {
+                switch (CheckSelfUpdate(*this, element)) {
+                case SelfCheck::HandedOver:
+                    return;
+                case SelfCheck::Failed:
+                    handle.Free();
+                    FinalViewUpdate();
+                    return;
+                case SelfCheck::UpToDate:
+                    element = element.next_sibling();
+                    break;
+                }
+            }
+            list = TakeEntries(element, settings.entrySet);
+
+            const bool newer = ManifestIsNewer(manifestTime, *storedTime);
+            if (settings.fullCheck || newer) {
+                if (settings.backup)
+                    ClearBackupFolder();
+                CheckFiles(*this, list, true);
+            } else {
+                CheckFiles(*this, list, false);
+            }
+            // A stop request reaches a run only while its window is being destroyed:
+            // leave the views alone and end.
+            if (Terminated())
+                return;
+
+            PutLargeFilesFirst(list);
+            if (DownloadFiles(*this, list) && ManifestIsNewer(manifestTime, *storedTime))
+                RecordManifestTime(*this, manifestTime);
+        }
+    } else {
+        SetStatus(MsgCouldNotUpdate);
+        Publish();
+    }
+    handle.Free();
+    FinalViewUpdate();
+}
+
+void TDownloaderThread::FinalViewUpdate()
+{
+    ShowDetails(false);
+    viewChanges.fileMax.Set(1);
+    viewChanges.filePosition.Set(1);
+    viewChanges.totalMax.Set(1);
+    viewChanges.totalPosition.Set(1);
+    viewChanges.downloadText.Set(String());
+    viewChanges.speedText.Set(String());
+    Publish();
+    if (taskbar && *taskbar)
+        SetTaskbarState(TBPF_NOPROGRESS);
+    buttonsEnabled = true;
+    PublishButtonState();
+}

@@ -1,0 +1,39 @@
+// Filled by the transfer work: until then a run reports what it would download and
+// treats the updater as up to date.
+#include "Units/DownloaderThread.h"
+
+#include "Platform/Files.h"
+#include "Platform/ResourceArchive.h"
+#include "Units/Settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+bool DownloadFiles(TDownloaderThread& run, std::vector<File>& list)
+{
+    run.SetStatus(list.empty() ? MsgUpToDate : MsgCouldNotUpdate);
+    run.Publish();
+    return list.empty();
+}
+
+SelfCheck CheckSelfUpdate(TDownloaderThread&, const pugi::xml_node&)
+{
+    return SelfCheck::UpToDate;
+}
+
+void ClearBackupFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all("backup", ignored);
+    std::filesystem::create_directory("backup", ignored);
+}
+
+void RecordManifestTime(TDownloaderThread& run, int64_t time)
+{
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<char>(static_cast<uint64_t>(time) >> (8 * i) & 0xFF));
+    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), run.settings.gameExecutable), bytes);
+    *run.storedTime = time;
+}

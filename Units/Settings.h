@@ -1,0 +1,52 @@
+#pragma once
+// The settings embedded in the updater's executable (raw data 64832, scrambled with
+// SettingsMask) and the state file data.dat beside the game executable.
+#include "Platform/Text.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+constexpr int32_t SettingsResourceId = 64832;
+
+// Byte i of the resource is stored XORed with SettingsMask[i % 512]; packwright holds
+// the same table.
+extern const std::array<uint8_t, 512> SettingsMask;
+
+struct Settings {
+    String spareText;
+    String serverUrl;
+    String shortcutName;
+    String gamePath; // relative to the updater's folder, "\" separators
+    bool skipShortcut = false;
+    bool makeBackup = false;
+    int64_t lastTimestamp = 0;
+
+    Settings() = default;
+    // From the running executable's resource resourceId. A missing resource, or one too
+    // short for its six fields, shows "No settings. Please use Packwright.exe" and throws
+    // Exception("No resource!").
+    Settings(int32_t resourceId, int64_t lastTimestamp);
+    // The same from resource bytes (nullopt: no resource).
+    static Settings FromResource(const std::optional<std::string>& resource, int64_t lastTimestamp);
+};
+
+extern Settings AppSettings;
+
+// XOR with SettingsMask: scrambles and unscrambles alike.
+std::string ScrambleSettings(std::string_view bytes);
+// The resource bytes packwright stores for settings (switches as "0"/"1").
+std::string EncodeSettings(const Settings& settings);
+
+// The state file's path: updaterFolder (ending in "/"), the folder part of gamePath, "data.dat".
+std::string StateFilePath(const std::string& updaterFolder, const String& gamePath);
+// Reads up to 8 bytes (little-endian, missing bytes zero). nullopt when the file does not
+// exist; throws Exception when it exists but cannot be read.
+std::optional<int64_t> ReadStateFile(const std::string& path);
+
+// Fills AppSettings from the running executable and its data.dat; false on any failure.
+bool LoadSettings();
+// The same for given resource bytes and updater folder, into target.
+bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder);
