@@ -1,0 +1,63 @@
+#include "Platform/qt/GraphicControl.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+
+bool ToButton(Qt::MouseButton qtButton, TMouseButton& button)
+{
+    switch (qtButton) {
+    case Qt::LeftButton: button = TMouseButton::mbLeft; return true;
+    case Qt::RightButton: button = TMouseButton::mbRight; return true;
+    case Qt::MiddleButton: button = TMouseButton::mbMiddle; return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+TGraphicControl::TGraphicControl(QWidget* owner) : QWidget(owner)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TGraphicControl::paintEvent(QPaintEvent*)
+{
+    QPainter canvas(this);
+    Paint(canvas);
+}
+
+void TGraphicControl::MouseDown(TMouseButton, int, int) {}
+
+void TGraphicControl::MouseUp(TMouseButton button, int x, int y)
+{
+    if (button == TMouseButton::mbLeft && rect().contains(x, y) && OnClick)
+        OnClick();
+}
+
+void TGraphicControl::mousePressEvent(QMouseEvent* event)
+{
+    TMouseButton button;
+    if (ToButton(event->button(), button))
+        MouseDown(button, event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TGraphicControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    TMouseButton button;
+    if (ToButton(event->button(), button))
+        MouseUp(button, event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TGraphicControl::enterEvent(QEnterEvent*)
+{
+    if (OnMouseEnter)
+        OnMouseEnter();
+}
+
+void TGraphicControl::leaveEvent(QEvent*)
+{
+    if (OnMouseLeave)
+        OnMouseLeave();
+}

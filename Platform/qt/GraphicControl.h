@@ -1,0 +1,46 @@
+#pragma once
+// A control without a window of its own: it paints on its parent's surface (a Qt child
+// widget that is not native) and passes mouse input to the handlers a layout assigns.
+#include "Platform/Text.h"
+
+#include <QWidget>
+
+#include <functional>
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+
+class TGraphicControl : public QWidget {
+public:
+    explicit TGraphicControl(QWidget* owner);
+
+    // The component's name, as a layout gives it.
+    String Name() const { return objectName().toStdU16String(); }
+    void SetName(const String& name) { setObjectName(QString::fromStdU16String(name)); }
+    int32_t Tag() const { return FTag; }
+    void SetTag(int32_t tag) { FTag = tag; }
+    bool Enabled() const { return isEnabled(); }
+    bool Visible() const { return isVisibleTo(parentWidget()); }
+
+    // Assigned by the owner; a control may hook its own handlers in first.
+    std::function<void()> OnClick;
+    std::function<void()> OnMouseEnter;
+    std::function<void()> OnMouseLeave;
+
+protected:
+    virtual void Paint(QPainter& canvas) = 0;
+    // Called before the default handling; MouseUp's default handling ends with the click
+    // when the left button is released over the control.
+    virtual void MouseDown(TMouseButton button, int x, int y);
+    virtual void MouseUp(TMouseButton button, int x, int y);
+    // Asks for a repaint from the event loop.
+    void Invalidate() { update(); }
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    int32_t FTag = 0;
+};

@@ -1,0 +1,24 @@
+#pragma once
+// A control that shows a picture at its top-left corner at natural size, blending a PNG's
+// transparency over its parent; with AutoSize it takes the size of every picture it gets.
+#include "Platform/qt/GraphicControl.h"
+#include "Platform/qt/Picture.h"
+
+class TImage : public TGraphicControl {
+public:
+    explicit TImage(QWidget* owner);
+
+    bool AutoSize() const { return FAutoSize; }
+    void SetAutoSize(bool autoSize);
+    const TPicture& Picture() const { return FPicture; }
+    void SetPicture(const TPicture& picture);
+
+protected:
+    void Paint(QPainter& canvas) override;
+
+private:
+    void FitToPicture();
+
+    TPicture FPicture;
+    bool FAutoSize = false;
+};

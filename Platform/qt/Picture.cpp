@@ -1,0 +1,8 @@
+#include "Platform/qt/Picture.h"
+
+TPicture TPicture::Bitmap(const QImage& image)
+{
+    TPicture picture;
+    picture.FImage = TPngImage(image);
+    return picture;
+}
