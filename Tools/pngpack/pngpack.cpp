@@ -1,0 +1,169 @@
+// pngpack: builds, stores, lists and unpacks the updater's skin image pack.
+//
+//   pngpack -o PACK ID=FILE.png...       write a pack file (the first image at offset 0)
+//   pngpack --into EXE ID=FILE.png...    store the pack as raw data 1 in an updater
+//   pngpack --list PACK|EXE              verify; one line per entry: ID WIDTHxHEIGHT OFFSET
+//   pngpack --extract PACK|EXE DIR       write DIR/ID.png byte for byte
+//
+// Identifiers are signed 32-bit: "-1=skin.png" is an image, not an option.
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/ResourceArchive.h"
+#include "Units/PngpackFormat.h"
+
+#include <charconv>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t PackResourceId = 1;
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: pngpack -o PACK ID=FILE.png...\n"
+                 "       pngpack --into EXE ID=FILE.png...\n"
+                 "       pngpack --list PACK|EXE\n"
+                 "       pngpack --extract PACK|EXE DIR\n");
+    return 2;
+}
+
+PackImage ReadPair(const std::string& pair)
+{
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos)
+        throw Exception("expected ID=FILE.png: " + pair);
+    const std::string idText = pair.substr(0, equals);
+    const std::string path = pair.substr(equals + 1);
+    PackImage image;
+    const char* end = idText.data() + idText.size();
+    auto [p, ec] = std::from_chars(idText.data(), end, image.id);
+    if (idText.empty() || ec != std::errc() || p != end)
+        throw Exception("malformed identifier \"" + idText + "\" (a signed 32-bit integer is expected)");
+    if (path.empty())
+        throw Exception("no file given for identifier " + idText);
+    image.png = ReadWholeFile(path);
+    const std::optional<PngInfo> info = ReadPngInfo(image.png);
+    if (!info)
+        throw Exception(path + ": not a PNG image");
+    // The pack stores the PNG stream itself; anything after IEND would only be dead weight.
+    if (info->size != image.png.size())
+        throw Exception(path + ": data after the end of the PNG image");
+    return image;
+}
+
+std::string BuildFromPairs(char** first, char** last)
+{
+    std::vector<PackImage> images;
+    std::set<int32_t> seen;
+    size_t bodySize = 0;
+    for (char** arg = first; arg != last; ++arg) {
+        PackImage image = ReadPair(*arg);
+        if (!seen.insert(image.id).second)
+            throw Exception("duplicate identifier " + std::to_string(image.id));
+        bodySize += image.png.size() + PackEntrySize;
+        images.push_back(std::move(image));
+    }
+    if (images.empty())
+        throw Exception(std::string("no images given"));
+    if (bodySize > UINT32_MAX)
+        throw Exception(std::string("the images are too large for one pack (offsets are 32-bit)"));
+    return BuildPack(images);
+}
+
+// The pack of an updater executable (raw data 1), or the whole file as a pack.
+std::string ReadPack(const std::string& path)
+{
+    const ResourceArchive archive = ResourceArchive::ReadFrom(path);
+    if (const std::string* pack = archive.Find(ResourceKey::Raw(PackResourceId)))
+        return *pack;
+    std::string content = ReadWholeFile(path);
+    if (content.compare(0, 4, "\x7f" "ELF") == 0)
+        throw Exception(path + ": the executable holds no skin pack (raw data 1)");
+    return content;
+}
+
+struct VerifiedPack {
+    std::string body;
+    std::vector<TEntry> table; // in table order, the entry of offset 0 first
+    std::vector<PngInfo> images;
+};
+
+VerifiedPack Verify(const std::string& path)
+{
+    const std::string pack = ReadPack(path);
+    VerifiedPack result;
+    std::optional<std::string> body = UnpackBody(pack);
+    if (!body)
+        throw Exception(path + ": damaged pack (" +
+                        (pack.size() < PackDigestSize ? "shorter than its digest" : "the digest does not match") + ")");
+    result.body = std::move(*body);
+    std::optional<std::vector<TEntry>> backwards = ReadTable(result.body);
+    if (!backwards)
+        throw Exception(path + ": damaged pack (no table entry of offset 0)");
+    result.table.assign(backwards->rbegin(), backwards->rend());
+    const size_t tableStart = result.body.size() - result.table.size() * PackEntrySize;
+    for (const TEntry& entry : result.table) {
+        std::optional<PngInfo> info;
+        if (entry.offset < tableStart)
+            info = ReadPngInfo(std::string_view(result.body).substr(entry.offset, tableStart - entry.offset));
+        if (!info)
+            throw Exception(path + ": damaged pack (image " + std::to_string(entry.id) + " at offset " +
+                            std::to_string(entry.offset) + " is not a PNG stream)");
+        result.images.push_back(*info);
+    }
+    return result;
+}
+
+int List(const std::string& path)
+{
+    const VerifiedPack pack = Verify(path);
+    for (size_t i = 0; i < pack.table.size(); ++i)
+        std::printf("%d %ux%u %u\n", pack.table[i].id, pack.images[i].width, pack.images[i].height,
+                    pack.table[i].offset);
+    return 0;
+}
+
+int Extract(const std::string& path, const std::string& directory)
+{
+    const VerifiedPack pack = Verify(path);
+    // In table order, so that of two equal identifiers the one the updater finds (nearer
+    // the end of the table) is the file left behind.
+    for (size_t i = 0; i < pack.table.size(); ++i)
+        WriteFileAtomically(directory + "/" + std::to_string(pack.table[i].id) + ".png",
+                       pack.body.substr(pack.table[i].offset, pack.images[i].size));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    const std::string command = argv[1];
+    try {
+        if (command == "-o" && argc >= 4) {
+            WriteFileAtomically(argv[2], BuildFromPairs(argv + 3, argv + argc));
+            return 0;
+        }
+        if (command == "--into" && argc >= 4) {
+            const std::string pack = BuildFromPairs(argv + 3, argv + argc);
+            ResourceArchive archive = ResourceArchive::ReadFrom(argv[2]);
+            archive.Put(ResourceKey::Raw(PackResourceId), pack);
+            archive.WriteTo(argv[2]);
+            return 0;
+        }
+        if (command == "--list" && argc == 3)
+            return List(argv[2]);
+        if (command == "--extract" && argc == 4)
+            return Extract(argv[2], argv[3]);
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "pngpack: %s\n", e.what());
+        return 1;
+    }
+    return Usage();
+}
