@@ -1,0 +1,83 @@
+#pragma once
+// The skinned push button: shows its over, pressed, normal or disabled picture as the mouse
+// and its enabled state say, and animates each from a vertical strip of frames.
+#include "Platform/qt/Image.h"
+#include "Platform/qt/Picture.h"
+#include "Platform/qt/Timer.h"
+
+#include <cstdint>
+#include <vector>
+
+enum TImgBtnState : int32_t {
+    ibsDisabled = 0,
+    ibsDown = 1,
+    ibsOver = 2,
+    ibsUp = 3,
+};
+
+class TImgBtn : public TImage {
+public:
+    // designing: the button sits in a layout editor, where it does not animate.
+    explicit TImgBtn(QWidget* owner, bool designing = false);
+    ~TImgBtn() override;
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool enabled);
+    uint32_t FramesCount() const { return FFramesCount; }
+    void SetFramesCount(uint32_t count);
+    uint32_t Interval() const { return FInterval; }
+    void SetInterval(uint32_t milliseconds);
+
+    // The setters cut the picture's frames at once; writing through the non-const
+    // accessors changes a picture without cutting (the next cut is the timer's).
+    const TPicture& OverPict() const { return FOverPict; }
+    const TPicture& DownPict() const { return FDownPict; }
+    const TPicture& UpPict() const { return FUpPict; }
+    const TPicture& DisPict() const { return FDisPict; }
+    TPicture& OverPict() { return FOverPict; }
+    TPicture& DownPict() { return FDownPict; }
+    TPicture& UpPict() { return FUpPict; }
+    TPicture& DisPict() { return FDisPict; }
+    void SetOverPict(const TPicture& picture);
+    void SetDownPict(const TPicture& picture);
+    void SetUpPict(const TPicture& picture);
+    void SetDisPict(const TPicture& picture);
+
+    TImgBtnState State() const { return FState; }
+    bool Pressed() const { return FPressed; }
+    uint32_t CurrentFrame() const { return FCurrentFrame; }
+    const std::vector<TPicture>& OverFrames() const { return FOverFrames; }
+    const std::vector<TPicture>& DownFrames() const { return FDownFrames; }
+    const std::vector<TPicture>& UpFrames() const { return FUpFrames; }
+    const std::vector<TPicture>& DisFrames() const { return FDisFrames; }
+
+    // The animation step, as the timer runs it.
+    void OnTimer();
+
+protected:
+    void MouseDown(TMouseButton button, int x, int y) override;
+    void MouseUp(TMouseButton button, int x, int y) override;
+
+private:
+    void MouseEnter();
+    void MouseLeave();
+    void ShowFrameOf(const std::vector<TPicture>& frames, const TPicture& plain);
+    void preprocess(const TPicture& picture, std::vector<TPicture>& frames);
+
+    bool FEnabled = true;
+    uint32_t FFramesCount = 1;
+    uint32_t FInterval = 1000;
+    TPicture FOverPict;
+    TPicture FDownPict;
+    TPicture FUpPict;
+    TPicture FDisPict;
+    TImgBtnState FState = ibsUp;
+    bool FPressed = false;
+    bool FPrepared = false;
+    uint32_t FCurrentFrame = 0;
+    TTimer FTimer;
+    std::vector<TPicture> FOverFrames;
+    std::vector<TPicture> FDownFrames;
+    std::vector<TPicture> FUpFrames;
+    std::vector<TPicture> FDisFrames;
+};
