@@ -1,0 +1,23 @@
+#pragma once
+// The command line of publish.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct PublishOptions {
+    std::string gameDir;
+    std::string outDir;
+    std::vector<std::string> otherGlobs; // matching files become ordinary entries
+    std::vector<std::string> onceGlobs;  // matching files get the once attribute
+    std::optional<std::string> self;     // the updater's own file, relative to gameDir
+    std::optional<int64_t> timestamp;
+};
+
+extern const char* const PublishUsage;
+
+// Throws Exception with a message for the user when the arguments are wrong; nullopt
+// for --help.
+std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>& args);
+
+// True when the "/"-separated relative path matches one of the globs ("*" crosses folders).
+bool MatchesAny(const std::vector<std::string>& globs, const std::string& path);

@@ -1,0 +1,30 @@
+#pragma once
+// files.xml as publish writes it, and what publish reads back from an earlier one.
+#include "Units/FileRecord.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ReleaseEntry {
+    std::string path; // manifest form: "\" separators, UTF-8
+    Md5Digest hash{};
+    int64_t objectSize = 0;
+    bool critical = true;
+    bool once = false;
+};
+
+// Hash and object size of every entry (the self entry included) of an earlier manifest,
+// by path; empty when there is none or it cannot be read.
+std::map<std::string, ReleaseEntry> ReadEarlierRelease(const std::string& manifestPath);
+
+// The manifest: the release time first, then the self entry when there is one, then the
+// entries in the given order.
+std::string WriteReleaseManifest(int64_t timestamp, const std::optional<ReleaseEntry>& self, const std::vector<ReleaseEntry>& entries);
+
+// 16 upper-case hex digits of the value's bits.
+std::string TimestampText(int64_t timestamp);
+// The current time, seconds since 1970, as the bits of a double.
+int64_t TimestampNow();

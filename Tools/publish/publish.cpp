@@ -1,0 +1,173 @@
+// publish: turns a game folder into a release for the update server.
+//
+//   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
+//
+// Every file becomes OUT_DIR/<path>.bz2 and one entry of OUT_DIR/files.xml. Objects are
+// compressed on all cores; files.xml is written last and atomically, so a client never
+// sees a manifest that names objects not yet written.
+#include "ObjectStore.h"
+#include "PublishOptions.h"
+#include "ReleaseManifest.h"
+
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Job {
+    std::string relative; // "/" separators
+    ReleaseEntry entry;
+    bool reused = false;
+};
+
+std::string ManifestPath(const std::string& relative)
+{
+    std::string path = relative;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+// Regular files under gameDir, sorted, skipping outDir when it lies inside.
+std::vector<std::string> ListGameFiles(const fs::path& gameDir, const fs::path& outDir)
+{
+    std::vector<std::string> files;
+    const fs::path outCanonical = fs::weakly_canonical(outDir);
+    for (auto it = fs::recursive_directory_iterator(gameDir); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_directory() && fs::weakly_canonical(it->path()) == outCanonical) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file())
+            continue;
+        const std::string relative = fs::relative(it->path(), gameDir).generic_string();
+        if (relative.find('\\') != std::string::npos || relative.find(':') != std::string::npos)
+            throw Exception("cannot publish " + relative + ": \"\\\" and \":\" are not allowed in names");
+        files.push_back(relative);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
+{
+    const std::string source = options.gameDir + "/" + job.relative;
+    const std::string object = options.outDir + "/" + job.relative + ".bz2";
+    job.entry.hash = DigestOfFile(source);
+    const auto before = earlier.find(job.entry.path);
+    std::error_code error;
+    if (before != earlier.end() && before->second.hash == job.entry.hash
+        && static_cast<int64_t>(fs::file_size(object, error)) == before->second.objectSize && !error) {
+        job.entry.objectSize = before->second.objectSize;
+        job.reused = true;
+        return;
+    }
+    if (!ForceDirectories(ExtractFilePath(object)))
+        throw Exception(ExtractFilePath(object) + ": cannot create folder");
+    job.entry.objectSize = CompressFile(source, object);
+}
+
+// Runs every job on all cores; the first error stops the others and is rethrown.
+void ProcessAll(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
+{
+    std::atomic<size_t> next{0};
+    std::mutex errorMutex;
+    std::exception_ptr firstError;
+    auto work = [&] {
+        for (size_t i; (i = next++) < jobs.size();) {
+            try {
+                ProcessJob(jobs[i], options, earlier);
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!firstError)
+                    firstError = std::current_exception();
+                next = jobs.size();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned k = 0; k < cores; ++k)
+        workers.emplace_back(work);
+    for (std::thread& t : workers)
+        t.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+int Publish(const PublishOptions& options)
+{
+    if (!DirectoryExists(options.gameDir))
+        throw Exception(options.gameDir + ": not a folder");
+    if (!ForceDirectories(options.outDir))
+        throw Exception(options.outDir + ": cannot create folder");
+    const std::string manifest = options.outDir + "/files.xml";
+    const auto earlier = ReadEarlierRelease(manifest);
+
+    std::vector<Job> jobs;
+    bool selfFound = false;
+    for (const std::string& relative : ListGameFiles(options.gameDir, options.outDir)) {
+        Job job;
+        job.relative = relative;
+        job.entry.path = ManifestPath(relative);
+        job.entry.critical = !MatchesAny(options.otherGlobs, relative);
+        job.entry.once = MatchesAny(options.onceGlobs, relative);
+        selfFound = selfFound || (options.self && *options.self == relative);
+        jobs.push_back(std::move(job));
+    }
+    if (options.self && !selfFound)
+        throw Exception("--self " + *options.self + ": no such file in " + options.gameDir);
+
+    ProcessAll(jobs, options, earlier);
+
+    std::optional<ReleaseEntry> self;
+    std::vector<ReleaseEntry> entries;
+    size_t reused = 0;
+    for (const Job& job : jobs) {
+        reused += job.reused ? 1 : 0;
+        if (options.self && *options.self == job.relative) {
+            self = job.entry;
+            self->critical = false;
+            self->once = false;
+        } else {
+            entries.push_back(job.entry);
+        }
+    }
+    const int64_t timestamp = options.timestamp ? *options.timestamp : TimestampNow();
+    WriteFileAtomically(manifest, WriteReleaseManifest(timestamp, self, entries));
+    std::printf("publish: %zu files (%zu compressed, %zu unchanged), timestamp %s\n", jobs.size(),
+        jobs.size() - reused, reused, TimestampText(timestamp).c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        const auto options = ParsePublishOptions(std::vector<std::string>(argv + 1, argv + argc));
+        if (!options) {
+            std::fputs(PublishUsage, stdout);
+            return 0;
+        }
+        return Publish(*options);
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "publish: %s\n", error.what());
+        if (argc < 3)
+            std::fputs(PublishUsage, stderr);
+        return 1;
+    } catch (const fs::filesystem_error& error) {
+        std::fprintf(stderr, "publish: %s\n", error.what());
+        return 1;
+    }
+}

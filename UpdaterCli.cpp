@@ -1,0 +1,301 @@
+// updater-cli: the update engine without a window, for servers, scripts and checks.
+//
+//   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup]
+//
+// Run in the installation folder, like the updater. Defaults come from the settings
+// embedded in this executable (packwright writes them); flags override them. Status lines
+// and a one-line progress display go to standard output, messages to standard error as
+// "caption: text". Exit code 0: up to date, may start, or handed over to the self-update;
+// 1: could not update, or unusable settings; 2: the run was aborted.
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
+#include "Units/DownloaderThread.h"
+#include "Units/Settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const Usage =
+    "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup]\n"
+    "\n"
+    "Updates the installation in the current folder from the update server.\n"
+    "  --server URL  base address of the update server (ends with \"/\")\n"
+    "  --game PATH   the game executable, relative to this program's folder\n"
+    "  --full        verify every critical file by its hash\n"
+    "  --soft        verify the other (non-critical) files\n"
+    "  --backup      clear the \"backup\" folder before a full check\n"
+    "Without --server and --game, the settings embedded by packwright are used.\n"
+    "Exit codes: 0 up to date or ready, 1 could not update or no usable settings, 2 aborted.\n";
+
+// Standard output: status lines, and the progress line redrawn in place on a terminal.
+class Console {
+public:
+    Console() : FTerminal(isatty(STDOUT_FILENO) == 1) {}
+
+    void StatusLine(const String& text)
+    {
+        std::lock_guard lock(FMutex);
+        EndProgressLine();
+        std::printf("%s\n", Utf16ToUtf8(text).c_str());
+        std::fflush(stdout);
+    }
+
+    void Message(const std::string& line)
+    {
+        std::lock_guard lock(FMutex);
+        EndProgressLine();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+
+    void Progress(int64_t position, int64_t max, const String& amount, const String& speed)
+    {
+        std::lock_guard lock(FMutex);
+        const int percent = max > 0 ? static_cast<int>(std::clamp<int64_t>(position * 100 / max, 0, 100)) : 0;
+        std::string line = "[" + std::to_string(percent) + "%]";
+        if (!amount.empty())
+            line += " " + Utf16ToUtf8(amount);
+        if (!speed.empty())
+            line += "  " + Utf16ToUtf8(speed);
+        if (FTerminal) {
+            std::printf("\r%s\033[K", line.c_str());
+            FLineOpen = true;
+        } else if (percent != FLastPercent) {
+            std::printf("%s\n", line.c_str());
+        }
+        FLastPercent = percent;
+        std::fflush(stdout);
+    }
+
+    void Finish()
+    {
+        std::lock_guard lock(FMutex);
+        EndProgressLine();
+    }
+
+private:
+    void EndProgressLine()
+    {
+        if (FLineOpen) {
+            std::printf("\n");
+            FLineOpen = false;
+        }
+    }
+
+    const bool FTerminal;
+    std::mutex FMutex;
+    bool FLineOpen = false;
+    int FLastPercent = -1;
+};
+
+class CliPresenter final : public DialogPresenter {
+public:
+    explicit CliPresenter(Console& console) : FConsole(console) {}
+    void ShowMessage(const String& text, const String& caption, MsgIcon) override
+    {
+        FConsole.Message(Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text));
+    }
+    void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
+    void TerminateApplication() override { FTerminateRequested = true; }
+    bool TerminateRequested() const { return FTerminateRequested; }
+
+private:
+    Console& FConsole;
+    std::atomic<bool> FTerminateRequested{false};
+};
+
+class CliLabel final : public LabelView {
+public:
+    CliLabel(std::function<void()> changed) : FChanged(std::move(changed)) {}
+    void SetCaption(const String& caption) override
+    {
+        FCaption = caption;
+        FChanged();
+    }
+    String Caption() const override { return FCaption; }
+    void SetTag(int32_t tag) override { FTag = tag; }
+    int32_t Tag() const override { return FTag; }
+    void SetVisible(bool visible) override { FVisible = visible; }
+    bool Visible() const { return FVisible; }
+
+private:
+    std::function<void()> FChanged;
+    String FCaption;
+    int32_t FTag = 0;
+    bool FVisible = false;
+};
+
+class CliBar final : public ProgressBarView {
+public:
+    CliBar(std::function<void()> changed) : FChanged(std::move(changed)) {}
+    void SetPosition(int64_t position) override
+    {
+        FPosition = position;
+        FChanged();
+    }
+    int64_t Position() const override { return FPosition; }
+    void SetMax(int64_t max) override { FMax = max; }
+    int64_t Max() const override { return FMax; }
+
+private:
+    std::function<void()> FChanged;
+    int64_t FPosition = 0;
+    int64_t FMax = 100;
+};
+
+class CliButton final : public ButtonView {
+public:
+    void SetEnabled(bool enabled) override { FEnabled = enabled; }
+    bool Enabled() const { return FEnabled; }
+
+private:
+    bool FEnabled = false;
+};
+
+// The views of one run, printing as the window would show.
+struct CliWindow {
+    explicit CliWindow(Console& console) : console(console) {}
+
+    void ProgressChanged()
+    {
+        // After the final status the last step only fills the bars: nothing to show then.
+        const int32_t status = statusLabel.Tag();
+        if (status == MsgUpToDate || status == MsgMayStart || status == MsgCouldNotUpdate)
+            return;
+        const bool details = downloadLabel.Visible();
+        console.Progress(totalBar.Position(), totalBar.Max(), details ? downloadLabel.Caption() : String(),
+            details ? speedLabel.Caption() : String());
+    }
+
+    Console& console;
+    CliLabel statusLabel{[this] {
+        if (!statusLabel.Caption().empty())
+            console.StatusLine(statusLabel.Caption());
+    }};
+    CliLabel downloadLabel{[this] { ProgressChanged(); }};
+    CliLabel speedLabel{[] {}};
+    CliBar fileBar{[] {}};
+    CliBar totalBar{[this] { ProgressChanged(); }};
+    CliButton startButton, fullCheckButton, softCheckButton;
+};
+
+struct CliOptions {
+    std::optional<String> server;
+    std::optional<String> game;
+    bool full = false;
+    bool soft = false;
+    bool backup = false;
+};
+
+String ManifestStylePath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return Utf8ToUtf16(path);
+}
+
+// Settings from the embedded resource, overridden by the flags. False after a message
+// when they are unusable.
+bool LoadCliSettings(const CliOptions& options, Console& console)
+{
+    const bool embedded = FindResource(ResourceKey::Raw(SettingsResourceId)).has_value();
+    if (embedded || !options.server || !options.game) {
+        if (!LoadSettings())
+            return false;
+    }
+    if (options.server)
+        AppSettings.serverUrl = *options.server;
+    if (options.game) {
+        AppSettings.gamePath = *options.game;
+        try {
+            AppSettings.lastTimestamp = ReadStateFile(StateFilePath(ExtractFilePath(ExeName()), AppSettings.gamePath)).value_or(0);
+        } catch (const Exception& error) {
+            console.Message(std::string("Error: ") + error.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Console console;
+    CliPresenter presenter(console);
+    SetDialogPresenter(&presenter);
+
+    CliOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        } else if (arg == "--server" && i + 1 < argc) {
+            options.server = Utf8ToUtf16(argv[++i]);
+        } else if (arg == "--game" && i + 1 < argc) {
+            options.game = ManifestStylePath(argv[++i]);
+        } else if (arg == "--full") {
+            options.full = true;
+        } else if (arg == "--soft") {
+            options.soft = true;
+        } else if (arg == "--backup") {
+            options.backup = true;
+        } else {
+            std::fprintf(stderr, "updater-cli: unexpected argument %s\n%s", arg.c_str(), Usage);
+            return 1;
+        }
+    }
+    if (options.full && options.soft) {
+        std::fprintf(stderr, "updater-cli: --full and --soft exclude each other\n%s", Usage);
+        return 1;
+    }
+    if (!LoadCliSettings(options, console))
+        return 1;
+
+    CliWindow window(console);
+    DownloadSettings settings;
+    settings.address = AppSettings.serverUrl;
+    settings.gameExecutable = AppSettings.gamePath;
+    settings.backup = options.backup || (!options.full && !options.soft && AppSettings.makeBackup);
+    settings.fullCheck = options.full || options.soft;
+    settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
+    settings.statusLabel = &window.statusLabel;
+    settings.downloadLabel = &window.downloadLabel;
+    settings.speedLabel = &window.speedLabel;
+    settings.fileBar = &window.fileBar;
+    settings.totalBar = &window.totalBar;
+    settings.startButton = &window.startButton;
+    settings.fullCheckButton = &window.fullCheckButton;
+    settings.softCheckButton = &window.softCheckButton;
+    settings.strings = LoadLanguage(0);
+
+    TaskbarProgress* const noTaskbar = nullptr;
+    int exitCode = 2;
+    {
+        auto run = std::make_unique<TDownloaderThread>(settings, &noTaskbar, &AppSettings.lastTimestamp);
+        run->Start();
+        run->WaitFor();
+        const int32_t status = window.statusLabel.Tag();
+        if (presenter.TerminateRequested())
+            exitCode = 0;
+        else if (!window.startButton.Enabled())
+            exitCode = 2;
+        else
+            exitCode = (status == MsgUpToDate || status == MsgMayStart) ? 0 : 1;
+    }
+    console.Finish();
+    SetDialogPresenter(nullptr);
+    return exitCode;
+}
