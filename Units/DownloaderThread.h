@@ -2,6 +2,7 @@
 // One update run: fetches the manifest, verifies the installation, downloads what is
 // missing or differs and hands every view change to the window thread.
 #include "Platform/Thread.h"
+#include "Units/DownloadDecoder.h"
 #include "Units/FileRecord.h"
 #include "Units/UpdateView.h"
 
@@ -119,7 +120,8 @@ public:
     int64_t sampleBytes = 0;
     int64_t sampleTime = 0;
     int64_t counterFrequency = 0;
-    int outputFile = -1;
+    // The output file of the entry being received, with its bzip2 stream and MD5 context.
+    DownloadDecoder outputFile;
     int decodeStatus = 0;
     bool digestMismatch = false;
     ViewChanges viewChanges;

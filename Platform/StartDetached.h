@@ -1,0 +1,8 @@
+#pragma once
+// Starts a program in a session of its own: no controlling terminal, standard input from
+// /dev/null, not waited for. Nothing is interpreted by a shell.
+#include <string>
+#include <vector>
+
+// argv[0] is the program's path. False when it could not be started.
+bool StartDetached(const std::vector<std::string>& argv);
