@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -100,6 +101,18 @@ private:
     int FLastPercent = -1;
 };
 
+// Set once the self-update script has taken over: its polite request to end this process
+// (SIGTERM) is then the expected way out, not an interruption.
+std::atomic<bool> HandedOver{false};
+
+void OnTerminateSignal(int signal)
+{
+    if (HandedOver)
+        _exit(0);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 class CliPresenter final : public DialogPresenter {
 public:
     explicit CliPresenter(Console& console) : FConsole(console) {}
@@ -108,12 +121,10 @@ public:
         FConsole.Message(Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text));
     }
     void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
-    void TerminateApplication() override { FTerminateRequested = true; }
-    bool TerminateRequested() const { return FTerminateRequested; }
+    void TerminateApplication() override { HandedOver = true; }
 
 private:
     Console& FConsole;
-    std::atomic<bool> FTerminateRequested{false};
 };
 
 class CliLabel final : public LabelView {
@@ -235,6 +246,7 @@ int main(int argc, char** argv)
     Console console;
     CliPresenter presenter(console);
     SetDialogPresenter(&presenter);
+    std::signal(SIGTERM, OnTerminateSignal);
 
     CliOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -288,7 +300,7 @@ int main(int argc, char** argv)
         run->Start();
         run->WaitFor();
         const int32_t status = window.statusLabel.Tag();
-        if (presenter.TerminateRequested())
+        if (HandedOver)
             exitCode = 0;
         else if (!window.startButton.Enabled())
             exitCode = 2;

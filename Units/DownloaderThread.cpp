@@ -6,10 +6,10 @@
 #include "Platform/Exception.h"
 #include "Platform/ExitProcess.h"
 #include "Units/CheckFiles.h"
+#include "Units/DownloadOrder.h"
 #include "Units/DownloaderThreadManifest.h"
 #include "Units/Manifest.h"
 
-#include <algorithm>
 #include <cstring>
 
 CURL* TransferHandle = nullptr;
@@ -32,20 +32,6 @@ public:
         }
     }
 };
-
-// Large entries first, keeping their order; the end marker never counts as large.
-void PutLargeFilesFirst(std::vector<File>& list)
-{
-    size_t i0 = 0;
-    while (i0 < list.size() && list[i0].size > LargeFileSize)
-        ++i0;
-    for (size_t i = i0 + 1; i < list.size(); ++i) {
-        if (list[i].size > LargeFileSize) {
-            std::swap(list[i0], list[i]);
-            ++i0;
-        }
-    }
-}
 
 } // namespace
 

@@ -93,9 +93,17 @@ Settings::Settings(int32_t resourceId, int64_t lastTimestamp)
 
 Settings Settings::FromResource(const std::optional<std::string>& resource, int64_t lastTimestamp)
 {
-    if (!resource)
+    std::optional<Settings> settings;
+    if (resource)
+        settings = DecodeSettings(*resource, lastTimestamp);
+    if (!settings)
         NoSettings();
-    const std::string buffer = ScrambleSettings(*resource);
+    return *settings;
+}
+
+std::optional<Settings> DecodeSettings(std::string_view resource, int64_t lastTimestamp)
+{
+    const std::string buffer = ScrambleSettings(resource);
     Settings s;
     s.lastTimestamp = lastTimestamp;
     String skip;
@@ -105,7 +113,7 @@ Settings Settings::FromResource(const std::optional<std::string>& resource, int6
         && ReadField(buffer, cursor, s.shortcutName) && ReadField(buffer, cursor, skip)
         && ReadField(buffer, cursor, backup) && ReadField(buffer, cursor, s.gamePath);
     if (!complete)
-        NoSettings();
+        return std::nullopt;
     s.skipShortcut = skip != u"0";
     s.makeBackup = backup != u"0";
     return s;

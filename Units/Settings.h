@@ -35,6 +35,8 @@ struct Settings {
 
 extern Settings AppSettings;
 
+// Reads the scrambled resource bytes; nullopt when they are too short for the six fields.
+std::optional<Settings> DecodeSettings(std::string_view resource, int64_t lastTimestamp);
 // XOR with SettingsMask: scrambles and unscrambles alike.
 std::string ScrambleSettings(std::string_view bytes);
 // The resource bytes packwright stores for settings (switches as "0"/"1").
