@@ -1,0 +1,216 @@
+#include "Units/Manifest.h"
+
+#include "Platform/Exception.h"
+#include "Units/DownloadOrder.h"
+#include "Units/DownloaderThread.h"
+#include "Units/Utf8Buffers.h"
+
+#include "support/RecordingViews.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr const char* Hash = "0123456789abcdef0123456789ABCDEF";
+
+TEST(Manifest, SizeReadsLikeASigned64BitInteger)
+{
+    const struct {
+        const char* text;
+        int64_t expected;
+    } cases[] = {
+        {"12abc", 12}, {" 0x10", 16}, {"", 0}, {"abc", 0}, {"-5", -5}, {"+7", 7}, {"0X1f", 31},
+        {"9223372036854775807", INT64_MAX}, {"9223372036854775808", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN}, {"-99999999999999999999", INT64_MIN},
+        {"0x7FFFFFFFFFFFFFFF", INT64_MAX}, {"0x10000000000000000", INT64_MAX}, {"010", 10},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSize(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST(Manifest, TimestampAcceptsUpTo16HexDigitsAfterLeadingZeros)
+{
+    EXPECT_EQ(ParseTimestamp("0"), 0);
+    EXPECT_EQ(ParseTimestamp("ff"), 255);
+    EXPECT_EQ(ParseTimestamp("FF"), 255);
+    EXPECT_EQ(ParseTimestamp("00000000000000000000000001"), 1);
+    EXPECT_EQ(ParseTimestamp("FFFFFFFFFFFFFFFF"), -1);
+    EXPECT_EQ(ParseTimestamp("41DAC7E173EBC911"), static_cast<int64_t>(0x41DAC7E173EBC911));
+    for (const char* bad : {"", "1FFFFFFFFFFFFFFFF", "0x10", " 1", "1 ", "-1", "g"}) {
+        try {
+            ParseTimestamp(bad);
+            ADD_FAILURE() << "accepted \"" << bad << '"';
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.what(), "'0x" + std::string(bad) + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(Manifest, NewerComparesAsDoublesAndNeverWithNaN)
+{
+    const auto bits = [](double d) { return std::bit_cast<int64_t>(d); };
+    const int64_t nan = bits(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(ManifestIsNewer(bits(2.0), bits(1.0)));
+    EXPECT_FALSE(ManifestIsNewer(bits(1.0), bits(1.0)));
+    EXPECT_FALSE(ManifestIsNewer(0, 0));
+    EXPECT_TRUE(ManifestIsNewer(bits(1.0), 0));
+    EXPECT_FALSE(ManifestIsNewer(nan, bits(1.0)));
+    EXPECT_FALSE(ManifestIsNewer(bits(1.0), nan));
+}
+
+TEST(Manifest, PathRule)
+{
+    const struct {
+        std::u16string path;
+        bool safe;
+    } cases[] = {
+        {u"game.exe", true}, {u"data\\a.bin", true}, {u"data\\..x\\a.bin", true}, {u"a..\\b", true}, {u"", true},
+        {u"..\\game.exe", false}, {u"C:\\game.exe", false}, {u"\\etc\\passwd", false}, {u"/etc/passwd", false},
+        {u"data\\..\\..\\x", false}, {u"data/../../x", false}, {u"data\\../x", false}, {u"..", false},
+        {u"data\\..", false}, {u"a:b", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSafePath(c.path), c.safe) << Utf16ToUtf8(c.path);
+}
+
+TEST(Manifest, HashTextInEitherCase)
+{
+    Md5Digest lower{}, upper{};
+    ASSERT_TRUE(HashFromText("0123456789abcdef0123456789abcdef", lower));
+    ASSERT_TRUE(HashFromText("0123456789ABCDEF0123456789ABCDEF", upper));
+    EXPECT_EQ(lower, upper);
+    EXPECT_EQ(lower[0], 0x01);
+    EXPECT_EQ(lower[7], 0xef);
+    Md5Digest ignored{};
+    EXPECT_TRUE(HashFromText(std::string(Hash) + "trailing", ignored));
+    EXPECT_FALSE(HashFromText("0123456789abcdef0123456789abcde", ignored));
+    EXPECT_FALSE(HashFromText("0123456789abcdef0123456789abcdeg", ignored));
+    EXPECT_FALSE(HashFromText(" 123456789abcdef0123456789abcdef", ignored));
+}
+
+std::vector<File> Entries(const std::string& children, int32_t entrySet)
+{
+    pugi::xml_document document;
+    ParseManifest("<files><release timestamp=\"1\"/>" + children + "</files>", document);
+    return TakeEntries(document.document_element().first_child().next_sibling(), entrySet);
+}
+
+std::string Entry(const std::string& name, const std::string& attributes)
+{
+    return "<" + name + " " + attributes + "/>";
+}
+
+TEST(Manifest, EntrySetsAndFlags)
+{
+    const std::string h = std::string(" hash=\"") + Hash + "\"";
+    const std::string children = Entry("critical", "path=\"a\" size=\"1\"" + h) + Entry("Critical", "path=\"b\"" + h)
+        + Entry("CRITICAL", "path=\"c\" once=\"0\"" + h) + Entry("file", "path=\"d\" once=\"\"" + h)
+        + Entry("critical", "path=\"e\" once=\"\"" + h);
+    const std::vector<File> critical = Entries(children, CriticalEntries);
+    ASSERT_EQ(critical.size(), 2u);
+    EXPECT_EQ(critical[0].path, u"a");
+    EXPECT_EQ(critical[0].size, 1);
+    EXPECT_FALSE(critical[0].once);
+    EXPECT_TRUE(critical[1].once);
+    const std::vector<File> other = Entries(children, OtherEntries);
+    ASSERT_EQ(other.size(), 3u);
+    EXPECT_EQ(other[0].path, u"b");
+    EXPECT_FALSE(other[0].critical);
+    EXPECT_TRUE(other[1].once);
+    EXPECT_TRUE(other[2].once);
+    EXPECT_TRUE(Entries(children, 2).empty());
+}
+
+TEST(Manifest, EmptyPathAndUnsafePathsAndBadHashes)
+{
+    RecordingPresenter presenter;
+    const std::string h = std::string(" hash=\"") + Hash + "\"";
+    const std::vector<File> list = Entries(Entry("critical", "path=\"a\"" + h) + Entry("critical", "size=\"3\"" + h)
+            + Entry("critical", "path=\"..\\x\"" + h) + Entry("critical", "path=\"data/../../x\"" + h)
+            + Entry("critical", "path=\"bad\\hash\" hash=\"xyz\"") + Entry("critical", "path=\"z\"" + h),
+        CriticalEntries);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[1].path, u"");
+    EXPECT_EQ(list[1].size, 3);
+    EXPECT_EQ(list[2].path, u"z");
+    const auto messages = presenter.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Error in XML file!");
+    EXPECT_NE(messages[0].text.find("bad\\hash"), std::string::npos);
+}
+
+TEST(Manifest, ParseErrorShowsTheParsersDescriptionAndLeavesTheDocumentEmpty)
+{
+    RecordingPresenter presenter;
+    pugi::xml_document document;
+    ParseManifest("<html><body>Not Found</html>", document);
+    EXPECT_FALSE(document.document_element());
+    const auto messages = presenter.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].caption, "Error in XML file!");
+    EXPECT_EQ(messages[0].text, "Start-end tags mismatch");
+    EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+}
+
+TEST(Manifest, BodyIsCutAtItsFirstZeroByte)
+{
+    RecordingPresenter presenter;
+    pugi::xml_document document;
+    ParseManifest(std::string("<files><release timestamp=\"2\"/></files>\0garbage<", 48), document);
+    EXPECT_TRUE(presenter.Messages().empty());
+    EXPECT_STREQ(document.document_element().first_child().attribute("timestamp").value(), "2");
+}
+
+TEST(Utf8Buffers, FromUtf8WarnsWhenTheBufferIsFullAndCuts)
+{
+    RecordingPresenter presenter;
+    EXPECT_EQ(FromUtf8(std::string(8190, 'a')).size(), 8190u);
+    EXPECT_TRUE(presenter.Messages().empty());
+    EXPECT_EQ(FromUtf8(std::string(8191, 'a')).size(), 8191u);
+    EXPECT_EQ(FromUtf8(std::string(9000, 'a')).size(), 8191u);
+    const auto messages = presenter.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].caption, "Warning");
+    EXPECT_EQ(messages[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(messages[0].text, "Too long: \"" + std::string(8191, 'a') + "\"");
+    // A character outside the BMP is never split.
+    std::string pairs;
+    for (int i = 0; i < 4096; ++i)
+        pairs += "\xF0\x9F\x98\x80";
+    EXPECT_EQ(FromUtf8(pairs).size(), 8190u);
+}
+
+TEST(Utf8Buffers, ToUtf8CutsAtACharacterBoundary)
+{
+    RecordingPresenter presenter;
+    EXPECT_EQ(ToUtf8(String(4094, u'a')).size(), 4094u);
+    EXPECT_TRUE(presenter.Messages().empty());
+    EXPECT_EQ(ToUtf8(String(4095, u'a')).size(), 4095u);
+    EXPECT_EQ(ToUtf8(String(3000, u'\u00e9')).size(), 4094u); // two bytes each
+    EXPECT_EQ(presenter.Messages().size(), 2u);
+    EXPECT_EQ(ToUtf8(String()), "");
+    EXPECT_EQ(FromUtf8(""), u"");
+}
+
+TEST(DownloadOrder, LargeFilesFirstInTheirOrderEndMarkerLast)
+{
+    constexpr int64_t MiB = 1048576;
+    std::vector<File> list;
+    for (int64_t size : {5 * MiB, 12 * MiB, 3 * MiB, 20 * MiB, LargeFileSize, LargeFileSize + 1})
+        list.push_back(File(true, false, Utf8ToUtf16(std::to_string(size)), Md5Digest{}, size));
+    list.push_back(endMarker);
+    PutLargeFilesFirst(list);
+    ASSERT_EQ(list.size(), 7u);
+    EXPECT_EQ(list[0].size, 12 * MiB);
+    EXPECT_EQ(list[1].size, 20 * MiB);
+    EXPECT_EQ(list[2].size, LargeFileSize + 1);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_LE(list[i].size, LargeFileSize);
+    EXPECT_TRUE(IsEndMarker(list[6]));
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+#include "Units/Settings.h"
+
+#include "Platform/Exception.h"
+
+#include "support/RecordingViews.h"
+#include "support/ReleaseServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string Field(const std::u16string& text)
+{
+    std::string out;
+    out.push_back(static_cast<char>(text.size() & 0xFF));
+    out.push_back(static_cast<char>(text.size() >> 8));
+    for (char16_t c : text) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+}
+
+std::string Resource(const std::u16string& skip, const std::u16string& backup, const std::u16string& spare = u"spare")
+{
+    return ScrambleSettings(Field(spare) + Field(u"http://host/") + Field(u"Game") + Field(skip) + Field(backup) + Field(u"bin\\game"));
+}
+
+TEST(Settings, SwitchIsFalseOnlyForTheSingleCharacterZero)
+{
+    const struct {
+        std::u16string text;
+        bool expected;
+    } cases[] = {{u"0", false}, {u"1", true}, {u"00", true}, {u" 0", true}, {u"", true}};
+    for (const auto& c : cases) {
+        const Settings s = Settings::FromResource(Resource(c.text, c.text), 7);
+        EXPECT_EQ(s.skipShortcut, c.expected) << Utf16ToUtf8(c.text);
+        EXPECT_EQ(s.makeBackup, c.expected) << Utf16ToUtf8(c.text);
+        EXPECT_EQ(s.lastTimestamp, 7);
+    }
+}
+
+TEST(Settings, FieldsInResourceOrderAndEmptyFieldsAndTrailingBytes)
+{
+    const std::string plain = Field(u"") + Field(u"http://h/") + Field(u"") + Field(u"0") + Field(u"1") + Field(u"g.exe") + "trailing junk";
+    const Settings s = Settings::FromResource(ScrambleSettings(plain), 0);
+    EXPECT_EQ(s.spareText, u"");
+    EXPECT_EQ(s.serverUrl, u"http://h/");
+    EXPECT_EQ(s.shortcutName, u"");
+    EXPECT_FALSE(s.skipShortcut);
+    EXPECT_TRUE(s.makeBackup);
+    EXPECT_EQ(s.gamePath, u"g.exe");
+}
+
+TEST(Settings, ScramblingWrapsTheTableAt512Bytes)
+{
+    const std::string plain(600, 'A');
+    const std::string scrambled = ScrambleSettings(plain);
+    EXPECT_EQ(static_cast<uint8_t>(scrambled[512]), static_cast<uint8_t>('A' ^ SettingsMask[0]));
+    EXPECT_EQ(static_cast<uint8_t>(scrambled[513]), static_cast<uint8_t>('A' ^ SettingsMask[1]));
+    EXPECT_EQ(ScrambleSettings(scrambled), plain);
+
+    const std::u16string longSpare(300, u'x'); // pushes later fields past byte 512
+    const Settings s = Settings::FromResource(Resource(u"0", u"1", longSpare), 0);
+    EXPECT_EQ(s.spareText, longSpare);
+    EXPECT_EQ(s.gamePath, u"bin\\game");
+    EXPECT_FALSE(s.skipShortcut);
+    EXPECT_TRUE(s.makeBackup);
+}
+
+TEST(Settings, EncodeThenDecodeGivesTheSameRecord)
+{
+    Settings s;
+    s.spareText = u"ünïcode";
+    s.serverUrl = u"https://updates.example/";
+    s.shortcutName = u"My Game";
+    s.gamePath = u"bin\\game";
+    s.skipShortcut = true;
+    const Settings back = Settings::FromResource(EncodeSettings(s), 0);
+    EXPECT_EQ(back.spareText, s.spareText);
+    EXPECT_EQ(back.serverUrl, s.serverUrl);
+    EXPECT_EQ(back.shortcutName, s.shortcutName);
+    EXPECT_EQ(back.gamePath, s.gamePath);
+    EXPECT_TRUE(back.skipShortcut);
+    EXPECT_FALSE(back.makeBackup);
+}
+
+TEST(Settings, MissingOrTooShortResourceIsReportedAndFails)
+{
+    const std::string complete = Resource(u"0", u"0");
+    const std::optional<std::string> cases[] = {
+        std::nullopt,
+        std::string(),
+        complete.substr(0, complete.size() - 1), // the last text runs past the end
+        ScrambleSettings(std::string("\x05\x00", 2)),  // a count without its text
+    };
+    for (const auto& resource : cases) {
+        RecordingPresenter presenter;
+        Settings target;
+        EXPECT_FALSE(LoadSettingsInto(target, resource, "/nonexistent/"));
+        ASSERT_EQ(presenter.Messages().size(), 1u);
+        EXPECT_EQ(presenter.Messages()[0].text, "No settings. Please use Packwright.exe");
+        EXPECT_EQ(presenter.Messages()[0].caption, "Error");
+        EXPECT_EQ(presenter.Messages()[0].icon, MsgIcon::Error);
+        EXPECT_THROW(Settings::FromResource(resource, 0), Exception);
+    }
+}
+
+TEST(Settings, StateFileLiesInTheGameExecutablesFolder)
+{
+    EXPECT_EQ(StateFilePath("/opt/u/", u"game"), "/opt/u/data.dat");
+    EXPECT_EQ(StateFilePath("/opt/u/", u"bin\\game"), "/opt/u/bin/data.dat");
+    EXPECT_EQ(StateFilePath("/opt/u/", u"bin\\x64\\game"), "/opt/u/bin/x64/data.dat");
+}
+
+TEST(Settings, StateFileContentCases)
+{
+    TempDir dir;
+    const struct {
+        std::string content;
+        int64_t expected;
+    } cases[] = {
+        {std::string("\x01\x00\x00\x00", 4), 1},
+        {std::string("\x01\x02\x03\x04\x05\x06\x07\x08\xFF\xFF\xFF\xFF", 12), 0x0807060504030201},
+        {std::string(), 0},
+    };
+    for (const auto& c : cases) {
+        WriteTextFile(dir / "bin/data.dat", c.content);
+        Settings target;
+        ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
+        EXPECT_EQ(target.lastTimestamp, c.expected);
+    }
+    std::remove((dir / "bin/data.dat").c_str());
+    Settings target;
+    ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
+    EXPECT_EQ(target.lastTimestamp, 0);
+}
+
+TEST(Settings, UnreadableStateFileFailsSilently)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    TempDir dir;
+    WriteTextFile(dir / "bin/data.dat", "12345678");
+    chmod((dir / "bin/data.dat").c_str(), 0);
+    RecordingPresenter presenter;
+    Settings target;
+    EXPECT_FALSE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
+    EXPECT_TRUE(presenter.Messages().empty());
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#include "RecordingViews.h"
+
+#include <fstream>
+#include <memory>
+
+void RecordingLabel::SetCaption(const String& caption)
+{
+    FCaption = caption;
+    captions.push_back(caption);
+}
+
+void RecordingLabel::SetTag(int32_t tag)
+{
+    FTag = tag;
+    tags.push_back(tag);
+}
+
+void RecordingBar::SetPosition(int64_t position)
+{
+    FPosition = position;
+    positions.push_back(position);
+}
+
+DownloadSettings RecordingWindow::Settings(const std::string& address, const std::string& gameExecutable)
+{
+    DownloadSettings s;
+    s.address = Utf8ToUtf16(address);
+    s.gameExecutable = Utf8ToUtf16(gameExecutable);
+    s.statusLabel = &statusLabel;
+    s.downloadLabel = &downloadLabel;
+    s.speedLabel = &speedLabel;
+    s.fileBar = &fileBar;
+    s.totalBar = &totalBar;
+    s.startButton = &startButton;
+    s.fullCheckButton = &fullCheckButton;
+    s.softCheckButton = &softCheckButton;
+    s.strings = EnglishStrings();
+    return s;
+}
+
+std::vector<String> EnglishStrings()
+{
+    std::ifstream in(std::string(PROJECT_SOURCE_DIR) + "/Resources/strings/lang0.txt");
+    std::vector<String> strings;
+    for (std::string line; std::getline(in, line);)
+        strings.push_back(Utf8ToUtf16(line));
+    return strings;
+}
+
+RecordingPresenter::RecordingPresenter()
+{
+    SetDialogPresenter(this);
+}
+
+RecordingPresenter::~RecordingPresenter()
+{
+    SetDialogPresenter(nullptr);
+}
+
+void RecordingPresenter::ShowMessage(const String& text, const String& caption, MsgIcon icon)
+{
+    std::lock_guard lock(FMutex);
+    FMessages.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), icon});
+}
+
+void RecordingPresenter::ShowException(const String& message)
+{
+    std::lock_guard lock(FMutex);
+    FExceptions.push_back(Utf16ToUtf8(message));
+}
+
+void RecordingPresenter::TerminateApplication()
+{
+    std::lock_guard lock(FMutex);
+    ++FTerminateRequests;
+}
+
+std::vector<RecordedMessage> RecordingPresenter::Messages() const
+{
+    std::lock_guard lock(FMutex);
+    return FMessages;
+}
+
+std::vector<std::string> RecordingPresenter::Exceptions() const
+{
+    std::lock_guard lock(FMutex);
+    return FExceptions;
+}
+
+int RecordingPresenter::TerminateRequests() const
+{
+    std::lock_guard lock(FMutex);
+    return FTerminateRequests;
+}
+
+void RunUpdate(const DownloadSettings& settings, int64_t& storedTime)
+{
+    TaskbarProgress* const noTaskbar = nullptr;
+    auto run = std::make_unique<TDownloaderThread>(settings, &noTaskbar, &storedTime);
+    run->Start();
+    run->WaitFor();
+}

@@ -1,0 +1,213 @@
+#include "ReleaseServer.h"
+
+#include "Platform/ResourceArchive.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    FPath = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Tests may leave read-only folders behind; make them removable first.
+    for (auto it = fs::recursive_directory_iterator(FPath, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(FPath, ignored);
+}
+
+void WriteTextFile(const std::string& path, const std::string& content)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadTextFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string BuiltProgram(const std::string& relative)
+{
+    return std::string(PROJECT_BINARY_DIR) + "/" + relative;
+}
+
+namespace {
+
+
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace
+
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string& workingDir)
+{
+    const fs::path outPath = fs::temp_directory_path() / ("run-out-" + std::to_string(getpid()));
+    const fs::path errPath = fs::temp_directory_path() / ("run-err-" + std::to_string(getpid()));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    ProcessResult result;
+    result.exitCode = WaitForExit(pid);
+    result.output = ReadTextFile(outPath);
+    result.errors = ReadTextFile(errPath);
+    fs::remove(outPath);
+    fs::remove(errPath);
+    return result;
+}
+
+void PublishRelease(const std::string& gameDir, const std::string& releaseDir, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{BuiltProgram("Tools/publish/publish"), gameDir, releaseDir};
+    argv.insert(argv.end(), options.begin(), options.end());
+    const ProcessResult result = RunProgram(argv);
+    if (result.exitCode != 0)
+        throw std::runtime_error("publish failed: " + result.output + result.errors);
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        throw std::runtime_error("no free port");
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+namespace {
+
+bool Accepts(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+} // namespace
+
+ReleaseServer::ReleaseServer(const std::string& releaseDir) : FPort(FreePort())
+{
+    const std::string listen = "127.0.0.1:" + std::to_string(FPort);
+    const std::string router = std::string(PROJECT_SOURCE_DIR) + "/Server/router.php";
+    std::vector<std::string> argv{"php", "-S", listen, "-t", releaseDir, router};
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, "php", &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start php: " + std::string(std::strerror(rc)));
+    FPid = pid;
+    // Readiness, not timing: poll until the server accepts, giving up after a generous bound.
+    for (int attempt = 0; attempt < 1000 && !Accepts(FPort); ++attempt) {
+        if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
+            FPid = -1;
+            throw std::runtime_error("php -S ended at once on " + listen);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+ReleaseServer::~ReleaseServer()
+{
+    if (FPid > 0) {
+        kill(FPid, SIGTERM);
+        WaitForExit(FPid);
+    }
+}
+
+std::string ReleaseServer::Url() const
+{
+    return "http://127.0.0.1:" + std::to_string(FPort) + "/";
+}
+
+std::string GamePathFromExecutable(const std::string& folder, const std::string& name)
+{
+    const fs::path exeFolder = fs::path(ExeName()).parent_path();
+    std::string path = (fs::relative(fs::weakly_canonical(folder), exeFolder) / name).generic_string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& path) : FPrevious(fs::current_path().string())
+{
+    fs::current_path(path);
+}
+
+WorkingDirectory::~WorkingDirectory()
+{
+    std::error_code ignored;
+    fs::current_path(FPrevious, ignored);
+}
