@@ -1,0 +1,91 @@
+#include "Platform/ResourceArchive.h"
+#include "Units/Settings.h"
+
+#include "tests/engine/support/ReleaseServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+class PackwrightTest : public ::testing::Test {
+protected:
+    PackwrightTest()
+    {
+        std::filesystem::copy_file(BuiltProgram("updater-cli"), exe);
+    }
+
+    ProcessResult Packwright(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {BuiltProgram("Tools/packwright/packwright"), exe});
+        return RunProgram(args);
+    }
+
+    TempDir dir;
+    const std::string exe = dir / "updater-cli";
+};
+
+TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
+{
+    const ProcessResult written = Packwright({"--server", "https://updates.example/game/", "--game", "bin/game",
+        "--shortcut", "My Game", "--backup", "--spare", "note"});
+    ASSERT_EQ(written.exitCode, 0) << written.errors;
+    WriteTextFile(dir / "bin/data.dat", std::string("\x2A\0\0\0\0\0\0\0", 8));
+
+    const ProcessResult shown = Packwright({"--show"});
+    ASSERT_EQ(shown.exitCode, 0) << shown.errors;
+    EXPECT_EQ(shown.output,
+        "spareText=note\n"
+        "serverUrl=https://updates.example/game/\n"
+        "shortcutName=My Game\n"
+        "gamePath=bin\\game\n"
+        "skipShortcut=0\n"
+        "makeBackup=1\n"
+        "lastTimestamp=42\n");
+
+    // The other resources stay, and the executable still runs.
+    const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+    ASSERT_NE(archive.Find(ResourceKey::Str(1)), nullptr);
+    EXPECT_EQ(*archive.Find(ResourceKey::Str(1)), "Checking files, please wait...");
+    const std::optional<Settings> settings = DecodeSettings(*archive.Find(ResourceKey::Raw(SettingsResourceId)), 0);
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->makeBackup);
+    EXPECT_EQ(RunProgram({exe, "--help"}).exitCode, 0);
+
+    ASSERT_EQ(Packwright({"--server", "http://other/", "--game", "game", "--skip-shortcut"}).exitCode, 0);
+    const ProcessResult rewritten = Packwright({"--show"});
+    EXPECT_NE(rewritten.output.find("serverUrl=http://other/\n"), std::string::npos);
+    EXPECT_NE(rewritten.output.find("skipShortcut=1\n"), std::string::npos);
+    EXPECT_NE(rewritten.output.find("lastTimestamp=0\n"), std::string::npos);
+}
+
+TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
+{
+    const std::string before = ReadTextFile(exe);
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* message;
+    } cases[] = {
+        {{"--server", "http://host", "--game", "g"}, 1, "must end with \"/\""},
+        {{"--server", "ftp://host/", "--game", "g"}, 1, "http:// or https://"},
+        {{"--server", "host/", "--game", "g"}, 1, "http:// or https://"},
+        {{"--server", "http://host/"}, 2, "--server and --game are required"},
+        {{"--server", "http://host/", "--game", "g", "--colour"}, 2, "unexpected argument"},
+        {{"--server"}, 2, "needs a value"},
+        {{"--show"}, 1, "holds no settings"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = Packwright(c.args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
+        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+        EXPECT_EQ(ReadTextFile(exe), before);
+    }
+    const ProcessResult missing = RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "nothing", "--server", "http://h/", "--game", "g"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+    EXPECT_EQ(RunProgram({BuiltProgram("Tools/packwright/packwright"), "--help"}).exitCode, 0);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "Platform/Text.h"
+#include "Units/FileRecord.h"
+#include "Units/Manifest.h"
+#include "Units/Md5.h"
+
+#include "tests/engine/support/ReleaseServer.h"
+
+#include <bzlib.h>
+#include <gtest/gtest.h>
+#include <pugixml.hpp>
+
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Decompress(const std::string& compressed, size_t expectedSize)
+{
+    std::string out(expectedSize + 1, '\0');
+    auto length = static_cast<unsigned>(out.size());
+    EXPECT_EQ(BZ2_bzBuffToBuffDecompress(out.data(), &length, const_cast<char*>(compressed.data()),
+                  static_cast<unsigned>(compressed.size()), 0, 0), BZ_OK);
+    out.resize(length);
+    return out;
+}
+
+Md5Digest DigestOf(const std::string& content)
+{
+    Md5Digest md{};
+    MD5(reinterpret_cast<const unsigned char*>(content.data()), content.size(), md.data());
+    return md;
+}
+
+ino_t Inode(const std::string& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_ino;
+}
+
+ProcessResult Publish(const TempDir& dir, std::vector<std::string> options)
+{
+    std::vector<std::string> argv{BuiltProgram("Tools/publish/publish"), dir / "game", dir / "release"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return RunProgram(argv);
+}
+
+class PublishTest : public ::testing::Test {
+protected:
+    PublishTest()
+    {
+        files = {
+            {"game.sh", "#!/bin/sh\n"}, {"data/maps/a map.bin", std::string(250000, 'm')}, {"data/empty", ""},
+            {"optional/music/x.ogg", "music"}, {"settings.cfg", "cfg"}, {"updater", "updater binary"},
+        };
+        for (const auto& [path, content] : files)
+            WriteTextFile(dir / ("game/" + path), content);
+    }
+
+    TempDir dir;
+    std::map<std::string, std::string> files;
+};
+
+TEST_F(PublishTest, EveryFileBecomesAnObjectAndAnEntry)
+{
+    const ProcessResult result = Publish(dir, {"--other", "optional/*", "--once", "*.cfg", "--self", "updater", "--timestamp", "41D0000000000001"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((dir / "release/files.xml").c_str()));
+    pugi::xml_node node = document.document_element().first_child();
+    EXPECT_STREQ(node.attribute("timestamp").value(), "41D0000000000001");
+    node = node.next_sibling();
+    ASSERT_STREQ(node.name(), "self");
+    EXPECT_STREQ(node.attribute("path").value(), "updater");
+
+    std::map<std::string, pugi::xml_node> entries;
+    for (; node; node = node.next_sibling())
+        entries[node.attribute("path").value()] = node;
+    ASSERT_EQ(entries.size(), files.size());
+    for (const auto& [path, content] : files) {
+        std::string manifestPath = path;
+        std::replace(manifestPath.begin(), manifestPath.end(), '/', '\\');
+        SCOPED_TRACE(path);
+        ASSERT_EQ(entries.count(manifestPath), 1u);
+        const pugi::xml_node entry = entries[manifestPath];
+        const std::string object = ReadTextFile(dir / ("release/" + path + ".bz2"));
+        EXPECT_EQ(object.substr(0, 4), "BZh9");
+        EXPECT_EQ(Decompress(object, content.size()), content);
+        EXPECT_EQ(ParseSize(entry.attribute("size").value()), static_cast<int64_t>(object.size()));
+        Md5Digest hash{};
+        ASSERT_TRUE(HashFromText(entry.attribute("hash").value(), hash));
+        EXPECT_EQ(hash, DigestOf(content));
+        const std::string expectedName = path == "updater" ? "self" : path.starts_with("optional/") ? "file" : "critical";
+        EXPECT_EQ(entry.name(), expectedName);
+        EXPECT_EQ(static_cast<bool>(entry.attribute("once")), path == "settings.cfg");
+    }
+}
+
+TEST_F(PublishTest, UnchangedSourcesKeepTheirObjects)
+{
+    ASSERT_EQ(Publish(dir, {}).exitCode, 0);
+    const ino_t unchanged = Inode(dir / "release/data/maps/a map.bin.bz2");
+    const ino_t changed = Inode(dir / "release/settings.cfg.bz2");
+    WriteTextFile(dir / "game/settings.cfg", "cfg, edited");
+
+    const ProcessResult again = Publish(dir, {});
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    EXPECT_NE(again.output.find("6 files (1 compressed, 5 unchanged)"), std::string::npos) << again.output;
+    EXPECT_EQ(Inode(dir / "release/data/maps/a map.bin.bz2"), unchanged);
+    EXPECT_NE(Inode(dir / "release/settings.cfg.bz2"), changed);
+    EXPECT_EQ(Decompress(ReadTextFile(dir / "release/settings.cfg.bz2"), 100), "cfg, edited");
+}
+
+TEST_F(PublishTest, DefaultTimestampIsNowAsTheBitsOfADouble)
+{
+    ASSERT_EQ(Publish(dir, {}).exitCode, 0);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((dir / "release/files.xml").c_str()));
+    const std::string text = document.document_element().first_child().attribute("timestamp").value();
+    ASSERT_EQ(text.size(), 16u);
+    const double seconds = std::bit_cast<double>(ParseTimestamp(text));
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LT(std::fabs(now - seconds), 3600.0);
+}
+
+TEST_F(PublishTest, RefusesWhatItCannotPublish)
+{
+    const std::vector<std::string> cases[] = {
+        {"--self", "no-such-file"},
+        {"--timestamp", "xyz"},
+        {"--timestamp", "1FFFFFFFFFFFFFFFF"},
+        {"--bogus"},
+    };
+    for (const auto& options : cases) {
+        const ProcessResult result = Publish(dir, options);
+        EXPECT_EQ(result.exitCode, 1) << options[0];
+        EXPECT_NE(result.errors.find("publish: "), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir / "release/files.xml"));
+    }
+    const ProcessResult missing = RunProgram({BuiltProgram("Tools/publish/publish"), dir / "nothing", dir / "release"});
+    EXPECT_EQ(missing.exitCode, 1);
+    WriteTextFile(dir / "game/bad\\name", "x");
+    EXPECT_EQ(Publish(dir, {}).exitCode, 1);
+}
+
+} // namespace
