@@ -179,13 +179,17 @@ private:
 struct CliWindow {
     explicit CliWindow(Console& console) : console(console) {}
 
-    void ProgressChanged()
+    // One line per hand-over: while the details show, the amount text arrives after the
+    // bar in the same hand-over, so it triggers the line; otherwise the bar does.
+    void ProgressChanged(bool fromAmount)
     {
         // After the final status the last step only fills the bars: nothing to show then.
         const int32_t status = statusLabel.Tag();
         if (status == MsgUpToDate || status == MsgMayStart || status == MsgCouldNotUpdate)
             return;
         const bool details = downloadLabel.Visible();
+        if (fromAmount != details)
+            return;
         console.Progress(totalBar.Position(), totalBar.Max(), details ? downloadLabel.Caption() : String(),
             details ? speedLabel.Caption() : String());
     }
@@ -195,10 +199,10 @@ struct CliWindow {
         if (!statusLabel.Caption().empty())
             console.StatusLine(statusLabel.Caption());
     }};
-    CliLabel downloadLabel{[this] { ProgressChanged(); }};
+    CliLabel downloadLabel{[this] { ProgressChanged(true); }};
     CliLabel speedLabel{[] {}};
     CliBar fileBar{[] {}};
-    CliBar totalBar{[this] { ProgressChanged(); }};
+    CliBar totalBar{[this] { ProgressChanged(false); }};
     CliButton startButton, fullCheckButton, softCheckButton;
 };
 

@@ -1,0 +1,66 @@
+#!/bin/sh
+# The main job, end to end on this machine: a sample game is published into a release,
+# served by the reference endpoint on 127.0.0.1, and installed, repaired and soft-checked
+# by updater-cli configured with packwright. Everything lives under demo/ (made afresh).
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+BUILD=${BUILD:-build-demo}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=OFF -DUPDATER_TESTS=OFF
+cmake --build "$BUILD" -j "$(nproc)" --target updater-cli packwright publish
+
+DEMO=$PWD/demo
+rm -rf "$DEMO"
+mkdir -p "$DEMO/game/data/maps" "$DEMO/game/data/textures" "$DEMO/game/optional/music" "$DEMO/install"
+
+echo "== A sample game in demo/game"
+printf '#!/bin/sh\necho "The game runs."\n' > "$DEMO/game/game"
+chmod +x "$DEMO/game/game"
+for level in 1 2 3; do
+    seq 1 20000 | sed "s/^/level $level tile /" > "$DEMO/game/data/maps/level$level.map"
+done
+# Larger than 10 MiB even compressed: fetched by a request of its own.
+head -c 12582912 /dev/urandom > "$DEMO/game/data/textures/world.pak"
+printf 'volume=7\n' > "$DEMO/game/config.ini"
+head -c 300000 /dev/urandom > "$DEMO/game/optional/music/theme.ogg"
+
+echo "== Publishing demo/game into demo/release"
+"$BUILD/Tools/publish/publish" "$DEMO/game" "$DEMO/release" --other 'optional/*' --once config.ini
+
+PORT=$(php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);')
+URL="http://127.0.0.1:$PORT/"
+echo "== Serving demo/release at $URL"
+php -S "127.0.0.1:$PORT" -t "$DEMO/release" Server/router.php > "$DEMO/server.log" 2>&1 &
+SERVER=$!
+trap 'kill $SERVER 2>/dev/null || true' EXIT INT TERM
+tries=0
+until curl -s -o /dev/null "${URL}files.xml"; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || { echo "the server did not start; see demo/server.log" >&2; exit 1; }
+    sleep 0.1
+done
+
+echo "== Configuring demo/install/updater-cli with packwright"
+cp "$BUILD/updater-cli" "$DEMO/install/"
+"$BUILD/Tools/packwright/packwright" "$DEMO/install/updater-cli" --server "$URL" --game game --shortcut "Demo Game"
+"$BUILD/Tools/packwright/packwright" "$DEMO/install/updater-cli" --show
+
+cd "$DEMO/install"
+run() {
+    echo "== updater-cli $*"
+    status=0
+    ./updater-cli "$@" || status=$?
+    echo "   exit code $status"
+    [ $status -eq 0 ] || exit $status
+}
+run
+printf 'damaged' > data/maps/level2.map
+rm data/textures/world.pak
+run --full
+run --soft
+run
+
+echo "== The installation"
+find . -type f | sort
+./game
