@@ -1,0 +1,83 @@
+// The window thread's pump woken from Qt's event loop, and message boxes asked for by a
+// worker shown as real modal dialogs on the window thread.
+#include "Platform/Dialogs.h"
+#include "Platform/Thread.h"
+#include "Platform/qt/PumpWakeUp.h"
+#include "Platform/qt/QtDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class QtPumpTest : public ::testing::Test {
+protected:
+    int argc = 1;
+    char name[16] = "QtPump";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    TPumpWakeUp wakeUp;
+};
+
+TEST_F(QtPumpTest, WorkerCallsRunOnTheWindowThreadWhileTheLoopRuns)
+{
+    std::atomic<bool> ranOnWindowThread{false};
+    std::thread worker([&] {
+        TThread::Synchronize([&] { ranOnWindowThread = IsMainThread(); });
+        TThread::Queue([] { QApplication::quit(); });
+    });
+    app.exec();
+    worker.join();
+    EXPECT_TRUE(ranOnWindowThread);
+}
+
+TEST_F(QtPumpTest, BoxFromAWorkerIsModalOnTheWindowThreadAndTheWorkerWaits)
+{
+    QtDialogPresenter dialogs;
+    SetDialogPresenter(&dialogs);
+    QString shownText, shownTitle;
+    bool shownOnWindowThread = false;
+    std::atomic<bool> workerReturned{false};
+    bool returnedBeforeDismissal = true;
+    // The loop keeps running while the box is up: this timer finds and dismisses it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shownText = box->text();
+            shownTitle = box->windowTitle();
+            shownOnWindowThread = IsMainThread();
+            returnedBeforeDismissal = workerReturned;
+            box->accept();
+        }
+    });
+    closer.start(10);
+    std::thread worker([&] {
+        MessageBox(u"/game/data.pak", u"13", MsgIcon::Error);
+        workerReturned = true;
+        TThread::Queue([] { QApplication::quit(); });
+    });
+    app.exec();
+    worker.join();
+    SetDialogPresenter(nullptr);
+    EXPECT_EQ(shownText, "/game/data.pak");
+    EXPECT_EQ(shownTitle, "13");
+    EXPECT_TRUE(shownOnWindowThread);
+    EXPECT_FALSE(returnedBeforeDismissal);
+    EXPECT_TRUE(workerReturned);
+}
+
+TEST_F(QtPumpTest, TerminateApplicationEndsTheLoop)
+{
+    QtDialogPresenter dialogs;
+    std::thread worker([&] { dialogs.TerminateApplication(); });
+    EXPECT_EQ(app.exec(), 0);
+    worker.join();
+}
+
+} // namespace
