@@ -150,9 +150,12 @@ bool Accepts(int port)
 
 } // namespace
 
-ReleaseServer::ReleaseServer(const std::string& releaseDir) : FPort(FreePort())
+namespace {
+
+// Starts php -S on port; its pid, or -1 when it ended at once (the port was taken).
+int StartServer(int port, const std::string& releaseDir)
 {
-    const std::string listen = "127.0.0.1:" + std::to_string(FPort);
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string router = std::string(PROJECT_SOURCE_DIR) + "/Server/router.php";
     std::vector<std::string> argv{"php", "-S", listen, "-t", releaseDir, router};
     std::vector<char*> args;
@@ -169,15 +172,29 @@ ReleaseServer::ReleaseServer(const std::string& releaseDir) : FPort(FreePort())
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start php: " + std::string(std::strerror(rc)));
-    FPid = pid;
-    // Readiness, not timing: poll until the server accepts, giving up after a generous bound.
-    for (int attempt = 0; attempt < 1000 && !Accepts(FPort); ++attempt) {
-        if (waitpid(FPid, nullptr, WNOHANG) == FPid) {
-            FPid = -1;
-            throw std::runtime_error("php -S ended at once on " + listen);
-        }
+    // Readiness, not timing: poll until the server accepts, within a generous bound.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return -1;
+        if (Accepts(port))
+            return pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    kill(pid, SIGTERM);
+    WaitForExit(pid);
+    throw std::runtime_error("php -S does not accept connections on " + listen);
+}
+
+} // namespace
+
+ReleaseServer::ReleaseServer(const std::string& releaseDir)
+{
+    for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
+        FPort = FreePort();
+        FPid = StartServer(FPort, releaseDir);
+    }
+    if (FPid < 0)
+        throw std::runtime_error("php -S could not listen on a free port");
 }
 
 ReleaseServer::~ReleaseServer()

@@ -45,6 +45,8 @@ class ReleaseServer {
 public:
     // Serves releaseDir through Server/router.php; returns once the server accepts connections.
     explicit ReleaseServer(const std::string& releaseDir);
+    // The same through another router script, with extra "NAME=value" environment entries.
+    ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
     ReleaseServer& operator=(const ReleaseServer&) = delete;

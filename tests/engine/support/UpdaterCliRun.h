@@ -1,0 +1,22 @@
+#pragma once
+// Test support for runs of the updater-cli program in an installation folder.
+//
+//   ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game"});
+#include "ReleaseServer.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Copies the built updater-cli into installDir when it holds none, runs it there with
+// the arguments and waits for it.
+ProcessResult RunUpdaterCli(const std::string& installDir, const std::vector<std::string>& args);
+
+// Bytes that do not compress, so that a file's object is about as large as the file.
+std::string Noise(size_t size, unsigned seed);
+// MD5 of a file's content as 32 lower-case hex digits.
+std::string Md5Hex(const std::string& path);
+// The release's manifest time as the 8 bytes data.dat holds.
+std::string TimestampBytes(const std::string& releaseDir);
+// Every regular file under folder, relative to it, "/" separators, sorted.
+std::vector<std::string> FilesUnder(const std::string& folder);
