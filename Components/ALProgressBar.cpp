@@ -39,6 +39,7 @@ void TALProgressBar::SetDecoration(const TPngImage& image)
 void TALProgressBar::SetPeak(const TPngImage& image)
 {
     FPeak = image;
+    FPeakScaled = TPngImage();
     Invalidate();
 }
 
@@ -134,7 +135,16 @@ void TALProgressBar::DrawPeak(int32_t l)
         left = (w - pw) / 2 + dx, top = h + dy - l - ph / 2, right = (pw + w) / 2 + dx, bottom = ph / 2 + h + dy - l;
         break;
     }
-    FPeak.Draw(FBuffer, QRect(left, top, right - left, bottom - top));
+    const QRect target(left, top, right - left, bottom - top);
+    if (target.isEmpty())
+        return;
+    if (target.size() == QSize(pw, ph)) {
+        FPeak.Draw(FBuffer, target);
+        return;
+    }
+    if (FPeakScaled.Image().size() != target.size())
+        FPeakScaled = TPngImage(FPeak.Image().scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    FPeakScaled.Draw(FBuffer, target);
 }
 
 void TALProgressBar::Compose()

@@ -70,4 +70,5 @@ private:
     int64_t FMax = 100;
     int64_t FPosition = 0;
     QImage FBuffer; // opaque colour, alpha ignored
+    TPngImage FPeakScaled; // Peak at the size of its rectangle, made once per size
 };

@@ -60,20 +60,22 @@ void TPngImage::RemoveTransparency()
 
 namespace {
 
+// Straight-alpha source-over onto an opaque pixel: (s * a + d * (255 - a) + 127) / 255 per
+// colour sample, red and blue side by side in one word; (t + 128 + ((t + 128) >> 8)) >> 8 is
+// that quotient exactly for every t a byte product can give.
 uint32_t Blend(uint32_t source, uint32_t destination)
 {
     const uint32_t a = source >> 24;
     if (a == 255)
-        return source | 0xFF000000u;
+        return source;
     if (a == 0)
         return destination;
-    uint32_t result = destination & 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const uint32_t s = (source >> shift) & 0xFF;
-        const uint32_t d = (destination >> shift) & 0xFF;
-        result |= ((s * a + d * (255 - a) + 127) / 255) << shift;
-    }
-    return result;
+    const uint32_t ia = 255 - a;
+    uint32_t rb = (source & 0x00FF00FFu) * a + (destination & 0x00FF00FFu) * ia + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t g = ((source >> 8) & 0xFFu) * a + ((destination >> 8) & 0xFFu) * ia + 0x80u;
+    g = ((g + (g >> 8)) >> 8) & 0xFFu;
+    return (destination & 0xFF000000u) | rb | (g << 8);
 }
 
 } // namespace
