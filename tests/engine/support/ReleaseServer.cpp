@@ -153,10 +153,15 @@ bool Accepts(int port)
 namespace {
 
 // Starts php -S on port; its pid, or -1 when it ended at once (the port was taken).
-int StartServer(int port, const std::string& releaseDir)
+int StartServer(int port, const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
 {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
-    const std::string router = std::string(PROJECT_SOURCE_DIR) + "/Server/router.php";
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    for (const std::string& entry : environment)
+        env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
     std::vector<std::string> argv{"php", "-S", listen, "-t", releaseDir, router};
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -168,7 +173,7 @@ int StartServer(int port, const std::string& releaseDir)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "php", &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, "php", &actions, nullptr, args.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start php: " + std::string(std::strerror(rc)));
@@ -188,10 +193,15 @@ int StartServer(int port, const std::string& releaseDir)
 } // namespace
 
 ReleaseServer::ReleaseServer(const std::string& releaseDir)
+    : ReleaseServer(releaseDir, std::string(PROJECT_SOURCE_DIR) + "/Server/router.php", {})
+{
+}
+
+ReleaseServer::ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
 {
     for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
         FPort = FreePort();
-        FPid = StartServer(FPort, releaseDir);
+        FPid = StartServer(FPort, releaseDir, router, environment);
     }
     if (FPid < 0)
         throw std::runtime_error("php -S could not listen on a free port");
