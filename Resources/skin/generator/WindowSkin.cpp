@@ -15,6 +15,30 @@ namespace {
 const QColor Gold(222, 186, 112);
 const QColor DarkGold(122, 92, 44);
 
+// A watch-tower with a lit window on the middle ridge.
+void Tower(QPainter& p)
+{
+    QPainterPath tower;
+    tower.moveTo(901, 545);
+    tower.lineTo(906, 262);
+    tower.lineTo(900, 262);
+    tower.lineTo(912, 232);
+    tower.lineTo(924, 262);
+    tower.lineTo(918, 262);
+    tower.lineTo(923, 545);
+    tower.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(16, 18, 27));
+    p.drawPath(tower);
+    QRadialGradient lamp(QPointF(912, 276), 16);
+    lamp.setColorAt(0, QColor(255, 170, 70, 130));
+    lamp.setColorAt(1, QColor(255, 170, 70, 0));
+    p.setBrush(lamp);
+    p.drawEllipse(QPointF(912, 276), 16, 16);
+    p.setBrush(QColor(255, 196, 110));
+    p.drawRoundedRect(QRectF(910, 271, 4, 8), 2, 2);
+}
+
 // The moon, its rune ring and the mountains behind the right half of the panel, fading
 // out into the desktop.
 QImage Vista()
@@ -100,6 +124,8 @@ QImage Vista()
         {372, QColor(17, 19, 28), QColor(12, 14, 20), 9},
     };
     for (const auto& range : ranges) {
+        if (&range == &ranges[2])
+            Tower(p);
         std::mt19937 r(range.seed);
         std::uniform_real_distribution<double> jitter(-1, 1);
         QPainterPath ridge;
@@ -119,24 +145,6 @@ QImage Vista()
         p.drawPath(ridge);
     }
     p.setPen(Qt::NoPen);
-    QPainterPath tower;
-    tower.moveTo(901, 545);
-    tower.lineTo(906, 262);
-    tower.lineTo(900, 262);
-    tower.lineTo(912, 232);
-    tower.lineTo(924, 262);
-    tower.lineTo(918, 262);
-    tower.lineTo(923, 545);
-    tower.closeSubpath();
-    p.setBrush(QColor(12, 14, 20));
-    p.drawPath(tower);
-    QRadialGradient lamp(QPointF(912, 276), 16);
-    lamp.setColorAt(0, QColor(255, 170, 70, 130));
-    lamp.setColorAt(1, QColor(255, 170, 70, 0));
-    p.setBrush(lamp);
-    p.drawEllipse(QPointF(912, 276), 16, 16);
-    p.setBrush(QColor(255, 196, 110));
-    p.drawRoundedRect(QRectF(910, 271, 4, 8), 2, 2);
     p.end();
 
     // The vista is a round window onto the night, soft at its rim.
