@@ -4,6 +4,7 @@
 #include "Platform/Exception.h"
 #include "Platform/ExitProcess.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 
 #include <QByteArray>
 #include <QFontDatabase>
@@ -35,4 +36,15 @@ void LoadFont(const String& name)
         Fail(u"FindResource");
     if (QFontDatabase::addApplicationFontFromData(QByteArray(font->data(), static_cast<qsizetype>(font->size()))) < 0)
         Fail(u"AddFontMemResourceEx");
+}
+
+void RegisterFonts()
+{
+    for (int base = 0;; base += 100) {
+        const String fonts = LoadStr(base);
+        if (fonts.empty())
+            return;
+        const size_t bar = fonts.find(u'|');
+        LoadFont(bar == String::npos ? String() : fonts.substr(0, bar));
+    }
 }

@@ -1,0 +1,45 @@
+#pragma once
+// A text label without a window of its own: one line of text in its font and colour, left
+// or right aligned, over a transparent background.
+#include "Platform/qt/GraphicControl.h"
+
+#include <QColor>
+#include <QFont>
+
+enum TAlignment { taLeftJustify, taRightJustify };
+
+class TLabel : public TGraphicControl {
+public:
+    explicit TLabel(QWidget* owner);
+
+    const String& Caption() const { return FCaption; }
+    void SetCaption(const String& caption);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TAlignment alignment);
+    // The font's face, size and colour; the colour is the text's.
+    const QFont& Font() const { return FFont; }
+    void SetFont(const QFont& font);
+    const QColor& FontColor() const { return FFontColor; }
+    void SetFontColor(const QColor& color);
+
+protected:
+    void Paint(QPainter& canvas) override;
+
+private:
+    String FCaption;
+    TAlignment FAlignment = taLeftJustify;
+    QFont FFont;
+    QColor FFontColor = Qt::black;
+};
+
+// A panel that only marks a rectangle of its window (never painted in this updater).
+class TPanel : public QWidget {
+public:
+    explicit TPanel(QWidget* owner) : QWidget(owner) {}
+
+    const String& Caption() const { return FCaption; }
+    void SetCaption(const String& caption) { FCaption = caption; }
+
+private:
+    String FCaption;
+};
