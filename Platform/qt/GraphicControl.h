@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
@@ -19,7 +20,8 @@ public:
     int32_t Tag() const { return FTag; }
     void SetTag(int32_t tag) { FTag = tag; }
     bool Enabled() const { return isEnabled(); }
-    bool Visible() const { return isVisibleTo(parentWidget()); }
+    // The control's own flag, whether or not its parent is shown yet.
+    bool Visible() const { return !isHidden(); }
 
     // Assigned by the owner; a control may hook its own handlers in first.
     std::function<void()> OnClick;

@@ -5,7 +5,6 @@
 TImage::TImage(QWidget* owner) : TGraphicControl(owner)
 {
     // Whatever the picture leaves uncovered shows the parent.
-    setAttribute(Qt::WA_NoSystemBackground, false);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
