@@ -116,26 +116,32 @@ void TThread::Queue(std::function<void()> call)
 bool CheckSynchronize(int timeoutMs)
 {
     Pump& pump = ThePump();
-    std::deque<PendingCall> calls;
-    {
-        std::unique_lock lock(pump.mutex);
-        if (pump.calls.empty() && timeoutMs > 0)
-            pump.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !pump.calls.empty(); });
-        calls.swap(pump.calls);
-    }
-    for (PendingCall& c : calls) {
-        if (c.done) {
-            try {
-                c.call();
-                c.done->set_value();
-            } catch (...) {
-                c.done->set_exception(std::current_exception());
-            }
-        } else {
+    bool ran = false;
+    for (;;) {
+        // One call at a time: a call that opens a modal box runs a nested event loop, which
+        // pumps again; taking calls singly keeps them in the order they were handed over.
+        PendingCall c;
+        {
+            std::unique_lock lock(pump.mutex);
+            if (pump.calls.empty() && timeoutMs > 0 && !ran)
+                pump.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !pump.calls.empty(); });
+            if (pump.calls.empty())
+                return ran;
+            c = std::move(pump.calls.front());
+            pump.calls.pop_front();
+        }
+        ran = true;
+        if (!c.done) {
             c.call();
+            continue;
+        }
+        try {
+            c.call();
+            c.done->set_value();
+        } catch (...) {
+            c.done->set_exception(std::current_exception());
         }
     }
-    return !calls.empty();
 }
 
 bool IsMainThread()
