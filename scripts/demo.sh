@@ -8,7 +8,7 @@ scripts/install-deps.sh
 
 BUILD=${BUILD:-build-demo}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_SANITIZE=OFF -DUPDATER_TESTS=OFF
-cmake --build "$BUILD" -j "$(nproc)" --target updater-cli packwright publish
+cmake --build "$BUILD" -j "$(nproc)" --target updater-cli updater packwright publish
 
 DEMO=$PWD/demo
 rm -rf "$DEMO"
@@ -64,3 +64,17 @@ run
 echo "== The installation"
 find . -type f | sort
 ./game
+
+echo "== The window: a fresh installation in demo/window, updated by the updater itself"
+case $BUILD in /*) BUILT=$BUILD ;; *) BUILT=$DEMO/../$BUILD ;; esac
+mkdir -p "$DEMO/window"
+cp "$BUILT/updater" "$DEMO/window/"
+"$BUILT/Tools/packwright/packwright" "$DEMO/window/updater" --server "$URL" --game game --shortcut "Demo Game"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "   started; press Start to run the game, or close the window to end the demo"
+    cd "$DEMO/window"
+    ./updater
+else
+    echo "   no display here. On a desktop, run this script there; or see it on a virtual"
+    echo "   X server with a compositing manager: scripts/screenshot.sh (writes docs/screenshot.png)"
+fi
