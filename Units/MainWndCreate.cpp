@@ -88,10 +88,9 @@ void TMainForm::CreateMainFormFG()
 void TMainForm::CreateTaskbar()
 {
     const String shortcut = AppSettings.skipShortcut ? String() : AppSettings.shortcutName;
-    const std::string desktopFile =
-        (shortcut.empty() ? ExtractFileName(ExeName()) : Utf16ToUtf8(shortcut)) + ".desktop";
-    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopFile));
-    FLauncherEntry = LauncherEntry::Connect(desktopFile);
+    const std::string desktopName = shortcut.empty() ? ExtractFileName(ExeName()) : Utf16ToUtf8(shortcut);
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopName));
+    FLauncherEntry = LauncherEntry::Connect(desktopName + ".desktop");
     if (!FLauncherEntry)
         return;
     FTaskbar = std::make_unique<TLauncherProgress>(*FLauncherEntry);

@@ -1,48 +1,15 @@
 #include "Platform/qt/LauncherEntry.h"
 
+#include "tests/ui/support/Dock.h"
 #include "tests/ui/support/SessionBus.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusArgument>
-#include <QDBusMessage>
-#include <QDeadlineTimer>
-#include <QVariantMap>
 
 #include <cstdlib>
-#include <optional>
 
 namespace {
-
-// Receives the launcher-entry signals the way a dock does.
-class Dock : public QObject {
-    Q_OBJECT
-public:
-    explicit Dock(const QString& address) : FBus(QDBusConnection::connectToBus(address, "dock"))
-    {
-        FBus.connect({}, {}, "com.canonical.Unity.LauncherEntry", "Update", this, SLOT(Update(QDBusMessage)));
-    }
-    ~Dock() override { QDBusConnection::disconnectFromBus("dock"); }
-
-    QDBusMessage Next()
-    {
-        const QDeadlineTimer patience(30000);
-        while (!FLast && !patience.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        QDBusMessage last = FLast.value_or(QDBusMessage());
-        FLast.reset();
-        return last;
-    }
-
-private slots:
-    void Update(const QDBusMessage& message) { FLast = message; }
-
-private:
-    QDBusConnection FBus;
-    std::optional<QDBusMessage> FLast;
-};
 
 TEST(LauncherEntryTest, SendsProgressAndVisibilityForTheApplication)
 {
@@ -56,16 +23,18 @@ TEST(LauncherEntryTest, SendsProgressAndVisibilityForTheApplication)
 
     const auto entry = LauncherEntry::Connect("Tervala.desktop");
     ASSERT_NE(entry, nullptr);
-    for (const auto& [progress, visible] : {std::pair{0.25, true}, std::pair{1.0, false}}) {
-        entry->Update(progress, visible);
-        const QDBusMessage signal = dock.Next();
-        ASSERT_EQ(signal.arguments().size(), 2);
-        EXPECT_EQ(signal.path().toStdString(), entry->ObjectPath());
-        EXPECT_EQ(signal.arguments()[0].toString(), "application://Tervala.desktop");
-        const QVariantMap properties = qdbus_cast<QVariantMap>(signal.arguments()[1]);
-        EXPECT_EQ(properties.value("progress").toDouble(), progress);
-        EXPECT_EQ(properties.value("progress-visible").toBool(), visible);
+    entry->Update(0.25, true);
+    entry->Update(1.0, false);
+    const std::vector<LauncherUpdate>& updates = dock.WaitFor(2);
+    ASSERT_EQ(updates.size(), 2u);
+    for (const LauncherUpdate& update : updates) {
+        EXPECT_EQ(update.path.toStdString(), entry->ObjectPath());
+        EXPECT_EQ(update.appUri, "application://Tervala.desktop");
     }
+    EXPECT_EQ(updates[0].progress, 0.25);
+    EXPECT_TRUE(updates[0].visible);
+    EXPECT_EQ(updates[1].progress, 1.0);
+    EXPECT_FALSE(updates[1].visible);
 }
 
 TEST(LauncherEntryTest, IsNullWithoutASessionBus)
@@ -80,5 +49,3 @@ TEST(LauncherEntryTest, IsNullWithoutASessionBus)
 }
 
 } // namespace
-
-#include "LauncherEntryTest.moc"

@@ -1,0 +1,33 @@
+#pragma once
+// Receives launcher-entry signals on a bus the way a dock does.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+struct LauncherUpdate {
+    QString path;
+    QString appUri;
+    double progress = -1;
+    bool visible = false;
+};
+
+class Dock : public QObject {
+    Q_OBJECT
+public:
+    explicit Dock(const QString& address);
+    ~Dock() override;
+
+    // Serves the event loop until count signals have arrived (at most 30 s); all so far.
+    const std::vector<LauncherUpdate>& WaitFor(size_t count);
+    const std::vector<LauncherUpdate>& Updates() const { return FUpdates; }
+
+private slots:
+    void Update(const QDBusMessage& message);
+
+private:
+    QDBusConnection FBus;
+    std::vector<LauncherUpdate> FUpdates;
+};
