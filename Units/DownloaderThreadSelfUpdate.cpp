@@ -107,7 +107,9 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
     WriteFileAtomically(script, SelfUpdateScript(getpid(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
-    StartDetached({"/bin/sh", script});
+    // The script's first step asks this process to end: the application must already know
+    // that it is ending when that request arrives. Ending waits for this run to return.
     TerminateApplication();
+    StartDetached({"/bin/sh", script});
     return SelfCheck::HandedOver;
 }
