@@ -1,0 +1,52 @@
+# Shared by the engine's benchmark scripts (sourced, not run): builds the programs and
+# serves a release folder with the reference endpoint on a free 127.0.0.1 port.
+
+cd "$(dirname "$0")/.."
+BUILD=${BUILD:-build-bench-engine}
+DATA=${DATA:-/tmp/updater-bench}
+if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDATER_GUI=OFF -DUPDATER_TESTS=OFF >/dev/null
+fi
+cmake --build "$BUILD" --target updater-cli publish >/dev/null
+CLI=$(pwd)/$BUILD/updater-cli
+PUBLISH=$(pwd)/$BUILD/Tools/publish/publish
+ROUTER=$(pwd)/Server/router.php
+mkdir -p "$DATA"
+
+free_port() {
+    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# start_server RELEASE_DIR LOG: sets PORT and SERVER_PID; the server is stopped on exit.
+# php -S closes every connection after one request, so the log's "Accepted" lines count
+# the requests (see requests_since).
+start_server() {
+    PORT=$(free_port)
+    : >"$2"
+    php -S "127.0.0.1:$PORT" -t "$1" "$ROUTER" >>"$2" 2>&1 &
+    SERVER_PID=$!
+    trap stop_server EXIT
+    i=0
+    until curl -s -o /dev/null "http://127.0.0.1:$PORT/files.xml"; do
+        i=$((i + 1))
+        [ $i -lt 200 ] || { echo "php -S did not start" >&2; exit 1; }
+        sleep 0.05
+    done
+    : >"$2"
+}
+
+stop_server() {
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    trap - EXIT
+}
+
+# Prints a file's size as MB.
+megabytes() {
+    du -sm "$1" | cut -f1
+}
+
+# requests_since LOG: the requests logged since the log was last emptied (": >LOG").
+requests_since() {
+    grep -c ' Accepted$' "$1" || true
+}

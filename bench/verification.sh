@@ -1,0 +1,52 @@
+#!/bin/sh
+# Verification throughput: updater-cli's full check of an installation of about 1.5 GB
+# (2 000 files, three of them 150 MB) against md5sum over the same files, in one process
+# and as two parallel processes. Page cache warm; prints the throughput ratios.
+#
+#   bench/verification.sh          (BUILD=build folder, DATA=folder for the generated files)
+set -eu
+. "$(dirname "$0")/engine-common.sh"
+
+INSTALL=$DATA/verify/install
+RELEASE=$DATA/verify/release
+if [ ! -f "$RELEASE/files.xml" ]; then
+    echo "Generating the installation in $INSTALL ..."
+    rm -rf "$DATA/verify"
+    mkdir -p "$INSTALL/maps" "$RELEASE"
+    for i in 1 2 3; do
+        head -c 157286400 /dev/urandom >"$INSTALL/maps/big$i.pak"
+    done
+    i=0
+    while [ $i -lt 1997 ]; do
+        mkdir -p "$INSTALL/data/d$((i / 100))"
+        head -c $((256 * 1024 + (i * 4099) % (512 * 1024))) /dev/urandom >"$INSTALL/data/d$((i / 100))/f$i.dat"
+        i=$((i + 1))
+    done
+    # Only the manifest is needed for a check: every file's digest, no objects.
+    (
+        cd "$INSTALL"
+        echo '<?xml version="1.0" encoding="UTF-8"?>'
+        echo '<files>'
+        echo '  <release timestamp="41D0000000000000" />'
+        find . -type f | sed 's|^\./||' | sort | xargs md5sum |
+            awk '{ p = $2; gsub("/", "\\", p); printf "  <critical path=\"%s\" hash=\"%s\" size=\"1\" />\n", p, $1 }'
+        echo '</files>'
+    ) >"$RELEASE/files.xml"
+fi
+cp "$CLI" "$INSTALL/../updater-cli"
+start_server "$RELEASE" "$DATA/verify/server.log"
+
+cd "$INSTALL"
+FILES=$(find . -type f | wc -l)
+echo "Installation: $FILES files, $(megabytes .) MB; $(nproc) processors"
+hyperfine --warmup 1 --runs 5 --export-json "$DATA/verify/result.json" \
+    -n updater-cli "../updater-cli --server http://127.0.0.1:$PORT/ --game game --full >/dev/null" \
+    -n md5sum "find . -type f -print0 | xargs -0 md5sum >/dev/null" \
+    -n "xargs -P2 md5sum" "find . -type f -print0 | xargs -0 -P2 -n 64 md5sum >/dev/null"
+/usr/bin/python3 - "$DATA/verify/result.json" <<'PY'
+import json, sys
+r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
+cli = r["updater-cli"]
+print(f"throughput of updater-cli: {r['md5sum'] / cli:.2f}x single md5sum, "
+      f"{r['xargs -P2 md5sum'] / cli:.2f}x xargs -P2 md5sum (target: at least 1.8x single md5sum)")
+PY
