@@ -35,3 +35,5 @@ void Dock::Update(const QDBusMessage& message)
     }
     FUpdates.push_back(update);
 }
+
+#include "moc_Dock.cpp"
