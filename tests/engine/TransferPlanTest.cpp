@@ -1,0 +1,88 @@
+// How a download list is cut into batch requests, and the folders made before a transfer.
+#include "Units/DownloaderThreadTransfer.h"
+
+#include "support/RecordingViews.h"
+#include "support/ReleaseServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+constexpr int64_t MiB = 1048576;
+
+std::vector<File> List(const std::vector<int64_t>& sizes)
+{
+    std::vector<File> list;
+    for (size_t i = 0; i < sizes.size(); ++i)
+        list.emplace_back(true, false, u"f" + Utf8ToUtf16(std::to_string(i)), Md5Digest{}, sizes[i]);
+    list.push_back(endMarker);
+    return list;
+}
+
+} // namespace
+
+struct BatchCase {
+    const char* name;
+    std::vector<int64_t> sizes;
+    size_t first;
+    std::vector<size_t> ends;
+};
+
+class BatchEndsTest : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchEndsTest, SplitsTheList)
+{
+    EXPECT_EQ(BatchEnds(List(GetParam().sizes), GetParam().first), GetParam().ends);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, BatchEndsTest,
+    ::testing::Values(BatchCase{"Empty", {}, 0, {}},
+                      BatchCase{"OneSmallEntry", {100}, 0, {0}},
+                      BatchCase{"LastEntryClosesTheBatch", {100, 200, 300}, 0, {2}},
+                      BatchCase{"ExactlyTheLimitDoesNotSend", {10 * MiB, 10 * MiB, 1}, 0, {2}},
+                      BatchCase{"EntryCrossingTheLimitBelongsToTheBatch", {10 * MiB, 10 * MiB, 2, 5}, 0, {2, 3}},
+                      BatchCase{"SeveralBatches", {8 * MiB, 8 * MiB, 8 * MiB, 8 * MiB, 8 * MiB, 8 * MiB}, 0, {2, 5}},
+                      BatchCase{"StartsAfterTheLargeEntries", {30 * MiB, 20 * MiB, 1, 2}, 2, {3}},
+                      BatchCase{"OnlyLargeEntriesLeaveNoBatch", {30 * MiB, 20 * MiB}, 2, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class CreateListDirectoriesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    WorkingDirectory cwd{dir.Path()};
+    RecordingPresenter presenter;
+};
+
+TEST_F(CreateListDirectoriesTest, CreatesEveryFolderParentsFirst)
+{
+    std::vector<File> list = List({1, 1, 1, 1});
+    list[0].path = u"a\\b\\c.txt";
+    list[1].path = u"a\\d.txt";
+    list[2].path = u"top.txt";
+    list[3].path = u"x\\y\\z\\deep.bin";
+    std::filesystem::create_directories(dir / "x");
+    EXPECT_TRUE(CreateListDirectories(list));
+    for (const char* folder : {"a", "a/b", "x/y", "x/y/z"})
+        EXPECT_TRUE(std::filesystem::is_directory(dir / folder)) << folder;
+    EXPECT_FALSE(std::filesystem::exists(dir / "top.txt"));
+    EXPECT_TRUE(presenter.Messages().empty());
+}
+
+TEST_F(CreateListDirectoriesTest, FolderThatCannotBeMadeIsShownAndEndsTheCall)
+{
+    WriteTextFile(dir / "a", "a file, not a folder");
+    std::vector<File> list = List({1, 1});
+    list[0].path = u"a\\b\\c.txt";
+    list[1].path = u"z\\d.txt";
+    EXPECT_FALSE(CreateListDirectories(list));
+    const auto messages = presenter.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "a");
+    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST));
+    EXPECT_EQ(messages[0].icon, MsgIcon::None);
+    EXPECT_FALSE(std::filesystem::exists(dir / "z"));
+}
