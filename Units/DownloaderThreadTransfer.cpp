@@ -17,8 +17,8 @@
 
 namespace {
 
-// Entry `path` as written for the first entry of a transfer: the running updater's own
-// file cannot be replaced while it runs, so a new copy goes beside it.
+// Where the first entry of a transfer is written: a new copy of the running updater goes
+// beside it, under its name followed by ".new", for the self-update script to put in place.
 std::string FirstOutputPath(const File& entry)
 {
     const String updaterName = Utf8ToUtf16(ExtractFileName(ExeName()));
@@ -137,7 +137,7 @@ std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first)
     return ends;
 }
 
-void SetDownloadOptions(void* handle, TDownloaderThread& run)
+void SetDownloadOptions(CURL* handle, TDownloaderThread& run)
 {
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);

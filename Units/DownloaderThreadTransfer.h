@@ -3,6 +3,8 @@
 // "download.php" for the rest, and the write callback that decodes what arrives.
 #include "Units/FileRecord.h"
 
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,7 +28,7 @@ bool CreateListDirectories(const std::vector<File>& list);
 std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first);
 
 // The transfer's options on a handle, for a request whose bytes go to DownloadWriteCallback.
-void SetDownloadOptions(void* handle, TDownloaderThread& run);
+void SetDownloadOptions(CURL* handle, TDownloaderThread& run);
 
 // After a request that completed: whether the streams of all entries up to `last` have
 // ended. A response cut short by the server completes without an error, yet leaves an
