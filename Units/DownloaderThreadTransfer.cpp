@@ -11,7 +11,6 @@
 #include "Units/Utf8Buffers.h"
 
 #include <cerrno>
-#include <memory>
 #include <set>
 #include <sys/stat.h>
 
