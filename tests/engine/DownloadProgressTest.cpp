@@ -1,0 +1,54 @@
+// What a transfer shows while it runs: the status per file, both bars, the amount text.
+#include "Units/DownloaderThread.h"
+
+#include "support/RecordingViews.h"
+#include "support/UpdaterCliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+TEST(DownloadProgressTest, ReportsEveryChunkOnBothBarsAndTheLabels)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "#!/bin/sh\n");
+    WriteTextFile(dir / "game/data/a.bin", Noise(400000, 1));
+    WriteTextFile(dir / "game/data/b.bin", Noise(300000, 2));
+    PublishRelease(dir / "game", dir / "release");
+    int64_t compressed = 0;
+    for (const char* object : {"game.bz2", "data/a.bin.bz2", "data/b.bin.bz2"})
+        compressed += static_cast<int64_t>(fs::file_size(dir / ("release/" + std::string(object))));
+    fs::create_directories(dir / "install");
+    WorkingDirectory cwd(dir / "install");
+    ReleaseServer server(dir / "release");
+    RecordingPresenter presenter;
+    RecordingWindow w;
+    int64_t storedTime = 0;
+
+    RunUpdate(w.Settings(server.Url(), GamePathFromExecutable(dir / "install", "game")), storedTime);
+
+    EXPECT_EQ(w.statusLabel.Tag(), MsgMayStart);
+    const auto& tags = w.statusLabel.tags;
+    const auto downloading = std::find(tags.begin(), tags.end(), -MsgDownloading);
+    ASSERT_NE(downloading, tags.end());
+    EXPECT_EQ(std::find(downloading, tags.end(), MsgMayStart) + 1, tags.end());
+    const auto& captions = w.statusLabel.captions;
+    EXPECT_NE(std::find(captions.begin(), captions.end(), u"Downloading data\\a.bin"), captions.end());
+
+    // The total bar counts compressed bytes up to the sum of the objects, never back.
+    const auto& total = w.totalBar.positions;
+    const auto full = std::find(total.begin(), total.end(), compressed);
+    ASSERT_NE(full, total.end());
+    const auto start = std::find(std::make_reverse_iterator(full), total.rend(), 0).base() - 1;
+    EXPECT_TRUE(std::is_sorted(start, full + 1));
+    EXPECT_GT(full - start, 3) << "one report per chunk";
+
+    const auto& amounts = w.downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_EQ(amounts[amounts.size() - 2], u"1 MB of 1 MB (100%)");
+    EXPECT_EQ(amounts.back(), u"") << "emptied at the end of the run";
+    EXPECT_TRUE(presenter.Messages().empty());
+}
