@@ -126,3 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableSelf{"PathWithDoubleQuote", "path", "updater&quot;-cli"},
                       UnusableSelf{"PathLeavingTheFolder", "path", "..\\updater-cli"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdaterNamedEntryTest, FirstEntryNamedLikeTheUpdaterIsWrittenBesideIt)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/updater-cli", "#!/bin/sh\necho not the updater\n");
+    WriteTextFile(dir / "game/zz.txt", "after it\n");
+    PublishRelease(dir / "game", dir / "release");
+    fs::create_directories(dir / "install");
+    ReleaseServer server(dir / "release");
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "zz.txt"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(ReadTextFile(dir / "install/updater-cli.new"), "#!/bin/sh\necho not the updater\n");
+    EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli"))) << "nothing renames it";
+    EXPECT_EQ(ReadTextFile(dir / "install/zz.txt"), "after it\n");
+}
