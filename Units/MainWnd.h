@@ -9,9 +9,11 @@
 #include "Units/DownloaderThread.h"
 #include "Units/Pngpack.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -89,6 +91,7 @@ public:
     std::vector<QWidget*> Controls;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -100,6 +103,7 @@ protected:
 
 private:
     void CreateLayout();
+    void SetUpDeferredPaint();
     void CreateMainForm();
     void CreateMainFormFG();
     void BuildSkinWindow();
@@ -116,6 +120,8 @@ private:
     std::unique_ptr<TaskbarProgress> FTaskbar;
     bool FDragging = false;
     QPoint FDragOffset;
+    QElapsedTimer FLastPaint;
+    QTimer FDeferredPaint;
 };
 
 // The two instances; each is assigned before its creation handler runs.

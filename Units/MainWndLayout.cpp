@@ -99,6 +99,7 @@ TMainForm::TMainForm()
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(ClientWidth, ClientHeight);
+    SetUpDeferredPaint();
     CreateLayout();
 }
 

@@ -4,7 +4,8 @@
 # reference endpoint. The window's progress hand-overs must not slow the download: its
 # time should stay within 1.15 times updater-cli's. Prints the ratio.
 #
-#   bench/window-vs-cli.sh        (BUILD=build folder, DATA=folder for the generated files)
+#   bench/window-vs-cli.sh        (BUILD=build folder, DATA=folder for the generated files,
+#                                  RUNS=runs of each, 5 by default)
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench-window}
@@ -37,9 +38,9 @@ pid=\$!
 i=0
 until [ -f data.dat ]; do
     i=\$((i + 1))
-    [ \$i -lt 60000 ] || { kill \$pid; echo "the window did not finish" >&2; exit 1; }
+    [ \$i -lt 12000 ] || { kill \$pid; echo "the window did not finish" >&2; exit 1; }
     kill -0 \$pid 2>/dev/null || { echo "the window ended early" >&2; exit 1; }
-    sleep 0.01
+    sleep 0.05
 done
 kill \$pid
 wait \$pid 2>/dev/null || true
@@ -51,7 +52,7 @@ PREPARE="rm -rf '$OUT/work' && mkdir -p '$OUT/work/window' '$OUT/work/cli' \
 && '$PACKWRIGHT' '$OUT/work/window/updater' --server $URL --game game --skip-shortcut >/dev/null"
 
 echo "Release: $(megabytes "$RELEASE") MB compressed; $(nproc) processors"
-hyperfine --runs 3 --export-json "$OUT/result.json" --prepare "$PREPARE" \
+hyperfine --runs "${RUNS:-5}" --export-json "$OUT/result.json" --prepare "$PREPARE" \
     -n updater-cli "cd '$OUT/work/cli' && ./updater-cli --server $URL --game game >/dev/null" \
     -n window "$OUT/window-run.sh"
 
