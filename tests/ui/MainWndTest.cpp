@@ -153,6 +153,14 @@ TEST_F(WindowTest, EachStarterHandsItsRunTheRightParameters)
     }
 }
 
+TEST_F(WindowTest, DestroyingTheWindowWaitsForItsRunWithoutDeadlock)
+{
+    Create();
+    // The run is already waiting for the window thread to show its first change.
+    foreground.reset();
+    EXPECT_EQ(MainFormFG, nullptr);
+}
+
 TEST_F(WindowTest, ForegroundRegionIsItsVisibleControlsWithoutTransparentButtonPixels)
 {
     Create();
