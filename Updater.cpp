@@ -18,6 +18,10 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    // The skin, the layout and the window shapes are in screen pixels: no scaling.
+    if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING") && !std::getenv("QT_SCALE_FACTOR"))
+        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+
     TApplication application(argc, argv);
     // Without a screen nobody could dismiss a box: messages then go to standard error.
     QtDialogPresenter dialogs;
