@@ -1,7 +1,8 @@
 #include "Platform/qt/Shell.h"
 
+#include "Platform/StartDetached.h"
+
 #include <QDesktopServices>
-#include <QProcess>
 #include <QString>
 #include <QUrl>
 
@@ -36,5 +37,5 @@ void OpenAddress(const String& address)
 bool StartProgram(const std::string& path)
 {
     MakeExecutable(path);
-    return QProcess::startDetached(QString::fromStdString(path), {});
+    return StartDetached({path});
 }
