@@ -3,6 +3,8 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 
+#include "tests/common/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,22 +15,6 @@
 #include <sys/wait.h>
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "updater-pngpack-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        FPath = pattern + "/";
-    }
-    ~TempFolder() { std::filesystem::remove_all(FPath); }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 struct ToolRun {
     int exitCode;

@@ -2,7 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "tests/ui/support/TempFolder.h"
+#include "tests/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

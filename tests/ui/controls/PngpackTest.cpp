@@ -5,6 +5,8 @@
 #include "Platform/Files.h"
 #include "Platform/qt/PngImage.h"
 
+#include "tests/common/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,22 +19,6 @@
 #include <openssl/sha.h>
 
 namespace {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "updater-pngpack-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        FPath = pattern + "/";
-    }
-    ~TempFolder() { std::filesystem::remove_all(FPath); }
-    const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
 
 std::string Png(int w, int h, QRgb argb)
 {
