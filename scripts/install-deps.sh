@@ -11,7 +11,7 @@ php-cli php8.2-bz2
 qt6-base-dev libgl-dev libxcb1-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
-xvfb xauth picom x11-utils imagemagick dbus
+xvfb xauth picom x11-utils xdotool imagemagick dbus
 hyperfine time
 "
 
