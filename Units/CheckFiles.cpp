@@ -19,10 +19,19 @@ TCheckerThread::~TCheckerThread()
     TerminateAndWait();
 }
 
-void TCheckerThread::ShowPosition() const
+namespace {
+
+void ShowPositionOn(ProgressBarView* bar, int64_t position)
 {
     if (bar)
         bar->SetPosition(position);
+}
+
+} // namespace
+
+void TCheckerThread::ShowPosition() const
+{
+    ShowPositionOn(bar, position);
 }
 
 void TCheckerThread::Execute()
@@ -33,10 +42,8 @@ void TCheckerThread::Execute()
         File& e = (*files)[static_cast<size_t>(*nextIndex)];
         if (!IsEndMarker(e))
             ++*nextIndex;
-        TThread::Queue([bar = bar, position = position] {
-            if (bar)
-                bar->SetPosition(position);
-        });
+        // Values, not the checker: the call may run after the checker is gone.
+        TThread::Queue([bar = bar, position = position] { ShowPositionOn(bar, position); });
         mutex->Release();
 
         if (IsEndMarker(e))

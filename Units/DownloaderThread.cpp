@@ -74,33 +74,18 @@ void TDownloaderThread::ApplyViewChanges()
 {
     ViewChanges& v = viewChanges;
     const DownloadSettings& s = settings;
-    if (v.filePosition.changed && s.fileBar)
-        s.fileBar->SetPosition(v.filePosition.value);
-    v.filePosition.changed = false;
-    if (v.fileMax.changed && s.fileBar)
-        s.fileBar->SetMax(v.fileMax.value);
-    v.fileMax.changed = false;
-    if (v.totalPosition.changed && s.totalBar) {
-        s.totalBar->SetPosition(v.totalPosition.value);
+    v.filePosition.Take(s.fileBar, [&](int64_t p) { s.fileBar->SetPosition(p); });
+    v.fileMax.Take(s.fileBar, [&](int64_t m) { s.fileBar->SetMax(m); });
+    v.totalPosition.Take(s.totalBar, [&](int64_t p) {
+        s.totalBar->SetPosition(p);
         if (taskbar && *taskbar)
             (*taskbar)->SetProgressValue(s.totalBar->Position(), s.totalBar->Max());
-    }
-    v.totalPosition.changed = false;
-    if (v.totalMax.changed && s.totalBar)
-        s.totalBar->SetMax(v.totalMax.value);
-    v.totalMax.changed = false;
-    if (v.statusId.changed && s.statusLabel)
-        s.statusLabel->SetTag(v.statusId.value);
-    v.statusId.changed = false;
-    if (v.statusText.changed && s.statusLabel)
-        s.statusLabel->SetCaption(v.statusText.value);
-    v.statusText.changed = false;
-    if (v.downloadText.changed && s.downloadLabel)
-        s.downloadLabel->SetCaption(v.downloadText.value);
-    v.downloadText.changed = false;
-    if (v.speedText.changed && s.speedLabel)
-        s.speedLabel->SetCaption(v.speedText.value);
-    v.speedText.changed = false;
+    });
+    v.totalMax.Take(s.totalBar, [&](int64_t m) { s.totalBar->SetMax(m); });
+    v.statusId.Take(s.statusLabel, [&](int32_t id) { s.statusLabel->SetTag(id); });
+    v.statusText.Take(s.statusLabel, [&](const String& t) { s.statusLabel->SetCaption(t); });
+    v.downloadText.Take(s.downloadLabel, [&](const String& t) { s.downloadLabel->SetCaption(t); });
+    v.speedText.Take(s.speedLabel, [&](const String& t) { s.speedLabel->SetCaption(t); });
 }
 
 void TDownloaderThread::PublishButtonState()

@@ -65,6 +65,14 @@ struct PendingValue {
         value = std::move(newValue);
         changed = true;
     }
+    // Hands a flagged value to apply (when there is a view to take it) and clears the flag.
+    template <class Apply>
+    void Take(bool viewPresent, Apply apply)
+    {
+        if (changed && viewPresent)
+            apply(value);
+        changed = false;
+    }
 };
 
 // Changes of the views collected by the run and applied at once on the window thread.
