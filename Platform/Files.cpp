@@ -56,26 +56,30 @@ bool ForceDirectories(const std::string& path)
     return mkdir(dir.c_str(), 0755) == 0 || (errno == EEXIST && DirectoryExists(dir));
 }
 
+bool WriteAll(int fd, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t written = write(fd, data, n);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
 void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode)
 {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0)
         throw Exception(path + ": " + std::strerror(errno));
-    const char* p = content.data();
-    size_t left = content.size();
-    int error = 0;
-    while (left > 0 && error == 0) {
-        const ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    int error = WriteAll(fd, content.data(), content.size()) ? 0 : errno;
     if (error == 0 && fchmod(fd, mode) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)

@@ -21,6 +21,10 @@ std::string ExtractFileName(const std::string& path);
 // Creates a folder and every missing parent; false (errno set) when one cannot be made.
 bool ForceDirectories(const std::string& path);
 
+// Writes all n bytes to a descriptor, retrying short writes; false with errno set when it
+// cannot (a write that makes no progress counts as a full disk).
+bool WriteAll(int fd, const char* data, size_t n);
+
 // Writes a whole file through a temporary file in the same folder and a rename, so that
 // readers see either the old content or the new one. Throws Exception on failure.
 void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644);

@@ -1,5 +1,7 @@
 #include "Units/EntryOutput.h"
 
+#include "Platform/Files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -29,19 +31,7 @@ bool EntryOutput::Write(const char* data, size_t n)
         std::memcpy(FHead + FHeadLength, data, take);
         FHeadLength += take;
     }
-    while (n > 0) {
-        const ssize_t written = write(FFd, data, n);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            if (written == 0)
-                errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
+    return WriteAll(FFd, data, n);
 }
 
 mode_t EntryOutput::ModeForTarget() const
