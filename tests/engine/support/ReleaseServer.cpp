@@ -27,23 +27,6 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir()
-{
-    std::string pattern = (fs::temp_directory_path() / "updater-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
-    FPath = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    // Tests may leave read-only folders behind; make them removable first.
-    for (auto it = fs::recursive_directory_iterator(FPath, ignored); it != fs::recursive_directory_iterator(); it.increment(ignored))
-        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(FPath, ignored);
-}
-
 void WriteTextFile(const std::string& path, const std::string& content)
 {
     fs::create_directories(fs::path(path).parent_path());

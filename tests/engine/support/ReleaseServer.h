@@ -7,20 +7,20 @@
 //   PublishRelease(dir / "game", dir / "release", {"--other", "optional/*"});
 //   ReleaseServer server(dir / "release");         // started; stopped by the destructor
 //   server.Url();                                  // "http://127.0.0.1:<port>/"
+#include "tests/common/TempFolder.h"
+
 #include <string>
 #include <vector>
 
+// A temporary folder named without its final "/", with "/" to build paths inside it.
 class TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
     const std::string& Path() const { return FPath; }
     std::string operator/(const std::string& relative) const { return FPath + "/" + relative; }
 
 private:
-    std::string FPath;
+    TempFolder FFolder;
+    std::string FPath = FFolder.Path().substr(0, FFolder.Path().size() - 1);
 };
 
 // Writes a file, creating its folders. Throws std::runtime_error on failure.
