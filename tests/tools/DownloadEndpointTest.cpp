@@ -1,9 +1,13 @@
 // The reference endpoint: batch answers, static files and the requests it refuses.
 #include "tests/engine/support/ReleaseServer.h"
 
+#include <arpa/inet.h>
 #include <bzlib.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,8 @@ Reply Request(const std::string& url, const std::string* postBody)
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    // A server that stops answering fails the test instead of hanging it.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     if (postBody) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
@@ -130,6 +136,42 @@ TEST_F(DownloadEndpointTest, BoundsTheRequest)
     for (int i = 0; i <= 100000; ++i)
         many += i ? ";a.bin.bz2" : "a.bin.bz2";
     EXPECT_EQ(Batch(many).status, 413);
+}
+
+// Holds one request of the server busy: asks for a file far larger than the socket buffers
+// and reads nothing, so the worker answering it blocks in its writes.
+class StalledReader {
+public:
+    StalledReader(int port, const std::string& path) : FSocket(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int small = 4096;
+        setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        EXPECT_EQ(connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET /" + path + " HTTP/1.0\r\n\r\n";
+        EXPECT_EQ(send(FSocket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        // The answer has begun: the server is inside this request now.
+        char first = 0;
+        EXPECT_EQ(recv(FSocket, &first, 1, 0), 1);
+    }
+    ~StalledReader() { close(FSocket); }
+    StalledReader(const StalledReader&) = delete;
+    StalledReader& operator=(const StalledReader&) = delete;
+
+private:
+    int FSocket;
+};
+
+TEST_F(DownloadEndpointTest, AnswersWhileAnotherAnswerIsUnderWay)
+{
+    WriteTextFile(dir / "release/huge.bin", std::string(16 * 1024 * 1024, 'h'));
+    StalledReader stalled(server->Port(), "huge.bin");
+    const Reply manifest = Get("files.xml");
+    EXPECT_EQ(manifest.status, 200);
+    EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
 }
 
 } // namespace

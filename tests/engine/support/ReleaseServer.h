@@ -1,6 +1,6 @@
 #pragma once
 // Test support: temporary folders, the publish tool, and the reference endpoint served by
-// `php -S` on a free 127.0.0.1 port.
+// `php -S` on a free 127.0.0.1 port, answering several requests at once.
 //
 //   TempDir dir;                                   // removed with its content
 //   WriteTextFile(dir / "game/data/a.txt", "...");  // parents created
@@ -45,7 +45,8 @@ class ReleaseServer {
 public:
     // Serves releaseDir through Server/router.php; returns once the server accepts connections.
     explicit ReleaseServer(const std::string& releaseDir);
-    // The same through another router script, with extra "NAME=value" environment entries.
+    // The same through another router script, with extra "NAME=value" environment entries
+    // (PHP_CLI_SERVER_WORKERS=1 makes it answer one request at a time).
     ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
