@@ -12,7 +12,7 @@ qt6-base-dev libgl-dev libxcb1-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom x11-utils xdotool imagemagick dbus
-hyperfine time
+hyperfine time aria2 lbzip2
 "
 
 missing=""
