@@ -1,14 +1,16 @@
 #include "Units/CheckFiles.h"
 
 #include "Platform/Files.h"
+#include "Units/CheckerOrder.h"
 #include "Units/DownloaderThread.h"
 
 #include <algorithm>
 #include <memory>
 #include <thread>
 
-TCheckerThread::TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, int* nextIndex, TMutex* mutex, ProgressBarView* bar)
-    : hashAll(hashAll), files(files), nextIndex(nextIndex), mutex(mutex), bar(bar)
+TCheckerThread::TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, const std::vector<size_t>* order,
+    int* nextIndex, TMutex* mutex, ProgressBarView* bar)
+    : hashAll(hashAll), files(files), order(order), nextIndex(nextIndex), mutex(mutex), bar(bar)
 {
     if (!CreateSuspended)
         Start();
@@ -38,8 +40,9 @@ void TCheckerThread::Execute()
 {
     for (;;) {
         mutex->Acquire();
+        // The bar counts the entries handed out, whichever they are.
         position = *nextIndex;
-        File& e = (*files)[static_cast<size_t>(*nextIndex)];
+        File& e = (*files)[(*order)[static_cast<size_t>(*nextIndex)]];
         if (!IsEndMarker(e))
             ++*nextIndex;
         // Values, not the checker: the call may run after the checker is gone.
@@ -50,7 +53,7 @@ void TCheckerThread::Execute()
             return;
         if (!FileExists(FsPath(e.path)))
             continue;
-        if (!e.once && (hashAll || e.critical)) {
+        if (ContentChecked(e, hashAll)) {
             TThread::Synchronize([this] { ShowPosition(); });
             Md5Digest md{};
             if (!FileMD5(e.path, md) || md != e.hash)
@@ -83,10 +86,11 @@ void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
     TMutex mutex;
     int CheckerIndex = 0;
     list.push_back(endMarker);
+    const std::vector<size_t> order = CheckerOrder(list, hashAll);
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < processors; ++i)
-        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, &list, &CheckerIndex, &mutex, run.settings.totalBar));
+        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, &list, &order, &CheckerIndex, &mutex, run.settings.totalBar));
     while (!checkers.empty()) {
         checkers.back()->WaitFor();
         checkers.pop_back();

@@ -15,7 +15,10 @@ bool FileMD5(const String& path, Md5Digest& md);
 
 class TCheckerThread final : public TThread {
 public:
-    TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, int* nextIndex, TMutex* mutex, ProgressBarView* bar);
+    // order: the indices of files in the order they are handed out (CheckerOrder);
+    // nextIndex counts the entries handed out so far.
+    TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, const std::vector<size_t>* order, int* nextIndex,
+        TMutex* mutex, ProgressBarView* bar);
     ~TCheckerThread() override;
 
 protected:
@@ -26,6 +29,7 @@ private:
 
     bool hashAll;
     std::vector<File>* files;
+    const std::vector<size_t>* order;
     int* nextIndex;
     TMutex* mutex;
     ProgressBarView* bar;
