@@ -42,7 +42,7 @@ start_server() {
 }
 
 stop_server() {
-    kill -TERM -- "-$SERVER_PID" 2>/dev/null || true
+    kill -TERM "-$SERVER_PID" 2>/dev/null || true
     wait "$SERVER_PID" 2>/dev/null || true
     trap - EXIT
 }
