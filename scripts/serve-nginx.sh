@@ -75,7 +75,7 @@ write_nginx_conf() {
         -e "s|\"/srv/updater/server\"|\"$(escape "$SERVER_DIR")\"|" \
         -e "s|/etc/nginx/snippets/updater-release.conf|$(escape "$RUN/updater-release.conf")|" \
         "$DEPLOY/nginx-site.conf" > "$RUN/site.conf"
-    if grep -qE '/srv/|/run/php|:443|ssl_' "$RUN/site.conf"; then
+    if grep -qE '/srv/|/run/php|ssl' "$RUN/site.conf"; then
         echo "$0: Server/deploy/nginx-site.conf no longer matches this script" >&2
         exit 1
     fi

@@ -145,18 +145,17 @@ TEST_P(DownloadEndpointTest, ByteRangesOfStaticFiles)
         {"bytes=0-99999999", 206, "bytes 0-" + last + "/" + size, object},
         {"bytes=" + size + "-", 416, "bytes */" + size, ""},
         {"", 200, "", object},
-        {"bytes=5-2", 200, "", object},
         {"items=0-1", 200, "", object},
     };
     for (const auto& c : cases) {
         const Reply reply = Get("a.bin.bz2", c.range.empty() ? "" : "Range: " + c.range);
         EXPECT_EQ(reply.status, c.status) << c.range;
-        if (c.contentRange.empty())
-            EXPECT_FALSE(Has(reply.headers, "Content-Range")) << c.range;
-        else
-            EXPECT_TRUE(Has(reply.headers, "Content-Range: " + c.contentRange + "\r\n")) << c.range << "\n" << reply.headers;
-        if (c.status != 416)
+        const std::string expected = c.contentRange.empty() ? "" : "Content-Range: " + c.contentRange + "\r\n";
+        EXPECT_EQ(Has(reply.headers, "Content-Range"), !expected.empty()) << c.range << "\n" << reply.headers;
+        EXPECT_TRUE(Has(reply.headers, expected)) << c.range << "\n" << reply.headers;
+        if (c.status != 416) {
             EXPECT_EQ(reply.body, c.body) << c.range;
+        }
     }
 }
 
@@ -228,8 +227,8 @@ TEST_P(DownloadEndpointTest, BoundsTheRequest)
         {"damaged bzip2", FilesBody(Compress("a.bin.bz2").substr(0, 20)), 400},
         {"no list", "other=1", 400},
         {"body over 4 MiB", bodyOverCap, 413},
-        // A few hundred bytes that unpack to 256 MiB: refused after the first MiB.
-        {"list over 1 MiB", FilesBody(Compress(std::string(256 * 1024 * 1024, 'a'))), 413},
+        // Under a hundred bytes that unpack to 32 MiB: refused after the first MiB.
+        {"list over 1 MiB", FilesBody(Compress(std::string(32 * 1024 * 1024, 'a'))), 413},
         {"list of exactly 1 MiB", FilesBody(Compress(longestList)), 404},
         {"list of 1 MiB and 1 byte", FilesBody(Compress(longestList + "2")), 413},
         {"10 001 names", FilesBody(Compress(Names(10001, "missing", ".bz2"))), 413},

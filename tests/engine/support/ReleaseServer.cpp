@@ -180,6 +180,11 @@ std::string ServerKindName(ServerKind kind)
     return kind == ServerKind::PhpBuiltIn ? "PhpBuiltIn" : "NginxFpm";
 }
 
+void PrintTo(ServerKind kind, std::ostream* out)
+{
+    *out << ServerKindName(kind);
+}
+
 ReleaseServer::ReleaseServer(const std::string& releaseDir) : ReleaseServer(releaseDir, ServerKind::PhpBuiltIn)
 {
 }

@@ -15,6 +15,7 @@
 //                            [](const auto& info) { return ServerKindName(info.param); });
 #include "tests/common/TempFolder.h"
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,9 @@ void PublishRelease(const std::string& gameDir, const std::string& releaseDir, c
 // deployment of Server/deploy/ (nginx sending the files, PHP-FPM running download.php).
 enum class ServerKind { PhpBuiltIn, NginxFpm };
 inline constexpr ServerKind AllServerKinds[] = {ServerKind::PhpBuiltIn, ServerKind::NginxFpm};
-// "PhpBuiltIn" or "NginxFpm".
+// "PhpBuiltIn" or "NginxFpm"; PrintTo names the kind in gtest's messages.
 std::string ServerKindName(ServerKind kind);
+void PrintTo(ServerKind kind, std::ostream* out);
 
 class ReleaseServer {
 public:
