@@ -108,7 +108,9 @@ function resolve_objects(string $list, string $rootReal): array
 // Sends the objects. Behind nginx, the site passes UPDATER_OBJECTS_URI (an internal
 // location serving the object folder): the answer is then a list of SSI includes that
 // nginx replaces with the objects, sent from the files by nginx itself, so no object byte
-// passes through PHP. Otherwise PHP reads them out.
+// passes through PHP. Each include waits for the one before: without that nginx starts
+// every include at once, holding all of a batch's files open (10 000 at most) and
+// spending time quadratic in their number. Otherwise PHP reads the objects out.
 function send_objects(array $paths, string $rootReal): void
 {
     header('Content-Type: application/octet-stream');

@@ -6,11 +6,11 @@
 # (PSS of nginx and PHP-FPM together) and its CPU seconds per GB sent (from /proc).
 # Bounded: two phases of DURATION seconds each; traffic goes to 127.0.0.1 only.
 #
-#   bench/server-load.sh     (CONNECTIONS=200 DURATION=10 BUILD=... DATA=...)
+#   bench/server-load.sh     (CONNECTIONS=200 DURATION=20 BUILD=... DATA=...)
 set -eu
 . "$(dirname "$0")/engine-common.sh"
 CONNECTIONS=${CONNECTIONS:-200}
-DURATION=${DURATION:-10}
+DURATION=${DURATION:-20}
 BATCH_NAMES=${BATCH_NAMES:-64}
 WORK=$DATA/server-load
 command -v wrk >/dev/null || { echo "wrk is missing (scripts/install-deps.sh)" >&2; exit 1; }
@@ -83,24 +83,13 @@ head -n 1 "$WORK/first-batch.txt" | curl -s --data-binary @- -o "$WORK/answer.bi
 tail -n +2 "$WORK/first-batch.txt" | while read -r name; do cat "$WORK/release/$name"; done >"$WORK/expected.bin"
 cmp -s "$WORK/answer.bin" "$WORK/expected.bin" || { echo "the batch answer differs from its objects" >&2; exit 1; }
 
-# The server's processes: serve-nginx.sh and everything under it.
+# The server's processes: the masters of nginx and PHP-FPM (their pid files lie in the
+# folder serve-nginx.sh names on stderr) and their workers.
+RUN=$(sed -n 's|.*; logs in \(.*\)/logs$|\1|p' "$WORK/serve.err")
 server_pids() {
-    /usr/bin/python3 - "$SERVE_PID" <<'EOF'
-import os, sys
-children = {}
-for pid in filter(str.isdigit, os.listdir("/proc")):
-    try:
-        ppid = int(open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[1])
-    except (OSError, IndexError):
-        continue
-    children.setdefault(ppid, []).append(int(pid))
-todo, found = [int(sys.argv[1])], []
-while todo:
-    pid = todo.pop()
-    found.append(pid)
-    todo += children.get(pid, [])
-print(" ".join(map(str, found[1:])))
-EOF
+    for master in $(cat "$RUN/nginx.pid" "$RUN/php-fpm.pid"); do
+        echo "$master" $(cat "/proc/$master/task/$master/children")
+    done
 }
 
 # CPU seconds (user + system) of the server's processes so far.
