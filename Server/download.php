@@ -25,6 +25,7 @@ const MAX_NAMES = 10000;
 const MAX_OBJECT_BYTES = 10 * 1024 * 1024;
 const MAX_BATCH_BYTES = 32 * 1024 * 1024;
 const LIST_STEP_BYTES = 64 * 1024;
+const MAX_INCLUDES = 256;
 
 final class Refusal extends Exception
 {
@@ -109,13 +110,15 @@ function resolve_objects(string $list, string $rootReal): array
 // location serving the object folder): the answer is then a list of SSI includes that
 // nginx replaces with the objects, sent from the files by nginx itself, so no object byte
 // passes through PHP. Each include waits for the one before: without that nginx starts
-// every include at once, holding all of a batch's files open (10 000 at most) and
-// spending time quadratic in their number. Otherwise PHP reads the objects out.
+// every include at once and spends time quadratic in their number. nginx still keeps each
+// included file open until the whole answer is sent, so a batch of more than
+// MAX_INCLUDES objects (many small ones) is read out here instead; that answer's type
+// (concatenated bzip2 streams) is one the site does not parse for includes.
 function send_objects(array $paths, string $rootReal): void
 {
-    header('Content-Type: application/octet-stream');
     $internal = $_SERVER['UPDATER_OBJECTS_URI'] ?? '';
-    if ($internal !== '') {
+    if ($internal !== '' && count($paths) <= MAX_INCLUDES) {
+        header('Content-Type: application/octet-stream');
         $offset = strlen($rootReal) + 1;
         foreach ($paths as $path) {
             $uri = $internal . implode('/', array_map('rawurlencode', explode('/', substr($path, $offset))));
@@ -123,6 +126,7 @@ function send_objects(array $paths, string $rootReal): void
         }
         return;
     }
+    header('Content-Type: application/x-bzip2');
     while (ob_get_level() > 0) {
         ob_end_flush();
     }

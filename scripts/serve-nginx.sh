@@ -79,10 +79,14 @@ write_nginx_conf() {
         echo "$0: Server/deploy/nginx-site.conf no longer matches this script" >&2
         exit 1
     fi
+    # A batch keeps up to 257 files open per connection (see updater-release.conf).
+    files=$(ulimit -Hn)
+    [ "$files" = unlimited ] && files=1048576
     cat > "$RUN/nginx.conf" <<EOF
 user $USER_NAME $GROUP_NAME;
 daemon off;
 worker_processes auto;
+worker_rlimit_nofile $files;
 pid $RUN/nginx.pid;
 error_log $LOGS/error.log;
 events { worker_connections 4096; }

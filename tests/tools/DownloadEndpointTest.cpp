@@ -113,6 +113,22 @@ TEST_P(DownloadEndpointTest, BatchStreamsTheNamedObjectsBackToBack)
     EXPECT_EQ(reply.body, Object("data/c.bin.bz2") + Object("a.bin.bz2") + Object("data/b b.bin.bz2"));
 }
 
+TEST_P(DownloadEndpointTest, BatchesOfManyObjects)
+{
+    // nginx includes up to 256 objects itself and leaves longer batches to PHP.
+    std::string all;
+    for (int i = 0; i < 300; ++i) {
+        WriteTextFile(dir / ("release/many/" + std::to_string(i) + ".bz2"), "<!--# echo var=\"x\" -->" + std::to_string(i));
+        all += Object("many/" + std::to_string(i) + ".bz2");
+    }
+    for (int count : {256, 300}) {
+        const Reply reply = Batch(Names(count, "many\\", ".bz2"));
+        EXPECT_EQ(reply.status, 200) << count;
+        EXPECT_EQ(reply.body, all.substr(0, reply.body.size())) << count;
+        EXPECT_EQ(reply.body.size(), count == 300 ? all.size() : all.find("<!--# echo var=\"x\" -->256")) << count;
+    }
+}
+
 TEST_P(DownloadEndpointTest, StaticFilesAreServedFromTheReleaseRoot)
 {
     const Reply manifest = Get("files.xml");
