@@ -1,6 +1,6 @@
 // The reference endpoint on both servers (php -S and nginx + PHP-FPM): batch answers,
 // static files with byte ranges, and the requests it refuses.
-#include "tests/engine/support/ReleaseServer.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <bzlib.h>
 #include <curl/curl.h>
