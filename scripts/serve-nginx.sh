@@ -2,7 +2,8 @@
 # Serves a release folder (made by `publish`) the way a studio deploys it: nginx and PHP-FPM
 # configured from the files in Server/deploy/, on a free port of 127.0.0.1, as the calling
 # user (root included). The first line of output is the base address
-# ("http://127.0.0.1:PORT/"); it serves until interrupted and stops both servers on exit.
+# ("http://127.0.0.1:PORT/"); it serves until interrupted (or until its caller ends) and
+# stops both servers on exit.
 # The configuration lives in a temporary folder; its logs stay there (named on stderr).
 #
 #   scripts/serve-nginx.sh RELEASE_DIR
@@ -75,7 +76,8 @@ write_nginx_conf() {
         -e "s|\"/srv/updater/server\"|\"$(escape "$SERVER_DIR")\"|" \
         -e "s|/etc/nginx/snippets/updater-release.conf|$(escape "$RUN/updater-release.conf")|" \
         "$DEPLOY/nginx-site.conf" > "$RUN/site.conf"
-    if grep -qE '/srv/|/run/php|ssl' "$RUN/site.conf"; then
+    if ! grep -qF "listen 127.0.0.1:$1;" "$RUN/site.conf" || ! grep -qF "unix:$RUN/php.sock;" "$RUN/site.conf" \
+        || ! grep -qF "root \"$RELEASE\";" "$RUN/site.conf" || grep -qE '^ *(ssl_|listen .*443)|example\.com' "$RUN/site.conf"; then
         echo "$0: Server/deploy/nginx-site.conf no longer matches this script" >&2
         exit 1
     fi
@@ -143,8 +145,11 @@ done
 
 echo "http://127.0.0.1:$PORT/"
 echo "serve-nginx: serving $RELEASE; logs in $LOGS" >&2
-# Serve until interrupted, or until either server ends.
-while kill -0 "$NGINX_PID" 2>/dev/null && kill -0 "$FPM_PID" 2>/dev/null; do
+# Serve until interrupted, until either server ends, or until the caller is gone (a test
+# program that crashed or was killed: this script is then adopted by another process).
+parent() { sed 's/.*) //' "/proc/$$/stat" | cut -d ' ' -f 2; }
+CALLER=$(parent)
+while kill -0 "$NGINX_PID" 2>/dev/null && kill -0 "$FPM_PID" 2>/dev/null && [ "$(parent)" = "$CALLER" ]; do
     sleep 1 &
     wait $! || true
 done
