@@ -71,7 +71,7 @@ trap stop_serving EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 tries=0
-until [ -s "$WORK/serve.out" ]; do
+until grep -q '/$' "$WORK/serve.out"; do
     tries=$((tries + 1))
     kill -0 "$SERVE_PID" 2>/dev/null && [ $tries -lt 600 ] || { cat "$WORK/serve.err" >&2; exit 1; }
     sleep 0.1
