@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -19,11 +20,6 @@ struct SignContextFree {
 struct EncodeContextFree {
     void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
 };
-
-bool IsBlank(std::string_view text)
-{
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
 
 bool Verifies(std::string_view message, std::string_view signature, std::string_view key)
 {
@@ -56,17 +52,30 @@ std::optional<int64_t> ParseSeconds(std::string_view text)
 
 std::optional<size_t> SignedLength(std::string_view list, std::string_view key)
 {
-    const size_t opening = list.rfind(SignatureOpening);
-    if (opening == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view rest = list.substr(opening + SignatureOpening.size());
-    const size_t closing = rest.find(SignatureClosing);
-    if (closing == std::string_view::npos || !IsBlank(rest.substr(closing + SignatureClosing.size())))
-        return std::nullopt;
-    const std::optional<std::string> signature = Base64Decode(rest.substr(0, closing));
-    if (!signature || !Verifies(list.substr(0, opening), *signature, key))
-        return std::nullopt;
-    return opening;
+    // The signature comments at the end, read backwards; start ends up at the first.
+    std::vector<std::string> signatures;
+    size_t start = list.size();
+    while (start > 0) {
+        const size_t last = list.find_last_not_of(" \t\r\n", start - 1);
+        if (last == std::string_view::npos)
+            break;
+        const std::string_view before = list.substr(0, last + 1);
+        const size_t opening = before.rfind(SignatureOpening);
+        const size_t textStart = opening + SignatureOpening.size();
+        if (!before.ends_with(SignatureClosing) || opening == std::string_view::npos
+            || textStart > before.size() - SignatureClosing.size())
+            break;
+        const std::optional<std::string> signature =
+            Base64Decode(before.substr(textStart, before.size() - SignatureClosing.size() - textStart));
+        if (!signature)
+            break;
+        signatures.push_back(*signature);
+        start = opening;
+    }
+    for (const std::string& signature : signatures)
+        if (Verifies(list.substr(0, start), signature, key))
+            return start;
+    return std::nullopt;
 }
 
 std::string SignatureComment(std::string_view signature)

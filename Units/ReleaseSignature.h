@@ -1,10 +1,11 @@
 #pragma once
 // Signed release lists. A studio that opts in signs files.xml with an Ed25519 key: one
 // comment after the document element, "<!-- signature ed25519 BASE64 -->", signs every
-// byte before it. The list's parser skips comments, so updaters that trust no key read a
-// signed list as any other. An updater that trusts the studio's key acts only on a list
-// whose signature verifies, that is not older than the release it recorded, and that has
-// not expired.
+// byte before it. While a studio moves to a new key it signs with both: the comments
+// follow each other, each signing the bytes before the first. The list's parser skips
+// comments, so updaters that trust no key read a signed list as any other. An updater
+// that trusts the studio's key acts only on a list whose signature verifies, that is not
+// older than the release it recorded, and that has not expired.
 #include "Platform/Text.h"
 
 #include <pugixml.hpp>
@@ -21,8 +22,9 @@ constexpr size_t ReleaseKeySize = 32;
 constexpr std::string_view SignatureOpening = "<!-- signature ed25519 ";
 constexpr std::string_view SignatureClosing = " -->";
 
-// How many leading bytes of list its signature covers, when its last comment is a
-// signature made with key and nothing but blank space follows it; nullopt otherwise.
+// How many leading bytes of list its signatures cover, when the list ends with signature
+// comments (blank space between and after them) and one of them was made with key;
+// nullopt otherwise.
 std::optional<size_t> SignedLength(std::string_view list, std::string_view key);
 
 // The comment that signs the bytes before it, with its line end.

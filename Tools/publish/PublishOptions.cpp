@@ -18,7 +18,7 @@ int64_t ParseDays(const std::string& text)
 
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
-    "               [--sign KEY [--expires DAYS]]\n"
+    "               [--sign KEY]... [--expires DAYS]\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and lists it in OUT_DIR/files.xml.\n"
@@ -28,7 +28,8 @@ const char* const PublishUsage =
     "  --self FILE      FILE (relative to GAME_DIR) is the updater itself\n"
     "  --timestamp HEX  the release time as 16 hex digits of a double's bits (default: now)\n"
     "  --sign KEY       sign files.xml with the Ed25519 private key KEY (PEM) and list each\n"
-    "                   file's SHA-256; updaters that trust the public key require it\n"
+    "                   file's SHA-256; updaters that trust the public key require it.\n"
+    "                   Given twice (old and new key), updaters trusting either accept it\n"
     "  --expires DAYS   with --sign: the list is refused by such updaters DAYS days from now\n"
     "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
     "                   update server) and DIR/release-key.pub (for packwright --trust)\n"
@@ -56,7 +57,7 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         else if (arg == "--timestamp")
             options.timestamp = ParseTimestamp(args[++i]);
         else if (arg == "--sign")
-            options.signKey = args[++i];
+            options.signKeys.push_back(args[++i]);
         else if (arg == "--expires")
             options.expiresDays = ParseDays(args[++i]);
         else if (arg == "--keygen")
@@ -71,7 +72,7 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             throw Exception("--keygen DIR takes no other argument");
         return options;
     }
-    if (options.expiresDays && !options.signKey)
+    if (options.expiresDays && options.signKeys.empty())
         throw Exception("--expires needs --sign: only updaters that check the signature read it");
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");

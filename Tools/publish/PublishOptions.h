@@ -12,7 +12,7 @@ struct PublishOptions {
     std::vector<std::string> onceGlobs;  // matching files get the once attribute
     std::optional<std::string> self;     // the updater's own file, relative to gameDir
     std::optional<int64_t> timestamp;
-    std::optional<std::string> signKey; // the private key that signs files.xml
+    std::vector<std::string> signKeys; // the private keys that sign files.xml (two while moving to a new one)
     std::optional<int64_t> expiresDays;
 };
 

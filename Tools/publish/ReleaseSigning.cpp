@@ -91,7 +91,7 @@ ReleaseSigner::~ReleaseSigner()
     EVP_PKEY_free(FKey);
 }
 
-std::string ReleaseSigner::SignList(std::string_view list) const
+std::string ReleaseSigner::Sign(std::string_view list) const
 {
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     unsigned char signature[64];
@@ -99,5 +99,5 @@ std::string ReleaseSigner::SignList(std::string_view list) const
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, FKey) != 1
         || EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size()) != 1)
         throw Exception("cannot sign the release list");
-    return std::string(list) + SignatureComment(std::string_view(reinterpret_cast<const char*>(signature), length));
+    return SignatureComment(std::string_view(reinterpret_cast<const char*>(signature), length));
 }

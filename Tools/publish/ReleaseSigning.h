@@ -19,8 +19,8 @@ public:
     ReleaseSigner(const ReleaseSigner&) = delete;
     ReleaseSigner& operator=(const ReleaseSigner&) = delete;
 
-    // The list followed by the comment that signs every byte of it.
-    std::string SignList(std::string_view list) const;
+    // The comment that signs every byte of list, to be appended to it.
+    std::string Sign(std::string_view list) const;
 
 private:
     evp_pkey_st* FKey = nullptr;

@@ -1,7 +1,7 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY [--expires DAYS]]
+//           [--sign KEY]... [--expires DAYS]
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2 and one entry of OUT_DIR/files.xml. Objects are
@@ -22,6 +22,7 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -67,7 +68,7 @@ void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::str
 {
     const std::string source = options.gameDir + "/" + job.relative;
     const std::string object = options.outDir + "/" + job.relative + ".bz2";
-    const FileDigests digests = DigestsOfFile(source, options.signKey.has_value());
+    const FileDigests digests = DigestsOfFile(source, !options.signKeys.empty());
     job.entry.hash = digests.md5;
     job.entry.sha256 = digests.sha256;
     const auto before = earlier.find(job.entry.path);
@@ -119,9 +120,9 @@ int Publish(const PublishOptions& options)
         throw Exception(options.outDir + ": cannot create folder");
     const std::string manifest = options.outDir + "/files.xml";
     // A key that cannot sign is found before anything is compressed.
-    std::optional<ReleaseSigner> signer;
-    if (options.signKey)
-        signer.emplace(*options.signKey);
+    std::vector<std::unique_ptr<ReleaseSigner>> signers;
+    for (const std::string& key : options.signKeys)
+        signers.push_back(std::make_unique<ReleaseSigner>(key));
     const auto earlier = ReadEarlierRelease(manifest);
 
     std::vector<Job> jobs;
@@ -159,7 +160,10 @@ int Publish(const PublishOptions& options)
         expires = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
             + *options.expiresDays * 86400;
     const std::string list = WriteReleaseManifest(timestamp, expires, self, entries);
-    WriteFileAtomically(manifest, signer ? signer->SignList(list) : list);
+    std::string signatures;
+    for (const auto& signer : signers)
+        signatures += signer->Sign(list);
+    WriteFileAtomically(manifest, list + signatures);
     std::printf("publish: %zu files (%zu compressed, %zu unchanged), timestamp %s\n", jobs.size(),
         jobs.size() - reused, reused, TimestampText(timestamp).c_str());
     return 0;

@@ -54,6 +54,12 @@ TEST_F(ReleaseSignatureTest, TheLastCommentSignsEveryByteBeforeIt)
     for (const auto& c : refused)
         EXPECT_EQ(SignedLength(c.text, publicKey), std::nullopt) << c.name;
     EXPECT_EQ(SignedLength(signedList + " \r\n\t\n", publicKey), list.size()) << "blank space may follow";
+
+    // While a studio moves to a new key, both sign the bytes before the first comment.
+    const std::string other = SignatureComment(std::string(64, 'x'));
+    EXPECT_EQ(SignedLength(signedList + other, publicKey), list.size());
+    EXPECT_EQ(SignedLength(list + other + "\n" + signedList.substr(list.size()), publicKey), list.size());
+    EXPECT_EQ(SignedLength(list + other + other, publicKey), std::nullopt);
     EXPECT_EQ(SignedLength(signedList, publicKey.substr(1)), std::nullopt) << "a key of the wrong size";
     EXPECT_EQ(SignedLength(signedList, std::string(ReleaseKeySize, '\0')), std::nullopt);
 }

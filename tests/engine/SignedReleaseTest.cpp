@@ -213,6 +213,13 @@ public:
                     t.Serve([](const std::string& l) { return l; });
                 },
                 nullptr},
+            {"ListSignedWithTheOldAndTheNewKeyForAnUpdaterTrustingTheNewOne",
+                [](SignedReleaseTest& t) {
+                    t.Trust("other-keys");
+                    t.Publish("release", ReleaseTime, {"--sign", t.dir / "other-keys/release-key.pem"});
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
             {"UnsignedUpdaterAgainstASignedRelease",
                 [](SignedReleaseTest& t) {
                     fs::remove(t.dir / "install/updater-cli");
