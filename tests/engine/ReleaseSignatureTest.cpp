@@ -1,4 +1,5 @@
 // The checks of a signed release list: what its signature covers, and its time.
+#include "Units/NewsSignature.h"
 #include "Units/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,24 @@ TEST_F(ReleaseSignatureTest, TheLastCommentSignsEveryByteBeforeIt)
     EXPECT_EQ(SignedLength(list + other + other, publicKey), std::nullopt);
     EXPECT_EQ(SignedLength(signedList, publicKey.substr(1)), std::nullopt) << "a key of the wrong size";
     EXPECT_EQ(SignedLength(signedList, std::string(ReleaseKeySize, '\0')), std::nullopt);
+}
+
+TEST_F(ReleaseSignatureTest, ANewsPageIsShownOnlySignedAndItsPicturesOnlyListed)
+{
+    Sha256Digest banner{};
+    banner.fill(0xAB);
+    const std::string page = NewsPageWithPictures("<h1>Patch 2</h1><img src=\"pics/banner one.png\">",
+        {{"pics/banner one.png", banner}, {"logo.jpg", Sha256Digest{}}});
+    const std::string signedPage = Signed(page);
+
+    const std::optional<std::string> shown = SignedNewsPage(signedPage, publicKey);
+    ASSERT_EQ(shown, page);
+    EXPECT_EQ(ListedPictureSha256(*shown, "pics/banner one.png"), banner);
+    EXPECT_EQ(ListedPictureSha256(*shown, "logo.jpg"), Sha256Digest{});
+    EXPECT_EQ(ListedPictureSha256(*shown, "pics/banner"), std::nullopt);
+    EXPECT_EQ(ListedPictureSha256(*shown, "other.png"), std::nullopt);
+    EXPECT_EQ(SignedNewsPage(page, publicKey), std::nullopt) << "an unsigned page";
+    EXPECT_EQ(SignedNewsPage("<h1>Free gold</h1>" + signedPage, publicKey), std::nullopt);
 }
 
 TEST(ReleaseTime, OlderListsAndExpiredOnesAreRefused)
