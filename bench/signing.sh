@@ -2,9 +2,9 @@
 # What signed releases cost a player: a fresh install of the install benchmark's game
 # (about 300 MB), published signed, by updater-cli trusting no key (it reads the list as
 # any other) against updater-cli trusting the key (it verifies the list's signature and
-# each file's SHA-256 before committing it). Prints the ratio.
+# each file's SHA-256 before committing it), alternating. Prints the ratio of the medians.
 #
-#   bench/signing.sh          (BUILD=build folder, DATA=folder for the generated files)
+#   bench/signing.sh          (BUILD=build folder, DATA=folder for the generated files, RUNS=5)
 set -eu
 . "$(dirname "$0")/engine-common.sh"
 cmake --build "$BUILD" --target packwright >/dev/null
@@ -31,16 +31,25 @@ start_server "$SIGNING/release" "$SIGNING/server.log"
 URL=http://127.0.0.1:$PORT/
 
 echo "Release: $(find "$GAME" -type f | wc -l) files, $(megabytes "$GAME") MB; $(nproc) processors"
-hyperfine --runs 5 --export-json "$SIGNING/result.json" \
-    --prepare "rm -rf '$WORK' && mkdir -p '$WORK/plain' '$WORK/trusting' && cp '$SIGNING/updater-cli-plain' '$WORK/plain/updater-cli' && cp '$SIGNING/updater-cli-trusting' '$WORK/trusting/updater-cli'" \
-    -n "no key" "cd '$WORK/plain' && ./updater-cli --server $URL --game game >/dev/null" \
-    -n "trusted key" "cd '$WORK/trusting' && ./updater-cli --server $URL --game game >/dev/null"
-diff -r "$GAME" "$WORK/trusting" | grep -v '^Only in .*trusting: \(updater-cli\|data.dat\)$' && { echo "the trusting install differs" >&2; exit 1; }
-
-/usr/bin/python3 - "$SIGNING/result.json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-k, n = r["trusted key"], r["no key"]
-print(f"trusting the key took {k['mean'] / n['mean']:.3f}x the time of no key "
-      f"({k['mean']:.2f} s ± {k['stddev']:.2f} against {n['mean']:.2f} s ± {n['stddev']:.2f})")
+# The two installs alternate, so that load from elsewhere on the machine falls on both.
+/usr/bin/python3 - "$SIGNING" "$URL" "${RUNS:-5}" <<'PY'
+import os, shutil, statistics, subprocess, sys, time
+signing, url, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+work = os.path.join(signing, "work")
+times = {"no key": [], "trusted key": []}
+programs = {"no key": "updater-cli-plain", "trusted key": "updater-cli-trusting"}
+for _ in range(runs):
+    for name, program in programs.items():
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        shutil.copy(os.path.join(signing, program), os.path.join(work, "updater-cli"))
+        start = time.monotonic()
+        subprocess.run(["./updater-cli", "--server", url, "--game", "game"], cwd=work, check=True, stdout=subprocess.DEVNULL)
+        times[name].append(time.monotonic() - start)
+k, n = statistics.median(times["trusted key"]), statistics.median(times["no key"])
+for name, values in times.items():
+    print(f"{name}: " + " ".join(f"{v:.2f}" for v in values) + " s")
+print(f"trusting the key took {k / n:.3f}x the time of no key (medians of {runs}: {k:.2f} s against {n:.2f} s)")
 PY
+diff -r "$GAME" "$SIGNING/work" | grep -v '^Only in .*work: \(updater-cli\|data.dat\)$' && { echo "the trusting install differs" >&2; exit 1; }
+echo "the trusting install checked"
