@@ -10,8 +10,8 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/ReleaseSignature.h"
-#include "Units/Settings.h"
+#include "Units/engine/ReleaseSignature.h"
+#include "Units/engine/Settings.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,8 +1,8 @@
 #include "ObjectStore.h"
 
 #include "Platform/Exception.h"
-#include "Units/Md5.h"
-#include "Units/Sha256.h"
+#include "Units/engine/Md5.h"
+#include "Units/engine/Sha256.h"
 
 #include <bzlib.h>
 

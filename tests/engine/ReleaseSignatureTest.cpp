@@ -1,6 +1,6 @@
 // The checks of a signed release list: what its signature covers, and its time.
-#include "Units/NewsSignature.h"
-#include "Units/ReleaseSignature.h"
+#include "Units/engine/NewsSignature.h"
+#include "Units/engine/ReleaseSignature.h"
 
 #include <gtest/gtest.h>
 
