@@ -55,6 +55,8 @@ std::optional<int64_t> ReadStateFile(const std::string& path);
 
 // Fills AppSettings from the running executable and its data.dat; false on any failure.
 bool LoadSettings();
+// The same for given resource bytes and updater folder, into target.
+bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder);
 
 // The trusted key from its resource bytes: empty without a resource; throws Exception
 // when they are no key.
@@ -62,5 +64,3 @@ std::string DecodeTrustedKey(const std::optional<std::string>& resource);
 // Fills AppSettings.trustedKey from the running executable. A damaged key is shown
 // ("Error") and gives false: such an updater must not fall back to trusting any list.
 bool LoadTrustedKey();
-// The same for given resource bytes and updater folder, into target.
-bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder);
