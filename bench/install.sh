@@ -28,7 +28,6 @@ if [ ! -f "$RELEASE/files.xml" ]; then
     "$PUBLISH" "$GAME" "$RELEASE" >/dev/null
 fi
 start_server "$RELEASE" "$DATA/install/server.log"
-URL=http://127.0.0.1:$PORT/
 
 # The pipeline: one GET and one bunzip2 per object, in the manifest's order.
 cat >"$DATA/install/pipeline.sh" <<PIPE

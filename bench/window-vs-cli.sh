@@ -25,7 +25,6 @@ fi
 OUT=$DATA/window
 mkdir -p "$OUT"
 start_server "$RELEASE" "$OUT/server.log"
-URL=http://127.0.0.1:$PORT/
 
 # The window keeps running after its start-up run: the run is over when it has recorded
 # the release's time stamp in data.dat, and the window is then closed.

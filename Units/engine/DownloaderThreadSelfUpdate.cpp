@@ -3,6 +3,7 @@
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/ProcessId.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
@@ -14,8 +15,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,13 +47,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-void MakeExecutable(const std::string& path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
 }
 
 SelfCheck Failed(TDownloaderThread& run)
@@ -106,7 +98,7 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     const bool renameNew = FileExists(newPath);
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
-    WriteFileAtomically(script, SelfUpdateScript(getpid(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
+    WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
     // The script's first step asks this process to end: the application must already know
     // that it is ending when that request arrives. Ending waits for this run to return.
     TerminateApplication();
