@@ -77,8 +77,12 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     run.viewChanges.statusText.Set(run.Str(MsgDownloading) + path);
     run.Publish();
 
-    std::vector<File> list{File(false, true, path, hashText, size), endMarker};
-    list.front().sha256 = Sha256FromText(self.attribute("sha256").value());
+    std::vector<File> list{File{.once = true,
+                                .path = path,
+                                .hash = HashOrThrow(hashText),
+                                .size = size,
+                                .sha256 = Sha256FromText(self.attribute("sha256").value())},
+                           endMarker};
     run.currentFile = list.begin();
     run.receivedBytes = 0;
     run.digestMismatch = false;
