@@ -18,8 +18,9 @@ int main(int argc, char** argv)
     KeepStartEnvironment();
     // A desktop session may point Qt at its own plugins, theme or style, built against
     // another Qt than the one shipped beside the updater: loading them would crash or
-    // refuse to start. Only the plugins of our own folder are used (qt.conf).
-    for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORM"})
+    // refuse to start. The bundle uses only the plugins of its own folder (its qt.conf).
+    for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
+                             "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORM"})
         unsetenv(name);
     // Two windows stacked exactly need a program that places its own windows, which
     // Wayland does not allow: always the X server (XWayland on a Wayland desktop). Only

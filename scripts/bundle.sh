@@ -6,12 +6,12 @@
 # cmake/Bundle.cmake for which libraries are left to the player's system), and prints
 # their sizes and the libraries the updater needs.
 #
-#   scripts/bundle.sh          (BUILD=build folder, VERSION=version in the names)
+#   scripts/bundle.sh          (BUNDLE_BUILD=build folder, VERSION=version in the names)
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh >/dev/null
 
-BUILD=${BUILD:-build-bundle}
+BUILD=${BUNDLE_BUILD:-build-bundle}
 VERSION=${VERSION:-$(git describe --tags --always --dirty 2>/dev/null || echo 0)}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUNDLE=ON -DUPDATER_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)" --target updater updater-cli packwright pngpack publish
