@@ -122,18 +122,23 @@ in_root() {
 }
 
 # The libraries a program loaded, from its LD_DEBUG=libs output (and the window's memory
-# map): the last file tried for each search, and every object whose initialisers ran.
+# map, read from outside the root: its paths start with the root's): the last file tried
+# for each search, and every object whose initialisers ran.
 loaded_libraries() { # root files...
     root=$1
     shift
-    awk '
+    awk -v root="$root" '
         /find library=/ { if (last != "") print last; last = "" }
         /trying file=/ { line = $0; sub(/.*trying file=/, "", line); last = line }
         /calling init: / { line = $0; sub(/.*calling init: /, "", line); print line }
-        /^[0-9a-f]+-[0-9a-f]+ / && $6 ~ /\.so/ { print $6 }
+        /^[0-9a-f]+-[0-9a-f]+ / && $6 ~ /\.so/ {
+            path = $6
+            if (index(path, root "/") == 1) path = substr(path, length(root) + 1)
+            print path
+        }
         END { if (last != "") print last }' "$@" |
         sort -u | while read -r path; do
-            [ -f "$root$path" ] && echo "$path"
+            if [ -f "$root$path" ]; then echo "$path"; fi
         done
 }
 
@@ -184,11 +189,13 @@ check_libraries() { # root what files...
         }' "$WORK/allowed" "$WORK/owners" "$WORK/names" || exit 1
 }
 
-# The same files as the sample game, byte for byte.
-check_installed() { # folder what
-    (cd "$WORK/game" && find . -type f) | while read -r file; do
-        cmp -s "$WORK/game/$file" "$1/$file" || fail "$2: $file was not installed"
-    done
+# The same files as the sample game, byte for byte (the optional ones only when asked:
+# the start-up run fetches the critical files).
+check_installed() { # folder what [with-optional]
+    (cd "$WORK/game" && if [ -n "${3:-}" ]; then find . -type f; else find . -type f ! -path './optional/*'; fi) |
+        while read -r file; do
+            cmp -s "$WORK/game/$file" "$1/$file" || fail "$2: $file was not installed"
+        done
 }
 
 # The sample game.
@@ -250,7 +257,7 @@ check_suite() { # suite [hostile]
         { cat "$WORK/cli.log" >&2; fail "$suite: updater-cli failed"; }
     in_root "$root" /opt/check/cli ./updater-cli --soft >>"$WORK/cli.log" 2>&1 ||
         { cat "$WORK/cli.log" >&2; fail "$suite: updater-cli --soft failed"; }
-    check_installed "$check/cli" "$suite: updater-cli"
+    check_installed "$check/cli" "$suite: updater-cli" with-optional
     check_libraries "$root" updater-cli "$check"/ld-cli.*
 
     # The window, through its start-up run; the run has ended when data.dat is written.
