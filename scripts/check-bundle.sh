@@ -184,8 +184,10 @@ check_libraries() { # root what files...
                     what, lib, (lib in found) ? "package " found[lib] : "no package" > "/dev/stderr"
                 bad = 1
             }
-            if (!bad) printf "    %s: %d libraries from the bundle, %d from the system set\n", what, bundled, system_count
-            exit bad
+            if (bad) exit 1
+            printf "    %s: %d libraries from the bundle, %d from the system set:\n       ", what, bundled, system_count
+            for (lib in good) { sub(/.*\//, "", lib); printf " %s", lib }
+            printf "\n"
         }' "$WORK/allowed" "$WORK/owners" "$WORK/names" || exit 1
 }
 

@@ -2,7 +2,7 @@
 // for itself afterwards.
 #include "Platform/StartDetached.h"
 #include "Platform/StartEnvironment.h"
-#include "tests/common/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
