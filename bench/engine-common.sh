@@ -50,3 +50,19 @@ megabytes() {
 requests_since() {
     grep -c ' Accepted$' "$1" || true
 }
+
+# make_install_game GAME: the game of the install benchmarks, about 300 MB: three files over
+# 10 MiB and 3 000 small ones.
+make_install_game() {
+    mkdir -p "$1/maps"
+    for i in 1 2 3; do
+        head -c 12000000 /dev/urandom | base64 -w 76 >"$1/maps/big$i.pak"
+    done
+    i=0
+    while [ $i -lt 3000 ]; do
+        mkdir -p "$1/data/d$((i / 100))"
+        seq $((i * 7919)) $((i * 7919 + 2000 + (i * 37) % 14000)) >"$1/data/d$((i / 100))/f$i.txt"
+        i=$((i + 1))
+    done
+    printf '#!/bin/sh\necho game\n' >"$1/game"
+}

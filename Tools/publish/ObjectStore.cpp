@@ -2,6 +2,7 @@
 
 #include "Platform/Exception.h"
 #include "Units/engine/Md5.h"
+#include "Units/engine/Sha256.h"
 
 #include <bzlib.h>
 
@@ -66,20 +67,28 @@ private:
 
 } // namespace
 
-Md5Digest DigestOfFile(const std::string& path)
+FileDigests DigestsOfFile(const std::string& path, bool withSha256)
 {
     FilePtr in = OpenOrThrow(path, "rb");
     MD5_CTX c;
     MD5_Init(&c);
+    std::optional<Sha256> sha256;
+    if (withSha256)
+        sha256.emplace().Init();
     std::vector<char> block(65536);
     size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0)
+    while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
         MD5_Update(&c, block.data(), n);
+        if (sha256)
+            sha256->Update(block.data(), n);
+    }
     if (std::ferror(in.get()))
         throw Exception(path + ": read error");
-    Md5Digest md{};
-    MD5_Final(md.data(), &c);
-    return md;
+    FileDigests digests;
+    MD5_Final(digests.md5.data(), &c);
+    if (sha256)
+        digests.sha256 = sha256->Final();
+    return digests;
 }
 
 int64_t CompressFile(const std::string& source, const std::string& target)

@@ -86,6 +86,7 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     run.Publish();
 
     std::vector<File> list{File(false, true, path, hashText, size), endMarker};
+    list.front().sha256 = Sha256FromText(self.attribute("sha256").value());
     run.currentFile = list.begin();
     run.receivedBytes = 0;
     run.digestMismatch = false;
