@@ -32,7 +32,7 @@ cat >"$OUT/window-run.sh" <<RUN
 #!/bin/sh
 set -eu
 cd "$OUT/work/window"
-QT_QPA_PLATFORM=offscreen HOME="$OUT/work" ./updater >/dev/null 2>&1 &
+HOME="$OUT/work" ./updater -platform offscreen >/dev/null 2>&1 &
 pid=\$!
 i=0
 until [ -f data.dat ]; do

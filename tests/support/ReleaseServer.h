@@ -62,7 +62,8 @@ public:
     explicit ReleaseServer(const std::string& releaseDir);
     // Serves releaseDir with the given server; returns once it accepts connections.
     ReleaseServer(const std::string& releaseDir, ServerKind kind);
-    // The same through another router script, with extra "NAME=value" environment entries.
+    // Serves releaseDir with php -S through another router script, with extra "NAME=value"
+    // environment entries.
     ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
