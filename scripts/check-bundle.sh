@@ -21,9 +21,13 @@ fi
 ROOTS=${ROOTS:-/var/cache/tervala-check-bundle}
 SUITES="trixie bookworm"
 
-# The system set, as Debian packages: what cmake/Bundle.cmake leaves to the player's system
-# (glibc and the C++ runtime are in every root already), with what they depend on.
-SYSTEM_PACKAGES="libc6 libstdc++6 libgcc-s1 libx11-6 libx11-xcb1 libxcb1 libgl1 libegl1 libopengl0 libfontconfig1 libfreetype6 zlib1g"
+# The system set, as Debian packages: what cmake/Bundle.cmake leaves to the player's system,
+# with what they depend on. The GL dispatch libraries come without a driver: the updater
+# makes no GL context, so no driver is ever loaded, and Mesa (with LLVM about half of each
+# root) would only make the roots slower to build.
+BASE_PACKAGES="libc6 libstdc++6 libgcc-s1 libx11-6 libx11-xcb1 libxcb1 libfontconfig1 libfreetype6 zlib1g"
+GL_PACKAGES="libglvnd0 libgl1 libglx0 libegl1 libopengl0"
+SYSTEM_PACKAGES="$BASE_PACKAGES $GL_PACKAGES"
 
 # A root is never removed while anything is mounted inside it: with a bound /dev that
 # would delete the machine's device nodes. Only /proc is ever mounted into a root.
@@ -58,8 +62,10 @@ make_root() { # suite: made once, kept while the system set is unchanged
     remove_tree "$root"
     remove_tree "$root.new"
     echo "check-bundle: making the $1 root (debootstrap --variant=minbase)"
-    if ! debootstrap --variant=minbase --include="$(echo "$SYSTEM_PACKAGES" | tr ' ' ',')" \
-        "$1" "$root.new" "$(mirror)" >"$ROOTS/$1.log" 2>&1; then
+    if ! debootstrap --variant=minbase --include="$(echo "$BASE_PACKAGES" | tr ' ' ',')" \
+        "$1" "$root.new" "$(mirror)" >"$ROOTS/$1.log" 2>&1 ||
+        ! chroot "$root.new" /bin/sh -c "cd /tmp && apt-get download $GL_PACKAGES &&
+            dpkg --force-depends -i ./*.deb && rm ./*.deb" >>"$ROOTS/$1.log" 2>&1; then
         tail -n 20 "$ROOTS/$1.log" >&2
         remove_tree "$root.new"
         return 1
@@ -156,10 +162,11 @@ check_libraries() { # root what files...
         --no-conflicts --no-breaks --no-replaces --no-enhances $SYSTEM_PACKAGES |
         grep -v '^[ <]' | sort -u >"$WORK/allowed"
     # Each file's owner, under its own name or the one its links resolve to, with and
-    # without the /usr prefix (packages name either since /usr was merged).
+    # without the /usr prefix (packages name either since /usr was merged). A library is
+    # known by its resolved name.
     while read -r path; do
         real=$(chroot "$root" readlink -f "$path")
-        for name in "$path" "$real" "/usr${real#/usr}" "${real#/usr}"; do echo "$path $name"; done
+        for name in "$path" "$real" "/usr${real#/usr}" "${real#/usr}"; do echo "$real $name"; done
     done <"$WORK/system" >"$WORK/names"
     # shellcheck disable=SC2046
     chroot "$root" dpkg-query -S $(cut -d' ' -f2 "$WORK/names" | sort -u) >"$WORK/owners" 2>/dev/null || true
