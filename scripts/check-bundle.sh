@@ -9,7 +9,8 @@
 #   scripts/check-bundle.sh            build the bundle (scripts/bundle.sh) and check it
 #   scripts/check-bundle.sh --roots    only make the roots (cached; run ahead by scripts/test.sh)
 #
-# ROOTS: where the roots are kept between runs (default /var/cache/tervala-check-bundle).
+# ROOTS: where the roots are kept between runs (default /var/cache/tervala-check-bundle);
+# BUNDLE_BUILD and VERSION are passed on to scripts/bundle.sh.
 # Screenshots of the window go to dist/check-bundle-<release>.png. Needs root (debootstrap,
 # chroot, mounting /proc).
 set -eu
