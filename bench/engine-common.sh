@@ -10,40 +10,23 @@ fi
 cmake --build "$BUILD" --target updater-cli publish >/dev/null
 CLI=$(pwd)/$BUILD/updater-cli
 PUBLISH=$(pwd)/$BUILD/Tools/publish/publish
-ROUTER=$(pwd)/Server/router.php
 BENCH=$(pwd)/bench
 CORES=$(nproc)
 mkdir -p "$DATA"
+. scripts/lib/reference-server.sh
 
-# The server answers this many requests at once, enough for the most transfers a client makes.
-SERVER_WORKERS=8
-
-free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-# start_server RELEASE_DIR LOG: sets PORT and SERVER_PID; the server is stopped on exit.
-# php -S closes every connection after one request, so the log's "Accepted" lines count
-# the requests (see requests_since). With workers it forks: it runs in a process group of
-# its own, which stop_server ends as a whole.
+# start_server RELEASE_DIR LOG: sets PORT, URL and SERVER_PID; the server is stopped on
+# exit. php -S closes every connection after one request, so the log's "Accepted" lines
+# count the requests (see requests_since); the log starts empty once the server answers.
 start_server() {
-    PORT=$(free_port)
-    : >"$2"
-    PHP_CLI_SERVER_WORKERS=$SERVER_WORKERS setsid php -S "127.0.0.1:$PORT" -t "$1" "$ROUTER" >>"$2" 2>&1 &
-    SERVER_PID=$!
     trap stop_server EXIT
-    i=0
-    until curl -s -o /dev/null "http://127.0.0.1:$PORT/files.xml"; do
-        i=$((i + 1))
-        [ $i -lt 200 ] || { echo "php -S did not start" >&2; exit 1; }
-        sleep 0.05
-    done
+    : >"$2"
+    start_reference_server "$1" "$2"
     : >"$2"
 }
 
 stop_server() {
-    kill -TERM "-$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
+    stop_reference_server
     trap - EXIT
 }
 

@@ -6,7 +6,7 @@
 # (PSS of nginx and PHP-FPM together) and its CPU seconds per GB sent (from /proc).
 # Bounded: two phases of DURATION seconds each; traffic goes to 127.0.0.1 only.
 #
-#   bench/server-load.sh     (CONNECTIONS=200 DURATION=20 BUILD=... DATA=...)
+#   bench/server-load.sh     (CONNECTIONS=200 DURATION=20 BATCH_NAMES=64 BUILD=... DATA=...)
 set -eu
 . "$(dirname "$0")/engine-common.sh"
 CONNECTIONS=${CONNECTIONS:-200}

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests, the demo and the benchmarks need.
+# Installs the Debian packages the build, the tests, the demo, the benchmarks and the bundle
+# check need.
 # Only what is missing is installed; `apt-get update` runs once, and only when something is missing.
 set -eu
 
@@ -14,6 +15,7 @@ fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom x11-utils xdotool imagemagick dbus
 hyperfine time aria2 lbzip2
+debootstrap
 "
 
 missing=""

@@ -13,12 +13,19 @@ class TDownloaderThread;
 // cannot be opened: a message box with the path as text and errno as caption, and false.
 bool FileMD5(const String& path, Md5Digest& md);
 
+// The work the checkers share: the list (closed by the end marker), the order in which its
+// entries are handed out (CheckerOrder) and the count of those handed out so far, guarded
+// by the mutex. CheckFiles owns it for one call.
+struct CheckerQueue {
+    std::vector<File>& files;
+    std::vector<size_t> order;
+    int CheckerIndex = 0;
+    TMutex mutex{};
+};
+
 class TCheckerThread final : public TThread {
 public:
-    // order: the indices of files in the order they are handed out (CheckerOrder);
-    // nextIndex counts the entries handed out so far.
-    TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, const std::vector<size_t>* order, int* nextIndex,
-        TMutex* mutex, ProgressBarView* bar);
+    TCheckerThread(bool CreateSuspended, bool hashAll, CheckerQueue& queue, ProgressBarView* bar);
     ~TCheckerThread() override;
 
 protected:
@@ -28,10 +35,7 @@ private:
     void ShowPosition() const;
 
     bool hashAll;
-    std::vector<File>* files;
-    const std::vector<size_t>* order;
-    int* nextIndex;
-    TMutex* mutex;
+    CheckerQueue& queue;
     ProgressBarView* bar;
     int64_t position = 0;
 };

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -129,7 +128,7 @@ bool CreateListDirectories(const std::vector<File>& list)
         const std::string path = FsPath(folder);
         if (DirectoryExists(path))
             continue;
-        if (mkdir(path.c_str(), 0755) != 0) {
+        if (!CreateFolder(path)) {
             MessageBox(folder, ErrorCodeText(errno), MsgIcon::None);
             return false;
         }

@@ -17,26 +17,16 @@ int HexValue(char c)
     return -1;
 }
 
+} // namespace
+
+const File endMarker{.size = -1};
+
 Md5Digest HashOrThrow(std::string_view text)
 {
     Md5Digest hash{};
     if (!HashFromText(text, hash))
         throw Exception("Invalid hash: " + std::string(text));
     return hash;
-}
-
-} // namespace
-
-const File endMarker(false, false, String(), Md5Digest{}, -1);
-
-File::File(bool critical, bool once, String path, const Md5Digest& hash, int64_t size)
-    : critical(critical), once(once), path(std::move(path)), hash(hash), size(size)
-{
-}
-
-File::File(bool critical, bool once, String path, std::string_view hashText, int64_t size)
-    : File(critical, once, std::move(path), HashOrThrow(hashText), size)
-{
 }
 
 bool HashFromText(std::string_view text, Md5Digest& hash)

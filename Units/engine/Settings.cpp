@@ -4,6 +4,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/MessageTexts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,7 +50,7 @@ namespace {
 
 [[noreturn]] void NoSettings()
 {
-    MessageBox(u"No settings. Please use Packwright.exe", u"Error", MsgIcon::Error);
+    MessageBox(MsgTextNoSettings, u"Error", MsgIcon::Error);
     throw Exception("No resource!");
 }
 

@@ -63,8 +63,8 @@ public:
     explicit ReleaseServer(const std::string& releaseDir);
     // Serves releaseDir with the given server; returns once it accepts connections.
     ReleaseServer(const std::string& releaseDir, ServerKind kind);
-    // The same through another router script, with extra "NAME=value" environment entries
-    // (PHP_CLI_SERVER_WORKERS=1 makes php -S answer one request at a time).
+    // Serves releaseDir with php -S through another router script, with extra "NAME=value"
+    // environment entries (PHP_CLI_SERVER_WORKERS=1 makes it answer one request at a time).
     ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
