@@ -2,7 +2,9 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
+#include "Platform/Files.h"
 #include "Units/DownloaderThread.h"
+#include "Units/EntryPath.h"
 #include "Units/Utf8Buffers.h"
 
 #include <bit>
@@ -22,8 +24,6 @@ int DigitValue(char c, int base)
         v = c - 'A' + 10;
     return v < base ? v : -1;
 }
-
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 } // namespace
 
@@ -82,28 +82,12 @@ bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime)
     return std::bit_cast<double>(manifestTime) > std::bit_cast<double>(storedTime);
 }
 
-bool IsSafePath(const String& path)
-{
-    if (!path.empty() && IsSeparator(path.front()))
-        return false;
-    if (path.find(u':') != String::npos)
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        if (path.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 void ParseManifest(const std::string& body, pugi::xml_document& document)
 {
     const size_t length = std::strlen(body.c_str());
-    const pugi::xml_parse_result result = document.load_buffer(body.data(), length);
+    // The list is UTF-8 by definition: a declaration naming another encoding would turn every
+    // non-ASCII name into one that no server object has.
+    const pugi::xml_parse_result result = document.load_buffer(body.data(), length, pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         document.reset();
         MessageBox(Utf8ToUtf16(result.description()), u"Error in XML file!", MsgIcon::Error);
@@ -115,8 +99,14 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
     const bool critical = std::strcmp(element.name(), "critical") == 0;
     const bool once = static_cast<bool>(element.attribute("once"));
     String path = FromUtf8(element.attribute("path").value());
-    if (!IsSafePath(path))
+    const EntryPathFault fault = CheckEntryPath(Utf16ToUtf8(path));
+    if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
+    // Such an entry could never be written, and would fail every run that fetches it.
+    if (fault != EntryPathFault::None || DirectoryExists(FsPath(path))) {
+        MessageBox(u"Invalid path of " + path, u"Error in XML file!", MsgIcon::Error);
+        return std::nullopt;
+    }
     Md5Digest hash{};
     if (!HashFromText(element.attribute("hash").value(), hash)) {
         MessageBox(u"Invalid hash of " + path, u"Error in XML file!", MsgIcon::Error);
