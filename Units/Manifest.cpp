@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -23,6 +24,31 @@ int DigitValue(char c, int base)
     else if (c >= 'A' && c <= 'F')
         v = c - 'A' + 10;
     return v < base ? v : -1;
+}
+
+void ReportInvalidPath(const String& path)
+{
+    MessageBox(u"Invalid path of " + path, u"Error in XML file!", MsgIcon::Error);
+}
+
+// Drops, and reports, the entries whose path is a folder of another entry: the run makes
+// that folder first, and the file could then never be written.
+void DropFolderEntries(std::vector<File>& list)
+{
+    std::set<std::string> folders;
+    for (const File& entry : list) {
+        const std::string path = FsPath(entry.path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    }
+    if (folders.empty())
+        return;
+    std::erase_if(list, [&folders](const File& entry) {
+        if (!folders.contains(FsPath(entry.path)))
+            return false;
+        ReportInvalidPath(entry.path);
+        return true;
+    });
 }
 
 } // namespace
@@ -104,7 +130,7 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
         return std::nullopt;
     // Such an entry could never be written, and would fail every run that fetches it.
     if (fault != EntryPathFault::None || DirectoryExists(FsPath(path))) {
-        MessageBox(u"Invalid path of " + path, u"Error in XML file!", MsgIcon::Error);
+        ReportInvalidPath(path);
         return std::nullopt;
     }
     Md5Digest hash{};
@@ -128,5 +154,6 @@ std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
         if (std::optional<File> entry = ReadEntry(element))
             list.push_back(std::move(*entry));
     }
+    DropFolderEntries(list);
     return list;
 }

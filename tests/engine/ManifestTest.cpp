@@ -180,19 +180,25 @@ TEST(Manifest, InvalidPathsAreReportedOnceAndSkipped)
     for (const std::string& path : invalid)
         children += Entry("critical", "path=\"" + path + "\" hash=\"xyz\"");
     children += Entry("critical", "size=\"3\"" + h) + Entry("critical", "path=\"last\"" + h);
+    // A file where another entry needs a folder, in either order.
+    children += Entry("critical", "path=\"maps\"" + h) + Entry("critical", "path=\"maps\\a\\b\"" + h)
+        + Entry("critical", "path=\"maps/a\"" + h);
     const std::vector<File> list = Entries(children, CriticalEntries);
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].path, u"first");
     EXPECT_EQ(list[1].path, u"last");
+    EXPECT_EQ(list[2].path, u"maps\\a\\b");
     const auto messages = presenter.Messages();
-    ASSERT_EQ(messages.size(), invalid.size() + 1);
+    ASSERT_EQ(messages.size(), invalid.size() + 3);
     for (const auto& message : messages)
         EXPECT_EQ(message.caption, "Error in XML file!");
     EXPECT_EQ(messages[0].text, "Invalid path of ");
     EXPECT_EQ(messages[1].text, "Invalid path of .");
     EXPECT_EQ(messages[6].text, "Invalid path of tab\tx");
     EXPECT_EQ(messages[8].text, "Invalid path of data");
-    EXPECT_EQ(messages.back().text, "Invalid path of ") << "a missing path is an empty one";
+    EXPECT_EQ(messages[invalid.size()].text, "Invalid path of ") << "a missing path is an empty one";
+    EXPECT_EQ(messages[invalid.size() + 1].text, "Invalid path of maps");
+    EXPECT_EQ(messages[invalid.size() + 2].text, "Invalid path of maps/a");
 }
 
 TEST(Manifest, IsReadAsUtf8WhateverItsDeclarationSays)
