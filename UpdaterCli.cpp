@@ -168,11 +168,7 @@ private:
 
 class CliButton final : public ButtonView {
 public:
-    void SetEnabled(bool enabled) override { FEnabled = enabled; }
-    bool Enabled() const { return FEnabled; }
-
-private:
-    bool FEnabled = false;
+    void SetEnabled(bool) override {}
 };
 
 // The views of one run, printing as the window would show.
@@ -306,7 +302,7 @@ int main(int argc, char** argv)
         const int32_t status = window.statusLabel.Tag();
         if (HandedOver)
             exitCode = 0;
-        else if (!window.startButton.Enabled())
+        else if (run->Aborted())
             exitCode = 2;
         else
             exitCode = (status == MsgUpToDate || status == MsgMayStart) ? 0 : 1;
