@@ -37,8 +37,10 @@ bool EntryOutput::Write(const char* data, size_t n)
 mode_t EntryOutput::ModeForTarget() const
 {
     struct stat st {};
+    // The replaced file's mode, readable and writable by its owner: a file the player made
+    // unreadable would otherwise fail its check and be fetched again at every run.
     if (stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        return st.st_mode & 07777;
+        return (st.st_mode & 07777) | S_IRUSR | S_IWUSR;
     const bool program = (FHeadLength >= 4 && std::memcmp(FHead, "\x7f" "ELF", 4) == 0) ||
                          (FHeadLength >= 2 && std::memcmp(FHead, "#!", 2) == 0);
     return program ? 0755 : 0644;

@@ -100,6 +100,30 @@ TEST_F(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
     EXPECT_EQ(ModeOf(dir / "install/game.sh"), 0700u) << "a replaced file keeps its mode";
 }
 
+TEST_F(UpdaterCliInstallTest, ReplacedFileKeepsItsModePlusOwnerReadWrite)
+{
+    ASSERT_EQ(Run().exitCode, 0);
+    const struct {
+        const char* path;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {"readme.txt", 0000, 0600}, {"data/part3.dat", 0444, 0644}, {"game.sh", 0500, 0700}, {"data/part4.dat", 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        WriteTextFile(dir / ("install/" + std::string(c.path)), "damaged");
+        ASSERT_EQ(chmod((dir / ("install/" + std::string(c.path))).c_str(), c.before), 0);
+    }
+    const ProcessResult full = Run({"--full"});
+    EXPECT_EQ(full.exitCode, 0) << full.output << full.errors;
+    for (const auto& c : cases) {
+        ExpectInstalledAsPublished(c.path);
+        EXPECT_EQ(ModeOf(dir / ("install/" + std::string(c.path))), c.after) << c.path;
+    }
+    const ProcessResult again = Run({"--full"});
+    EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output << again.errors;
+}
+
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
