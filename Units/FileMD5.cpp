@@ -9,11 +9,14 @@
 #include <unistd.h>
 #include <vector>
 
-bool FileMD5(const String& path, Md5Digest& md)
+namespace {
+
+// `shown` is the path as the message names it.
+bool DigestOf(const std::string& path, const String& shown, Md5Digest& md)
 {
-    const int fd = open(FsPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        MessageBox(path, ErrorCodeText(errno), MsgIcon::None);
+        MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
         return false;
     }
     MD5_CTX c;
@@ -35,4 +38,16 @@ bool FileMD5(const String& path, Md5Digest& md)
     }
     close(fd);
     return MD5_Final(md.data(), &c) == 1;
+}
+
+} // namespace
+
+bool FileMD5(const String& path, Md5Digest& md)
+{
+    return DigestOf(FsPath(path), path, md);
+}
+
+bool FileMD5AtPath(const std::string& path, Md5Digest& md)
+{
+    return DigestOf(path, Utf8ToUtf16(path), md);
 }

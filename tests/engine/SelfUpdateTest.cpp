@@ -124,8 +124,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnusableSelf{"HashLongerThan32Digits", "hash", "%s0"},
                       UnusableSelf{"HashWithBlanks", "hash", " %s"},
                       UnusableSelf{"PathWithDoubleQuote", "path", "updater&quot;-cli"},
-                      UnusableSelf{"PathLeavingTheFolder", "path", "..\\updater-cli"}),
+                      UnusableSelf{"PathLeavingTheFolder", "path", "..\\updater-cli"},
+                      // Only the running updater itself is ever replaced.
+                      UnusableSelf{"PathOfTheScript", "path", "update.bat"},
+                      UnusableSelf{"PathOfAnotherEntry", "path", "game.sh"},
+                      UnusableSelf{"PathInAMissingFolder", "path", "missing\\updater-cli"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// updater-cli installed beside the window's updater never takes the window's self entry
+// for its own.
+TEST_F(SelfUpdateTest, SelfEntryOfAnotherProgramBesideTheUpdaterIsLeftAlone)
+{
+    EditSelfEntry("path", "updater");
+    fs::copy_file(dir / "release/updater-cli.bz2", dir / "release/updater.bz2");
+    WriteTextFile(dir / "install/updater", "the window's updater\n");
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
+    EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
+    EXPECT_EQ(ReadTextFile(dir / "install/updater"), "the window's updater\n");
+}
+
+// The updater hashes its own file by its real path, whatever characters its folder holds.
+TEST_F(SelfUpdateTest, UpToDateUpdaterInAFolderWithABackslashStays)
+{
+    EditSelfEntry("hash", Md5Hex(BuiltProgram("updater-cli")));
+    const std::string install = dir / "in\\stall";
+    fs::create_directories(install);
+    const ProcessResult run = RunUpdaterCli(install, {"--server", server->Url(), "--game", "game.sh"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(install + "/update.bat"));
+    EXPECT_EQ(ReadTextFile(install + "/data/level.dat"), "level one\n");
+}
 
 TEST(UpdaterNamedEntryTest, FirstEntryNamedLikeTheUpdaterIsWrittenBesideIt)
 {
