@@ -1,6 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages the build, the tests, the demo and the benchmarks need.
 # Only what is missing is installed; `apt-get update` runs once, and only when something is missing.
+#   scripts/install-deps.sh          the build, the tests, the demo and the benchmarks
+#   scripts/install-deps.sh --fuzz   also clang and libFuzzer, for -DUPDATER_FUZZ=ON
 set -eu
 
 PACKAGES="
@@ -14,6 +16,9 @@ bzip2 curl
 xvfb xauth picom x11-utils xdotool imagemagick dbus
 hyperfine time
 "
+if [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES="$PACKAGES clang libclang-rt-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do
