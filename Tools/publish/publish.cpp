@@ -11,7 +11,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Units/EntryPath.h"
+#include "Units/engine/EntryPath.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 // The download decoder: bzip2 streams back to back, cut into chunks, each entry written to
 // a file. The first input byte chooses the chunk size; up to four entries are written.
-#include "Units/DownloadDecoder.h"
+#include "Units/engine/DownloadDecoder.h"
 
-#include "tests/common/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // files.xml as the run reads it: parse, manifest time, the self entry skipped, both entry sets.
 #include "Platform/Exception.h"
-#include "Units/DownloaderThread.h"
-#include "Units/Manifest.h"
+#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/Manifest.h"
 
 #include "QuietDialogs.h"
 

@@ -1,7 +1,7 @@
 // The skin pack's format: the digest check, the table walked backwards and the PNG
 // streams it points at. The input is tried both as a whole pack and as a body, since a
 // fuzzer rarely forges a SHA-1 digest.
-#include "Units/PngpackFormat.h"
+#include "Units/pngpack/PngpackFormat.h"
 
 #include <cstdint>
 #include <string_view>
