@@ -3,6 +3,7 @@
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/ProcessId.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
@@ -17,8 +18,6 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,13 +50,6 @@ std::string Lower(std::string text)
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
-}
-
-void MakeExecutable(const std::string& path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
 }
 
 SelfCheck Failed(TDownloaderThread& run)
@@ -94,6 +86,7 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     run.Publish();
 
     std::vector<File> list{File(false, true, path, hashText, size), endMarker};
+    list.front().sha256 = Sha256FromText(self.attribute("sha256").value());
     run.currentFile = list.begin();
     run.receivedBytes = 0;
     run.digestMismatch = false;
@@ -114,7 +107,7 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     const bool renameNew = FileExists(newPath);
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
-    WriteFileAtomically(script, SelfUpdateScript(getpid(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
+    WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
     // Without its script nothing would replace the updater: the player keeps this one.
     if (!StartDetached({"/bin/sh", script})) {
         std::error_code ignored;

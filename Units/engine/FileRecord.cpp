@@ -54,3 +54,18 @@ bool HashFromText(std::string_view text, Md5Digest& hash)
     hash = bytes;
     return true;
 }
+
+std::optional<Sha256Digest> Sha256FromText(std::string_view text)
+{
+    if (text.size() != 64)
+        return std::nullopt;
+    Sha256Digest digest{};
+    for (size_t i = 0; i < digest.size(); ++i) {
+        const int high = HexValue(text[2 * i]);
+        const int low = HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = static_cast<uint8_t>(16 * high + low);
+    }
+    return digest;
+}

@@ -138,7 +138,9 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
         MessageBox(u"Invalid hash of " + path, u"Error in XML file!", MsgIcon::Error);
         return std::nullopt;
     }
-    return File(critical, once, std::move(path), hash, ParseSize(element.attribute("size").value()));
+    File entry(critical, once, std::move(path), hash, ParseSize(element.attribute("size").value()));
+    entry.sha256 = Sha256FromText(element.attribute("sha256").value());
+    return entry;
 }
 
 std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)

@@ -180,7 +180,8 @@ bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resour
 bool LoadSettings()
 {
     try {
-        return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()));
+        return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()))
+            && LoadTrustedKey();
     } catch (const Exception&) {
         return false;
     }
