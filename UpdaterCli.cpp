@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +108,13 @@ std::atomic<bool> HandedOver{false};
 
 void OnTerminateSignal(int signal)
 {
+    // The run starts the script before it records the hand-over (a script that cannot be
+    // started is a failed self-update), so the script's request may come first: give the
+    // run half a second to record it.
+    for (int i = 0; i < 50 && !HandedOver; ++i) {
+        const timespec pause{0, 10000000};
+        nanosleep(&pause, nullptr);
+    }
     if (HandedOver)
         _exit(0);
     std::signal(signal, SIG_DFL);
