@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +108,13 @@ std::atomic<bool> HandedOver{false};
 
 void OnTerminateSignal(int signal)
 {
+    // The run starts the script before it records the hand-over (a script that cannot be
+    // started is a failed self-update), so the script's request may come first: give the
+    // run half a second to record it.
+    for (int i = 0; i < 50 && !HandedOver; ++i) {
+        const timespec pause{0, 10000000};
+        nanosleep(&pause, nullptr);
+    }
     if (HandedOver)
         _exit(0);
     std::signal(signal, SIG_DFL);
@@ -168,11 +176,7 @@ private:
 
 class CliButton final : public ButtonView {
 public:
-    void SetEnabled(bool enabled) override { FEnabled = enabled; }
-    bool Enabled() const { return FEnabled; }
-
-private:
-    bool FEnabled = false;
+    void SetEnabled(bool) override {}
 };
 
 // The views of one run, printing as the window would show.
@@ -310,7 +314,7 @@ int main(int argc, char** argv)
         const int32_t status = window.statusLabel.Tag();
         if (HandedOver)
             exitCode = 0;
-        else if (!window.startButton.Enabled())
+        else if (run->Aborted())
             exitCode = 2;
         else
             exitCode = (status == MsgUpToDate || status == MsgMayStart) ? 0 : 1;

@@ -51,7 +51,7 @@ bool AtomicFile::Commit(const AtomicCommit& how)
     mode_t mode = how.mode;
     struct stat st {};
     if (how.keepReplacedMode && stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        mode = st.st_mode & 07777;
+        mode = (st.st_mode & 07777) | how.addToKeptMode;
     int error = fchmod(FFd, mode) == 0 ? 0 : errno;
     if (error == 0 && how.sync && fsync(FFd) != 0)
         error = errno;

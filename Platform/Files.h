@@ -12,6 +12,8 @@ std::string FsPath(const String& path);
 // True when a regular file (links followed) exists at the path.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// True when both paths (links followed) name the same existing file: same device and inode.
+bool SameFile(const std::string& a, const std::string& b);
 
 // The folder part of a path, with its final "/" ("" when there is none).
 std::string ExtractFilePath(const std::string& path);

@@ -5,6 +5,7 @@
 #include "Units/engine/FileRecord.h"
 #include "Units/engine/UpdateView.h"
 
+#include <string>
 #include <vector>
 
 class TDownloaderThread;
@@ -12,6 +13,9 @@ class TDownloaderThread;
 // MD5 of a local file (a manifest-style or absolute path) in 64 KiB blocks. When the file
 // cannot be opened: a message box with the path as text and errno as caption, and false.
 bool FileMD5(const String& path, Md5Digest& md);
+// The same for a file-system path (UTF-8, "/" separators), taken as it is: a "\\" in it is
+// part of a name.
+bool FileMD5AtPath(const std::string& path, Md5Digest& md);
 
 // The work the checkers share: the list (closed by the end marker), the order in which its
 // entries are handed out (CheckerOrder) and the count of those handed out so far, guarded

@@ -123,8 +123,12 @@ void TDownloaderThread::Execute()
     try {
         Run();
     } catch (const Exception& error) {
-        // The run is aborted: the views stay as they are and the buttons disabled.
         ShowException(error);
+        // The game may well be installed: leave the player able to retry or to play.
+        FAborted = true;
+        SetStatus(MsgCouldNotUpdate);
+        Publish();
+        FinalViewUpdate();
     }
 }
 

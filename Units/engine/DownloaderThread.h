@@ -115,6 +115,9 @@ public:
     void SetStatus(int32_t id);
     // String id of the run's language; empty when the list has none.
     String Str(int32_t id) const;
+    // The run was aborted by an error (shown as the application shows errors); it ended
+    // with MsgCouldNotUpdate and the buttons enabled all the same.
+    bool Aborted() const { return FAborted; }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -142,6 +145,8 @@ protected:
 private:
     void Run();
     void FinalViewUpdate();
+
+    bool FAborted = false;
 };
 
 // The steps of a run that install files. Each runs on the run's thread.

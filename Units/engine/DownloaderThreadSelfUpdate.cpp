@@ -8,6 +8,7 @@
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
 #include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/EntryPath.h"
 #include "Units/engine/Manifest.h"
 #include "Units/engine/RequestNames.h"
 #include "Units/engine/SelfUpdateScript.h"
@@ -15,13 +16,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 // The path goes into the script; these characters are kept out of it whatever the quoting.
 bool UsableSelfPath(const String& path)
 {
-    return IsSafePath(path) && path.find_first_of(u"\"%\r\n") == String::npos;
+    return CheckEntryPath(Utf16ToUtf8(path)) == EntryPathFault::None && path.find_first_of(u"\"%\r\n") == String::npos;
 }
 
 // Anything but 32 hex digits never equals the updater's digest and would restart the
@@ -67,9 +70,14 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     if (!UsableSelfPath(path) || !IsExactHash(hashText))
         return SelfCheck::UpToDate;
 
+    // Only the running updater itself is ever replaced this way. A self entry naming the
+    // script, another file of the installation or another program beside the updater (the
+    // window beside updater-cli) would overwrite the game or delete the updater.
     const std::string exeName = ExeName();
+    if (!IsRunningExecutable(ExtractFilePath(exeName) + FsPath(path)))
+        return SelfCheck::UpToDate;
     Md5Digest own{};
-    FileMD5(Utf8ToUtf16(exeName), own);
+    FileMD5AtPath(exeName, own);
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
 
@@ -104,9 +112,13 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
     WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
-    // The script's first step asks this process to end: the application must already know
-    // that it is ending when that request arrives. Ending waits for this run to return.
+    // Without its script nothing would replace the updater: the player keeps this one.
+    if (!StartDetached({"/bin/sh", script})) {
+        std::error_code ignored;
+        std::filesystem::remove(script, ignored);
+        return Failed(run);
+    }
+    // The script's first step asks this process to end; ending waits for this run to return.
     TerminateApplication();
-    StartDetached({"/bin/sh", script});
     return SelfCheck::HandedOver;
 }

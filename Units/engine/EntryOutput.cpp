@@ -30,8 +30,10 @@ mode_t EntryOutput::ModeForNewFile() const
 
 bool EntryOutput::Commit()
 {
-    // A file that is replaced keeps its mode; a new one is a program or data by its bytes.
-    return FFile.Commit({.mode = ModeForNewFile(), .keepReplacedMode = true});
+    // A file that is replaced keeps its mode, readable and writable by its owner: a file the
+    // player made unreadable would otherwise fail its check and be fetched at every run. A
+    // new one is a program or data by its bytes.
+    return FFile.Commit({.mode = ModeForNewFile(), .keepReplacedMode = true, .addToKeptMode = 0600});
 }
 
 void EntryOutput::Discard()

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -184,20 +186,46 @@ TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
     ExpectNothingLost();
 }
 
+// While it lives, this process may not grow a file beyond `bytes` (as under a quota): a
+// write past it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FPrevious);
+        FPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, FPrevious.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FPrevious);
+        std::signal(SIGXFSZ, FPreviousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit FPrevious{};
+    void (*FPreviousHandler)(int) = nullptr;
+};
+
+// An entry naming a folder is no longer requested at all (it is reported as an invalid
+// path), so the system's file size limit makes the write fail instead.
 TEST_P(TransferFaultTest, FileThatCannotBeWritten)
 {
-    fs::remove(dir / "install/data/c.bin");
-    fs::create_directories(dir / "install/data/c.bin/inside");
     const ReleaseServer server = Serve();
-    const auto w = Run(server.Url());
+    std::unique_ptr<RecordingWindow> w;
+    {
+        const FileSizeLimit limit(100000);
+        w = Run(server.Url());
+    }
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "data/c.bin");
-    EXPECT_EQ(messages[0].caption, std::to_string(EISDIR));
-    EXPECT_TRUE(fs::is_directory(dir / "install/data/c.bin/inside"));
-    EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
-    EXPECT_EQ(FilesUnder(dir / "install").size(), oldFiles.size() - 1) << "no temporary file is left";
+    EXPECT_EQ(messages[0].text, "data/b.bin");
+    EXPECT_EQ(messages[0].caption, std::to_string(EFBIG));
+    ExpectNothingLost();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TransferFaultTest, ::testing::ValuesIn(AllServerKinds),
