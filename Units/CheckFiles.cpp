@@ -1,7 +1,7 @@
 #include "Units/CheckFiles.h"
 
 #include "Platform/Files.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunReport.h"
 
 #include <algorithm>
 #include <memory>
@@ -60,11 +60,8 @@ void TCheckerThread::Execute()
     }
 }
 
-void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
+int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
 {
-    if (run.Terminated())
-        return;
-
     size_t k = 0;
     while (k < list.size() && list[k].critical)
         ++k;
@@ -75,10 +72,10 @@ void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
         }
     }
 
-    run.SetStatus(MsgCheckingWait);
-    run.viewChanges.totalMax.Set(static_cast<int64_t>(list.size()));
-    run.viewChanges.totalPosition.Set(0);
-    run.Publish();
+    report.SetStatus(MsgCheckingWait);
+    report.viewChanges.totalMax.Set(static_cast<int64_t>(list.size()));
+    report.viewChanges.totalPosition.Set(0);
+    report.Publish();
 
     TMutex mutex;
     int CheckerIndex = 0;
@@ -86,25 +83,26 @@ void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < processors; ++i)
-        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, &list, &CheckerIndex, &mutex, run.settings.totalBar));
+        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, &list, &CheckerIndex, &mutex, report.settings.totalBar));
     while (!checkers.empty()) {
         checkers.back()->WaitFor();
         checkers.pop_back();
     }
 
-    run.totalBytes = 0;
+    int64_t totalBytes = 0;
     std::vector<File> remaining;
     remaining.reserve(list.size());
     for (File& e : list) {
         if (e.size == -1)
             continue;
-        run.totalBytes += e.size;
+        totalBytes += e.size;
         remaining.push_back(std::move(e));
     }
     list = std::move(remaining);
     if (!list.empty())
         list.push_back(endMarker);
 
-    run.viewChanges.statusText.Set(String());
-    run.Publish();
+    report.viewChanges.statusText.Set(String());
+    report.Publish();
+    return totalBytes;
 }

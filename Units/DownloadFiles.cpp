@@ -1,95 +1,90 @@
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThreadTransfer.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/DownloaderThreadTransfer.h"
 #include "Units/RequestNames.h"
+#include "Units/RunReport.h"
+#include "Units/Transfer.h"
 #include "Units/Utf8Buffers.h"
-
-#include <memory>
 
 namespace {
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-bool Fail(TDownloaderThread& run)
+bool Fail(Transfer& transfer)
 {
-    run.outputFile.Abort();
-    run.SetStatus(MsgCouldNotUpdate);
-    run.Publish();
+    transfer.outputFile.Abort();
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
     return false;
 }
 
-// A request of its own for the entry at run.currentFile.
-bool RequestSingleFile(TDownloaderThread& run)
+// A request of its own for the entry at transfer.currentFile.
+bool RequestSingleFile(Transfer& transfer)
 {
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    CurlHandle handle(curl_easy_init());
     if (!handle)
         return false;
-    run.requestUrl = SingleFileUrl(Utf16ToUtf8(run.settings.address), ToUtf8(run.currentFile->path));
-    SetDownloadOptions(handle.get(), run);
-    curl_easy_setopt(handle.get(), CURLOPT_URL, run.requestUrl.c_str());
+    transfer.requestUrl = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path));
+    SetDownloadOptions(handle.get(), transfer);
+    curl_easy_setopt(handle.get(), CURLOPT_URL, transfer.requestUrl.c_str());
     return curl_easy_perform(handle.get()) == CURLE_OK;
 }
 
-bool RequestBatches(TDownloaderThread& run, std::vector<File>& list)
+bool RequestBatches(Transfer& transfer, std::vector<File>& list)
 {
-    run.requestUrl = Utf16ToUtf8(run.settings.address) + "download.php";
-    curl_easy_reset(TransferHandle);
-    SetDownloadOptions(TransferHandle, run);
-    curl_easy_setopt(TransferHandle, CURLOPT_POST, 1L);
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "download.php";
+    curl_easy_reset(transfer.Handle());
+    SetDownloadOptions(transfer.Handle(), transfer);
+    curl_easy_setopt(transfer.Handle(), CURLOPT_POST, 1L);
+    curl_easy_setopt(transfer.Handle(), CURLOPT_URL, transfer.requestUrl.c_str());
 
-    size_t i = static_cast<size_t>(run.currentFile - list.begin());
+    size_t i = static_cast<size_t>(transfer.currentFile - list.begin());
     for (const size_t last : BatchEnds(list, i)) {
         std::string names;
         for (; i <= last; ++i)
             names += ToUtf8(list[i].path) + ".bz2;";
         names.pop_back();
         const std::string body = BatchBody(names);
-        curl_easy_setopt(TransferHandle, CURLOPT_POSTFIELDS, body.c_str());
-        if (curl_easy_perform(TransferHandle) != CURLE_OK || !EntriesComplete(run, list, last))
-            return Fail(run);
+        curl_easy_setopt(transfer.Handle(), CURLOPT_POSTFIELDS, body.c_str());
+        if (curl_easy_perform(transfer.Handle()) != CURLE_OK || !EntriesComplete(transfer, list, last))
+            return Fail(transfer);
     }
-    run.SetStatus(MsgMayStart);
-    run.Publish();
+    transfer.report.SetStatus(MsgMayStart);
+    transfer.report.Publish();
     return true;
 }
 
 } // namespace
 
-bool DownloadFiles(TDownloaderThread& run, std::vector<File>& list)
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list)
 {
     // A folder that cannot be made would fail every entry inside it: end like a failed request.
     if (!CreateListDirectories(list))
-        return Fail(run);
+        return Fail(transfer);
     if (list.empty()) {
-        run.SetStatus(MsgUpToDate);
-        run.Publish();
+        transfer.report.SetStatus(MsgUpToDate);
+        transfer.report.Publish();
         return true;
     }
-    const std::string game = ExtractFilePath(ExeName()) + FsPath(run.settings.gameExecutable);
+    const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
         MessageBox(u"Nie utworzono dla run_custom", String(), MsgIcon::Error);
-    run.SetTaskbarState(TBPF_NORMAL);
+    transfer.report.SetTaskbarState(TBPF_NORMAL);
 
-    run.currentFile = list.begin();
-    run.receivedBytes = 0;
-    run.digestMismatch = false;
-    run.viewChanges.totalPosition.Set(0);
-    run.viewChanges.totalMax.Set(run.totalBytes);
-    run.Publish();
+    transfer.currentFile = list.begin();
+    transfer.receivedBytes = 0;
+    transfer.digestMismatch = false;
+    transfer.report.viewChanges.totalPosition.Set(0);
+    transfer.report.viewChanges.totalMax.Set(transfer.totalBytes);
+    transfer.report.Publish();
 
-    SetDownloadOptions(TransferHandle, run);
-    run.sampleTime = QueryCounter();
-    while (run.currentFile->size > LargeFileSize) {
-        const size_t index = static_cast<size_t>(run.currentFile - list.begin());
-        if (!RequestSingleFile(run) || !EntriesComplete(run, list, index))
-            return Fail(run);
+    SetDownloadOptions(transfer.Handle(), transfer);
+    transfer.sampleTime = QueryCounter();
+    while (transfer.currentFile->size > LargeFileSize) {
+        const size_t index = static_cast<size_t>(transfer.currentFile - list.begin());
+        if (!RequestSingleFile(transfer) || !EntriesComplete(transfer, list, index))
+            return Fail(transfer);
     }
-    return RequestBatches(run, list);
+    return RequestBatches(transfer, list);
 }

@@ -1,4 +1,4 @@
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThreadInstall.h"
 
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
@@ -15,11 +15,11 @@ void ClearBackupFolder()
     std::filesystem::create_directory("backup", ignored);
 }
 
-void RecordManifestTime(TDownloaderThread& run, int64_t time)
+void RecordManifestTime(const DownloadSettings& settings, int64_t& storedTime, int64_t time)
 {
     std::string bytes;
     for (int i = 0; i < 8; ++i)
         bytes.push_back(static_cast<char>(static_cast<uint64_t>(time) >> (8 * i) & 0xFF));
-    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), run.settings.gameExecutable), bytes);
-    *run.storedTime = time;
+    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), settings.gameExecutable), bytes);
+    storedTime = time;
 }

@@ -1,8 +1,9 @@
 #include "Units/DownloaderThreadManifest.h"
 
 #include "Platform/Counter.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunReport.h"
 #include "Units/SpeedText.h"
+#include "Units/Transfer.h"
 
 #include <cstdio>
 #include <string_view>
@@ -27,68 +28,59 @@ int64_t ContentLength(std::string_view line)
     return negative ? -value : value;
 }
 
-void SetVerificationOptions(const TDownloaderThread& run)
-{
-    if (run.settings.skipPeerVerification)
-        curl_easy_setopt(TransferHandle, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (run.settings.skipHostVerification)
-        curl_easy_setopt(TransferHandle, CURLOPT_SSL_VERIFYHOST, 0L);
-}
-
 } // namespace
 
 size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    ViewChanges& v = transfer.report.viewChanges;
     const std::string_view text(line, size * count);
     if (text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
-        run.viewChanges.filePosition.Set(0);
-        run.viewChanges.fileMax.Set(n);
-        run.viewChanges.totalPosition.Set(0);
-        run.viewChanges.totalMax.Set(n);
-        run.Publish();
+        v.filePosition.Set(0);
+        v.fileMax.Set(n);
+        v.totalPosition.Set(0);
+        v.totalMax.Set(n);
+        transfer.report.Publish();
     }
     return size * count;
 }
 
 size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
-    run.manifestBody.append(data, size * count);
-    const auto received = static_cast<int64_t>(run.manifestBody.size());
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    ViewChanges& v = transfer.report.viewChanges;
+    transfer.manifestBody.append(data, size * count);
+    const auto received = static_cast<int64_t>(transfer.manifestBody.size());
 
-    int64_t total = 0;
-    TThread::Synchronize([&] {
-        if (run.settings.totalBar)
-            total = run.settings.totalBar->Max();
-    });
+    const int64_t total = transfer.report.TotalBarMax();
     char text[128];
     std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", received * 1e-6, total * 1e-6);
-    run.viewChanges.downloadText.Set(Utf8ToUtf16(text));
-    run.viewChanges.filePosition.Set(received);
-    run.viewChanges.totalPosition.Set(received);
+    v.downloadText.Set(Utf8ToUtf16(text));
+    v.filePosition.Set(received);
+    v.totalPosition.Set(received);
 
-    const double seconds = static_cast<double>(QueryCounter() - run.sampleTime) / static_cast<double>(run.counterFrequency);
-    run.viewChanges.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
-    run.Publish();
+    const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
+    v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
+    transfer.report.Publish();
     return size * count;
 }
 
-bool RequestManifest(TDownloaderThread& run)
+bool RequestManifest(Transfer& transfer)
 {
-    run.requestUrl = Utf16ToUtf8(run.settings.address) + "files.xml";
-    run.manifestBody.clear();
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
-    curl_easy_setopt(TransferHandle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
-    curl_easy_setopt(TransferHandle, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(TransferHandle, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(TransferHandle, CURLOPT_HEADERDATA, &run);
-    SetVerificationOptions(run);
-    run.viewChanges.speedText.Set(String());
-    run.Publish();
-    run.sampleTime = QueryCounter();
-    const CURLcode result = curl_easy_perform(TransferHandle);
-    curl_easy_reset(TransferHandle);
+    CURL* handle = transfer.Handle();
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
+    transfer.manifestBody.clear();
+    curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+    transfer.SetCommonOptions(handle);
+    transfer.report.viewChanges.speedText.Set(String());
+    transfer.report.Publish();
+    transfer.sampleTime = QueryCounter();
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_reset(handle);
     return result == CURLE_OK;
 }

@@ -1,4 +1,4 @@
-#include "Units/DownloaderThread.h"
+#include "Units/DownloaderThreadSelfUpdate.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
@@ -9,7 +9,9 @@
 #include "Units/DownloaderThreadTransfer.h"
 #include "Units/Manifest.h"
 #include "Units/RequestNames.h"
+#include "Units/RunReport.h"
 #include "Units/SelfUpdateScript.h"
+#include "Units/Transfer.h"
 #include "Units/Utf8Buffers.h"
 
 #include <algorithm>
@@ -57,17 +59,17 @@ void MakeExecutable(const std::string& path)
         chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
 }
 
-SelfCheck Failed(TDownloaderThread& run)
+SelfCheck Failed(Transfer& transfer)
 {
-    run.outputFile.Abort();
-    run.SetStatus(MsgCouldNotUpdate);
-    run.Publish();
+    transfer.outputFile.Abort();
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
     return SelfCheck::Failed;
 }
 
 } // namespace
 
-SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
+SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
 {
     const String path = FromUtf8(self.attribute("path").value());
     const std::string hashText = self.attribute("hash").value();
@@ -81,25 +83,24 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
 
-    run.viewChanges.statusId.Set(-MsgDownloading);
-    run.viewChanges.statusText.Set(run.Str(MsgDownloading) + path);
-    run.Publish();
+    transfer.report.viewChanges.statusId.Set(-MsgDownloading);
+    transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + path);
+    transfer.report.Publish();
 
     std::vector<File> list{File(false, true, path, hashText, size), endMarker};
-    run.currentFile = list.begin();
-    run.receivedBytes = 0;
-    run.digestMismatch = false;
-    run.totalBytes = size;
+    transfer.currentFile = list.begin();
+    transfer.receivedBytes = 0;
+    transfer.digestMismatch = false;
+    transfer.totalBytes = size;
 
-    run.requestUrl = SelfFileUrl(Utf16ToUtf8(run.settings.address), ToUtf8(path));
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
-    SetDownloadOptions(TransferHandle, run);
-    run.sampleTime = QueryCounter();
-    if (curl_easy_perform(TransferHandle) != CURLE_OK || !EntriesComplete(run, list, 0) || run.digestMismatch)
-        return Failed(run);
+    transfer.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
+    curl_easy_setopt(transfer.Handle(), CURLOPT_URL, transfer.requestUrl.c_str());
+    SetDownloadOptions(transfer.Handle(), transfer);
+    transfer.sampleTime = QueryCounter();
+    if (curl_easy_perform(transfer.Handle()) != CURLE_OK || !EntriesComplete(transfer, list, 0) || transfer.digestMismatch)
+        return Failed(transfer);
 
-    curl_easy_cleanup(TransferHandle);
-    TransferHandle = nullptr;
+    transfer.FreeHandle();
 
     const std::string folder = ExtractFilePath(exeName);
     const std::string newPath = folder + FsPath(path) + ".new";

@@ -5,9 +5,10 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/AmountText.h"
-#include "Units/DownloaderThread.h"
+#include "Units/RunReport.h"
 #include "Units/RequestNames.h"
 #include "Units/SpeedText.h"
+#include "Units/Transfer.h"
 #include "Units/Utf8Buffers.h"
 
 #include <cerrno>
@@ -24,33 +25,33 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-void ShowEntry(TDownloaderThread& run, const File& entry)
+void ShowEntry(Transfer& transfer, const File& entry)
 {
-    run.viewChanges.statusText.Set(run.Str(MsgDownloading) + entry.path);
-    run.viewChanges.filePosition.Set(0);
-    run.viewChanges.fileMax.Set(entry.size);
+    transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + entry.path);
+    transfer.report.viewChanges.filePosition.Set(0);
+    transfer.report.viewChanges.fileMax.Set(entry.size);
 }
 
-// The stream of run.currentFile has ended and its file is in place: check it and move on.
-std::optional<std::string> EntryEnded(TDownloaderThread& run, const Md5Digest& md)
+// The stream of transfer.currentFile has ended and its file is in place: check it and move on.
+std::optional<std::string> EntryEnded(Transfer& transfer, const Md5Digest& md)
 {
-    const File& done = *run.currentFile;
+    const File& done = *transfer.currentFile;
     if (md != done.hash) {
         MessageBox(u"Hashes mismatch!", done.path, MsgIcon::Error);
-        run.digestMismatch = true;
+        transfer.digestMismatch = true;
     }
-    ++run.currentFile;
-    while (run.currentFile->size == -1 && !run.currentFile->path.empty())
-        ++run.currentFile;
-    if (IsEndMarker(*run.currentFile))
+    ++transfer.currentFile;
+    while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
+        ++transfer.currentFile;
+    if (IsEndMarker(*transfer.currentFile))
         return std::nullopt;
-    ShowEntry(run, *run.currentFile);
-    return FsPath(run.currentFile->path);
+    ShowEntry(transfer, *transfer.currentFile);
+    return FsPath(transfer.currentFile->path);
 }
 
-size_t OutputFailed(const TDownloaderThread& run)
+size_t OutputFailed(const Transfer& transfer)
 {
-    MessageBox(Utf8ToUtf16(run.outputFile.FailedPath()), ErrorCodeText(run.outputFile.FailedError()), MsgIcon::None);
+    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()), MsgIcon::None);
     return 0;
 }
 
@@ -58,44 +59,44 @@ size_t OutputFailed(const TDownloaderThread& run)
 
 size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& transfer = *static_cast<Transfer*>(userdata);
     const size_t n = size * count;
 
-    if (run.receivedBytes == 0) {
-        if (!run.outputFile.Start(FirstOutputPath(*run.currentFile)))
-            return OutputFailed(run);
-        run.viewChanges.statusId.Set(-MsgDownloading);
-        ShowEntry(run, *run.currentFile);
-        run.viewChanges.speedText.Set(String());
-        run.ShowDetails(true);
-        run.Publish();
-        run.sampleBytes = 0;
+    if (transfer.receivedBytes == 0) {
+        if (!transfer.outputFile.Start(FirstOutputPath(*transfer.currentFile)))
+            return OutputFailed(transfer);
+        transfer.report.viewChanges.statusId.Set(-MsgDownloading);
+        ShowEntry(transfer, *transfer.currentFile);
+        transfer.report.viewChanges.speedText.Set(String());
+        transfer.report.ShowDetails(true);
+        transfer.report.Publish();
+        transfer.sampleBytes = 0;
     }
 
     const auto outcome =
-        run.outputFile.Decode(data, n, [&run](const Md5Digest& md) { return EntryEnded(run, md); });
-    run.decodeStatus = run.outputFile.Status();
+        transfer.outputFile.Decode(data, n, [&transfer](const Md5Digest& md) { return EntryEnded(transfer, md); });
+    transfer.decodeStatus = transfer.outputFile.Status();
     if (outcome == DownloadDecoder::Outcome::OutputError)
-        return OutputFailed(run);
+        return OutputFailed(transfer);
     if (outcome == DownloadDecoder::Outcome::DecodeError) {
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)), u"BZ_Error: " + Utf8ToUtf16(std::to_string(run.decodeStatus)),
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)), u"BZ_Error: " + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
                    MsgIcon::None);
         return 0;
     }
 
-    run.receivedBytes += static_cast<int64_t>(n);
-    run.viewChanges.totalPosition.Set(run.receivedBytes);
-    run.viewChanges.filePosition.Set(run.outputFile.StreamBytesIn());
-    run.viewChanges.downloadText.Set(AmountText(run.receivedBytes, run.totalBytes));
+    transfer.receivedBytes += static_cast<int64_t>(n);
+    transfer.report.viewChanges.totalPosition.Set(transfer.receivedBytes);
+    transfer.report.viewChanges.filePosition.Set(transfer.outputFile.StreamBytesIn());
+    transfer.report.viewChanges.downloadText.Set(AmountText(transfer.receivedBytes, transfer.totalBytes));
 
     const int64_t now = QueryCounter();
-    if (now - run.sampleTime > run.counterFrequency) {
-        const double seconds = static_cast<double>(now - run.sampleTime) / static_cast<double>(run.counterFrequency);
-        run.viewChanges.speedText.Set(FormatSpeed(static_cast<double>(run.receivedBytes - run.sampleBytes) / seconds));
-        run.sampleTime = now;
-        run.sampleBytes = run.receivedBytes;
+    if (now - transfer.sampleTime > transfer.counterFrequency) {
+        const double seconds = static_cast<double>(now - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
+        transfer.report.viewChanges.speedText.Set(FormatSpeed(static_cast<double>(transfer.receivedBytes - transfer.sampleBytes) / seconds));
+        transfer.sampleTime = now;
+        transfer.sampleBytes = transfer.receivedBytes;
     }
-    run.Publish();
+    transfer.report.Publish();
     return n;
 }
 
@@ -136,20 +137,17 @@ std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first)
     return ends;
 }
 
-void SetDownloadOptions(CURL* handle, TDownloaderThread& run)
+void SetDownloadOptions(CURL* handle, Transfer& transfer)
 {
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
-    if (run.settings.skipPeerVerification)
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (run.settings.skipHostVerification)
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    transfer.SetCommonOptions(handle);
 }
 
-bool EntriesComplete(TDownloaderThread& run, const std::vector<File>& list, size_t last)
+bool EntriesComplete(Transfer& transfer, const std::vector<File>& list, size_t last)
 {
-    if (run.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last))
+    if (transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last))
         return true;
-    run.outputFile.Abort();
+    transfer.outputFile.Abort();
     return false;
 }

@@ -9,14 +9,20 @@
 #include <cstdint>
 #include <vector>
 
-class TDownloaderThread;
+class Transfer;
 
 // A batch is sent as soon as the sizes collected for it exceed this.
 constexpr uint32_t BatchLimit = 20971520;
 
+// The transfer phase over a download list closed by the end marker (or empty). Sets the
+// final status (MsgUpToDate, MsgMayStart or MsgCouldNotUpdate) and publishes it; true
+// when every request completed.
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list);
+
 // libcurl write callback of every file download: decodes, hashes and writes the entries
-// from run.currentFile on; returns 0 (failing the request) on a decoding or output error.
-size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* run);
+// from transfer.currentFile on; returns 0 (failing the request) on a decoding or output
+// error.
+size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transfer);
 
 // Creates every folder that the list's paths need ("\" separators), parents first. A
 // folder that cannot be created is shown (path as text, errno as caption) and ends the
@@ -28,9 +34,9 @@ bool CreateListDirectories(const std::vector<File>& list);
 std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first);
 
 // The transfer's options on a handle, for a request whose bytes go to DownloadWriteCallback.
-void SetDownloadOptions(CURL* handle, TDownloaderThread& run);
+void SetDownloadOptions(CURL* handle, Transfer& transfer);
 
 // After a request that completed: whether the streams of all entries up to `last` have
 // ended. A response cut short by the server completes without an error, yet leaves an
 // entry unfinished; its partial output is dropped.
-bool EntriesComplete(TDownloaderThread& run, const std::vector<File>& list, size_t last);
+bool EntriesComplete(Transfer& transfer, const std::vector<File>& list, size_t last);

@@ -28,7 +28,7 @@ protected:
     // last queued positions still waiting; run them before looking at the bar.
     void Check(std::vector<File>& list, bool hashAll)
     {
-        CheckFiles(run, list, hashAll);
+        run.totalBytes = CheckFiles(run.report, list, hashAll);
         while (CheckSynchronize()) {
         }
     }
