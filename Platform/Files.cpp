@@ -73,7 +73,7 @@ bool WriteAll(int fd, const char* data, size_t n)
     return true;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode)
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, bool durable)
 {
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
@@ -81,6 +81,8 @@ void WriteFileAtomically(const std::string& path, const std::string& content, mo
         throw Exception(path + ": " + std::strerror(errno));
     int error = WriteAll(fd, content.data(), content.size()) ? 0 : errno;
     if (error == 0 && fchmod(fd, mode) != 0)
+        error = errno;
+    if (error == 0 && durable && fsync(fd) != 0)
         error = errno;
     if (close(fd) != 0 && error == 0)
         error = errno;
@@ -90,6 +92,27 @@ void WriteFileAtomically(const std::string& path, const std::string& content, mo
         unlink(temp.c_str());
         throw Exception(path + ": " + std::strerror(error));
     }
+    if (durable)
+        SyncFolderOf(path);
+}
+
+void SyncFolderOf(const std::string& path)
+{
+    const std::string folder = ExtractFilePath(path);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    fsync(fd);
+    close(fd);
+}
+
+void SyncFileSystemOf(const std::string& path)
+{
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    syncfs(fd);
+    close(fd);
 }
 
 std::string ReadWholeFile(const std::string& path)
@@ -111,5 +134,5 @@ std::string ReadWholeFile(const std::string& path)
 
 String ErrorCodeText(int error)
 {
-    return Utf8ToUtf16(std::to_string(error));
+    return Utf8ToUtf16(std::to_string(error) + " (" + std::strerror(error) + ")");
 }

@@ -26,11 +26,19 @@ bool ForceDirectories(const std::string& path);
 bool WriteAll(int fd, const char* data, size_t n);
 
 // Writes a whole file through a temporary file in the same folder and a rename, so that
-// readers see either the old content or the new one. Throws Exception on failure.
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644);
+// readers see either the old content or the new one. durable: the file and the rename
+// reach the disk before the call returns. Throws Exception on failure.
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644, bool durable = false);
+
+// Makes the entries of the folder holding path durable (renames, creations); failures are
+// ignored: the data is no less safe than without the call.
+void SyncFolderOf(const std::string& path);
+// Writes everything cached for the file system holding path to its disk (syncfs).
+void SyncFileSystemOf(const std::string& path);
 
 // Reads a whole file; throws Exception when it cannot.
 std::string ReadWholeFile(const std::string& path);
 
-// errno in decimal, the form in which the updater shows system error codes.
+// errno in decimal, the form in which the updater shows system error codes, followed by
+// the system's text for it: "13 (Permission denied)".
 String ErrorCodeText(int error);

@@ -65,7 +65,12 @@ int64_t DownloadDecoder::StreamBytesIn() const
     return static_cast<int64_t>((static_cast<uint64_t>(FStream.total_in_hi32) << 32) | FStream.total_in_lo32);
 }
 
-DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, const EntryEnd& atEnd)
+uint64_t DownloadDecoder::StreamBytesOut() const
+{
+    return (static_cast<uint64_t>(FStream.total_out_hi32) << 32) | FStream.total_out_lo32;
+}
+
+DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, const EntryEnd& atEnd, const Accept& accept)
 {
     char buffer[OutputBlock];
     FStream.next_in = const_cast<char*>(data);
@@ -82,6 +87,10 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
         const int rc = BZ2_bzDecompress(&FStream);
         FStatus = rc;
         const size_t k = sizeof buffer - FStream.avail_out;
+        if ((rc == BZ_OK || rc == BZ_STREAM_END) && StreamBytesOut() > FOutputLimit) {
+            Abort();
+            return Outcome::TooLarge;
+        }
         if (rc == BZ_OK) {
             ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
             if (!FOutput.Write(buffer, k))
@@ -90,8 +99,14 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
             Md5Digest md{};
             ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
             ENGINE_ASSERT(MD5_Final(md.data(), &FDigest) == 1);
-            if (!FOutput.Write(buffer, k) || !FOutput.Commit())
+            if (!FOutput.Write(buffer, k))
                 return OutputFailed();
+            if (!accept || accept(md)) {
+                if (!FOutput.Commit())
+                    return OutputFailed();
+            } else {
+                FOutput.Discard();
+            }
             End();
             const auto next = atEnd(md);
             // The rest of the input, if any, is the next entry's stream.

@@ -19,8 +19,12 @@ public:
     // decoded bytes; returns the output path of the next entry, or nothing when the list has
     // no further entry.
     using EntryEnd = std::function<std::optional<std::string>(const Md5Digest& md)>;
+    // Asked when an entry's stream has ended, before its file is put in place: whether the
+    // digest of its decoded bytes is the one expected. A refused entry is discarded and the
+    // file it would have replaced stays as it was.
+    using Accept = std::function<bool(const Md5Digest& md)>;
 
-    enum class Outcome { Consumed, DecodeError, OutputError };
+    enum class Outcome { Consumed, DecodeError, OutputError, TooLarge };
 
     DownloadDecoder() = default;
     ~DownloadDecoder();
@@ -31,8 +35,14 @@ public:
     // output cannot be created.
     bool Start(const std::string& outputPath);
     // Decodes a chunk. On an error the current entry's output is removed and the decoder
-    // ends; bytes given to an ended decoder are a decoding error.
-    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd);
+    // ends; bytes given to an ended decoder are a decoding error. Without accept every
+    // entry is put in place.
+    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const Accept& accept = {});
+    // The most decoded bytes the current entry (and each later one, until changed) may
+    // have; more ends the decoder with TooLarge.
+    void SetOutputLimit(uint64_t limit) { FOutputLimit = limit; }
+    // Decoded bytes of the current (or last) entry.
+    uint64_t StreamBytesOut() const;
     // Ends a transfer that stopped in the middle of an entry: its output is removed.
     void Abort();
 
@@ -54,6 +64,7 @@ private:
     MD5_CTX FDigest{};
     EntryOutput FOutput;
     bool FActive = false;
+    uint64_t FOutputLimit = UINT64_MAX;
     int FStatus = BZ_OK;
     std::string FFailedPath;
     int FFailedError = 0;

@@ -4,6 +4,8 @@
 #include "Units/FileRecord.h"
 #include "Units/UpdateView.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +22,7 @@ enum LanguageString : int32_t {
     MsgDownloadingList = 8,
     MsgUpdateFailed = 9,
     MsgLoading = 10,
+    MsgRetrying = 11, // "%d" is the attempt about to be made, of RetryCount
 };
 
 enum EntrySet : int32_t {
@@ -29,6 +32,20 @@ enum EntrySet : int32_t {
 
 // An entry above this size is fetched by a request of its own.
 constexpr int64_t LargeFileSize = 10485760;
+
+// How often a request that failed for a transient cause is made again.
+constexpr int RetryCount = 3;
+
+// How patient the requests are. The front ends keep the defaults; only tests shorten them.
+struct TransferOptions {
+    // Time allowed to establish a connection.
+    std::chrono::milliseconds connectTimeout{20000};
+    // A request that receives no byte for this long has stalled (whole seconds).
+    std::chrono::seconds stallTimeout{30};
+    // The pause before each retry.
+    std::array<std::chrono::milliseconds, RetryCount> retryPauses{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                                                                 std::chrono::milliseconds(4000)};
+};
 
 struct DownloadSettings {
     String address; // base address of the update server; ends with "/"
@@ -47,4 +64,5 @@ struct DownloadSettings {
     std::vector<String> strings; // the current language; entry i is string i
     bool skipPeerVerification = false;
     bool skipHostVerification = false;
+    TransferOptions transferOptions;
 };

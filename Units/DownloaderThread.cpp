@@ -51,7 +51,7 @@ void TDownloaderThread::Run()
     int64_t manifestTime = 0;
     std::vector<File> list;
 
-    Transfer transfer(report, settings);
+    Transfer transfer(report, settings, [this] { return Terminated(); });
     if (transfer.Handle()) {
         report.ShowDetails(true);
         report.buttonsEnabled = false;
@@ -101,7 +101,10 @@ void TDownloaderThread::Run()
 
             PutLargeFilesFirst(list);
             transfer.totalBytes = totalBytes;
-            if (DownloadFiles(transfer, list) && ManifestIsNewer(manifestTime, *storedTime))
+            const bool complete = DownloadFiles(transfer, list);
+            if (Terminated())
+                return;
+            if (complete && ManifestIsNewer(manifestTime, *storedTime))
                 RecordManifestTime(settings, *storedTime, manifestTime);
         }
     } else {

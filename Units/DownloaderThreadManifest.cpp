@@ -1,6 +1,8 @@
 #include "Units/DownloaderThreadManifest.h"
 
 #include "Platform/Counter.h"
+#include "Platform/Dialogs.h"
+#include "Units/RequestAttempts.h"
 #include "Units/RunReport.h"
 #include "Units/SpeedText.h"
 #include "Units/Transfer.h"
@@ -50,6 +52,23 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
     ViewChanges& v = transfer.report.viewChanges;
+    transfer.BytesArrived();
+    Transfer::Attempt& a = transfer.attempt;
+    if (!a.responseStarted) {
+        a.responseStarted = true;
+        curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+        if (a.httpStatus >= 500 && a.number < RetryCount) {
+            a.declinedStatus = true;
+            return 0;
+        }
+        if (a.number > 0)
+            transfer.report.SetStatus(MsgDownloadingList);
+    }
+    if (static_cast<int64_t>(transfer.manifestBody.size() + size * count) > ManifestLimit) {
+        MessageBox(u"The update list is larger than 64 MiB.", u"Error in XML file!", MsgIcon::Error);
+        a.failed = true;
+        return 0;
+    }
     transfer.manifestBody.append(data, size * count);
     const auto received = static_cast<int64_t>(transfer.manifestBody.size());
 
@@ -70,17 +89,20 @@ bool RequestManifest(Transfer& transfer)
 {
     CURL* handle = transfer.Handle();
     transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
-    transfer.manifestBody.clear();
-    curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-    transfer.SetCommonOptions(handle);
+    const auto prepare = [&](int) {
+        transfer.manifestBody.clear();
+        transfer.sampleTime = QueryCounter();
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        transfer.SetCommonOptions(handle);
+    };
     transfer.report.viewChanges.speedText.Set(String());
     transfer.report.Publish();
-    transfer.sampleTime = QueryCounter();
-    const CURLcode result = curl_easy_perform(handle);
+    const bool done = PerformRequest(transfer, handle, prepare, [](CURLcode rc) { return rc == CURLE_OK; });
     curl_easy_reset(handle);
-    return result == CURLE_OK;
+    return done;
 }

@@ -7,7 +7,9 @@
 #include "Platform/StartDetached.h"
 #include "Units/CheckFiles.h"
 #include "Units/DownloaderThreadTransfer.h"
+#include "Units/EntryOutput.h"
 #include "Units/Manifest.h"
+#include "Units/RequestAttempts.h"
 #include "Units/RequestNames.h"
 #include "Units/RunReport.h"
 #include "Units/SelfUpdateScript.h"
@@ -89,15 +91,26 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
 
     std::vector<File> list{File(false, true, path, hashText, size), endMarker};
     transfer.currentFile = list.begin();
+    transfer.firstFile = list.begin();
     transfer.receivedBytes = 0;
     transfer.digestMismatch = false;
     transfer.totalBytes = size;
+    EntryOutput::RemoveLeftover(FsPath(path));
+    EntryOutput::RemoveLeftover(FsPath(path) + ".new");
 
     transfer.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
-    curl_easy_setopt(transfer.Handle(), CURLOPT_URL, transfer.requestUrl.c_str());
-    SetDownloadOptions(transfer.Handle(), transfer);
+    CURL* handle = transfer.Handle();
+    const auto prepare = [&](int number) {
+        // The new copy is small: a cut attempt starts it over.
+        if (number > 0)
+            DropPartialEntry(transfer);
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        SetDownloadOptions(handle, transfer);
+    };
     transfer.sampleTime = QueryCounter();
-    if (curl_easy_perform(transfer.Handle()) != CURLE_OK || !EntriesComplete(transfer, list, 0) || transfer.digestMismatch)
+    if (!PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, 0); }) ||
+        transfer.digestMismatch)
         return Failed(transfer);
 
     transfer.FreeHandle();

@@ -32,7 +32,18 @@ void ShowEntry(Transfer& transfer, const File& entry)
     transfer.report.viewChanges.fileMax.Set(entry.size);
 }
 
-// The stream of transfer.currentFile has ended and its file is in place: check it and move on.
+// An object decodes to at most this much: its declared size times the most bzip2 can
+// pack (about 1.4 million to one, for long runs of one byte), and never beyond 64 GiB.
+uint64_t OutputLimit(const File& entry)
+{
+    constexpr uint64_t worstRatio = 1500000;
+    constexpr uint64_t cap = 64ull << 30;
+    const uint64_t size = entry.size > 0 ? static_cast<uint64_t>(entry.size) : 1;
+    return size >= cap / worstRatio ? cap : size * worstRatio;
+}
+
+// The stream of transfer.currentFile has ended (its file is in place when its digest was
+// the expected one): report a mismatch and move on.
 std::optional<std::string> EntryEnded(Transfer& transfer, const Md5Digest& md)
 {
     const File& done = *transfer.currentFile;
@@ -46,13 +57,75 @@ std::optional<std::string> EntryEnded(Transfer& transfer, const Md5Digest& md)
     if (IsEndMarker(*transfer.currentFile))
         return std::nullopt;
     ShowEntry(transfer, *transfer.currentFile);
+    transfer.outputFile.SetOutputLimit(OutputLimit(*transfer.currentFile));
     return FsPath(transfer.currentFile->path);
 }
 
-size_t OutputFailed(const Transfer& transfer)
+size_t Failed(Transfer& transfer)
+{
+    transfer.attempt.failed = true;
+    return 0;
+}
+
+size_t OutputFailed(Transfer& transfer)
 {
     MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()), MsgIcon::None);
-    return 0;
+    return Failed(transfer);
+}
+
+// Opens the output of transfer.currentFile at the start of a response (or of the entry
+// again, when its earlier bytes were dropped).
+bool StartEntry(Transfer& transfer)
+{
+    File& entry = *transfer.currentFile;
+    const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
+    transfer.outputFile.SetOutputLimit(OutputLimit(entry));
+    if (!transfer.outputFile.Start(path))
+        return false;
+    ViewChanges& v = transfer.report.viewChanges;
+    if (transfer.receivedBytes == 0) {
+        v.statusId.Set(-MsgDownloading);
+        ShowEntry(transfer, entry);
+        v.speedText.Set(String());
+        transfer.report.ShowDetails(true);
+        transfer.sampleBytes = 0;
+    } else {
+        ShowEntry(transfer, entry);
+    }
+    transfer.report.Publish();
+    return true;
+}
+
+// The first bytes of a response: an answer to retry is declined, a range the server did
+// not honour drops what the entry had, and the entry's output is opened when it has none.
+// False when the callback must stop the request.
+bool ResponseStarts(Transfer& transfer)
+{
+    Transfer::Attempt& a = transfer.attempt;
+    a.responseStarted = true;
+    curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+    if (a.httpStatus >= 500 && a.number < RetryCount) {
+        a.declinedStatus = true;
+        return false;
+    }
+    if (a.rangeStart > 0 && a.httpStatus != 206) {
+        // The whole object comes again: the entry starts over from its first byte.
+        transfer.receivedBytes -= a.rangeStart;
+        transfer.outputFile.Abort();
+    }
+    if (!transfer.outputFile.Active() && !StartEntry(transfer)) {
+        OutputFailed(transfer);
+        return false;
+    }
+    return true;
+}
+
+String HttpStatusNote(const Transfer& transfer)
+{
+    const long status = transfer.attempt.httpStatus;
+    if (status == 0 || (status >= 200 && status < 300))
+        return String();
+    return u"\n\nHTTP status " + Utf8ToUtf16(std::to_string(status));
 }
 
 } // namespace
@@ -61,38 +134,40 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
     const size_t n = size * count;
-
-    if (transfer.receivedBytes == 0) {
-        if (!transfer.outputFile.Start(FirstOutputPath(*transfer.currentFile)))
-            return OutputFailed(transfer);
-        transfer.report.viewChanges.statusId.Set(-MsgDownloading);
-        ShowEntry(transfer, *transfer.currentFile);
-        transfer.report.viewChanges.speedText.Set(String());
-        transfer.report.ShowDetails(true);
-        transfer.report.Publish();
-        transfer.sampleBytes = 0;
-    }
-
-    const auto outcome =
-        transfer.outputFile.Decode(data, n, [&transfer](const Md5Digest& md) { return EntryEnded(transfer, md); });
-    transfer.decodeStatus = transfer.outputFile.Status();
-    if (outcome == DownloadDecoder::Outcome::OutputError)
-        return OutputFailed(transfer);
-    if (outcome == DownloadDecoder::Outcome::DecodeError) {
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)), u"BZ_Error: " + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
-                   MsgIcon::None);
+    transfer.BytesArrived();
+    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))
         return 0;
+
+    const auto outcome = transfer.outputFile.Decode(
+        data, n, [&transfer](const Md5Digest& md) { return EntryEnded(transfer, md); },
+        [&transfer](const Md5Digest& md) { return md == transfer.currentFile->hash; });
+    transfer.decodeStatus = transfer.outputFile.Status();
+    switch (outcome) {
+    case DownloadDecoder::Outcome::Consumed:
+        break;
+    case DownloadDecoder::Outcome::OutputError:
+        return OutputFailed(transfer);
+    case DownloadDecoder::Outcome::DecodeError:
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
+                   u"BZ_Error: " + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
+        return Failed(transfer);
+    case DownloadDecoder::Outcome::TooLarge:
+        MessageBox(transfer.currentFile->path,
+                   u"Unpacks to more than " + Utf8ToUtf16(std::to_string(OutputLimit(*transfer.currentFile))) + u" bytes",
+                   MsgIcon::Error);
+        return Failed(transfer);
     }
 
+    ViewChanges& v = transfer.report.viewChanges;
     transfer.receivedBytes += static_cast<int64_t>(n);
-    transfer.report.viewChanges.totalPosition.Set(transfer.receivedBytes);
-    transfer.report.viewChanges.filePosition.Set(transfer.outputFile.StreamBytesIn());
-    transfer.report.viewChanges.downloadText.Set(AmountText(transfer.receivedBytes, transfer.totalBytes));
+    v.totalPosition.Set(transfer.receivedBytes);
+    v.filePosition.Set(transfer.outputFile.StreamBytesIn());
+    v.downloadText.Set(AmountText(transfer.receivedBytes, transfer.totalBytes));
 
     const int64_t now = QueryCounter();
     if (now - transfer.sampleTime > transfer.counterFrequency) {
         const double seconds = static_cast<double>(now - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
-        transfer.report.viewChanges.speedText.Set(FormatSpeed(static_cast<double>(transfer.receivedBytes - transfer.sampleBytes) / seconds));
+        v.speedText.Set(FormatSpeed(static_cast<double>(transfer.receivedBytes - transfer.sampleBytes) / seconds));
         transfer.sampleTime = now;
         transfer.sampleBytes = transfer.receivedBytes;
     }
@@ -127,12 +202,26 @@ std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first)
     std::vector<size_t> ends;
     const size_t n = list.size();
     uint32_t sum = 0;
+    size_t names = 0;
+    size_t nameBytes = 0;
     for (size_t i = first; i + 1 < n; ++i) {
+        // The server takes at most BatchNameLimit names in BatchNameBytesLimit bytes of list.
+        const size_t bytes = ToUtf8(list[i].path).size() + 5; // ".bz2;"
+        if (names > 0 && (names == BatchNameLimit || nameBytes + bytes - 1 > BatchNameBytesLimit)) {
+            ends.push_back(i - 1);
+            sum = 0;
+            names = 0;
+            nameBytes = 0;
+        }
         sum += static_cast<uint32_t>(list[i].size);
+        ++names;
+        nameBytes += bytes;
         if (sum <= BatchLimit && i != n - 2)
             continue;
         ends.push_back(i);
         sum = 0;
+        names = 0;
+        nameBytes = 0;
     }
     return ends;
 }
@@ -144,10 +233,15 @@ void SetDownloadOptions(CURL* handle, Transfer& transfer)
     transfer.SetCommonOptions(handle);
 }
 
-bool EntriesComplete(Transfer& transfer, const std::vector<File>& list, size_t last)
+bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)
 {
-    if (transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last))
-        return true;
+    return transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last);
+}
+
+void DropPartialEntry(Transfer& transfer)
+{
+    if (!transfer.outputFile.Active())
+        return;
+    transfer.receivedBytes -= transfer.outputFile.StreamBytesIn();
     transfer.outputFile.Abort();
-    return false;
 }

@@ -4,17 +4,24 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+void EntryOutput::RemoveLeftover(const std::string& target)
+{
+    const std::string temp = target + TemporarySuffix;
+    struct stat st {};
+    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(temp.c_str());
+}
+
 bool EntryOutput::Open(const std::string& target)
 {
     Discard();
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = target + TemporarySuffix;
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     FFd = fd;

@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,24 +23,48 @@ using CurlHandle = std::unique_ptr<CURL, EasyCleanup>;
 
 class Transfer {
 public:
-    // report and settings belong to the run and outlive the transfer. The handle may be
-    // missing when libcurl cannot make one (see Handle).
-    Transfer(RunReport& report, const DownloadSettings& settings);
+    // report and settings belong to the run and outlive the transfer; stopRequested tells
+    // whether the run was asked to stop. The handle may be missing when libcurl cannot
+    // make one (see Handle).
+    Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested = {});
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
     // The transfer's handle; null when it could not be made or has been freed.
     CURL* Handle() const { return FHandle.get(); }
     void FreeHandle() { FHandle.reset(); }
-    // The options every request of the run carries, on handle (this transfer's or one
-    // made for a single request).
-    void SetCommonOptions(CURL* handle) const;
+    // The options every request of the run carries (verification, time-outs, error text,
+    // progress), on handle: this transfer's or one made for a single request.
+    void SetCommonOptions(CURL* handle);
+    bool StopRequested() const { return FStopRequested && FStopRequested(); }
+
+    // What happened to one attempt of a request, as the callbacks saw it.
+    struct Attempt {
+        int number = 0;             // 0 for the first attempt, up to RetryCount
+        CURL* handle = nullptr;     // the handle performing it
+        bool responseStarted = false;
+        long httpStatus = 0;        // of the response being received; 0 before one
+        bool declinedStatus = false; // a 5xx answer was declined so that it is retried
+        bool stalled = false;       // no byte arrived for the stall time-out
+        bool failed = false;        // a decoding, output or size error, already shown
+        int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
+        char errorText[CURL_ERROR_SIZE] = {};
+    };
+    Attempt attempt;
+    // Starts attempt `number` of a request on handle.
+    void BeginAttempt(int number, CURL* handle);
+    // Bytes of a response have arrived: the connection is not silent.
+    void BytesArrived();
+    // Counter when the last bytes arrived; whether the speed line shows the silence.
+    int64_t lastByteTime = 0;
+    bool showingStall = false;
 
     RunReport& report;
     const DownloadSettings& settings;
 
-    // The entry whose data is being received.
+    // The entry whose data is being received, and the first entry of the transfer.
     std::vector<File>::iterator currentFile{};
+    std::vector<File>::iterator firstFile{};
     // URL of the request in progress; libcurl keeps only a pointer to it.
     std::string requestUrl;
     std::string manifestBody;
@@ -58,5 +83,9 @@ public:
     bool digestMismatch = false;
 
 private:
+    std::function<bool()> FStopRequested;
     CurlHandle FHandle;
 };
+
+// The manifest may not be larger than this.
+constexpr int64_t ManifestLimit = 64 * 1024 * 1024;
