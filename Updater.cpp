@@ -6,7 +6,7 @@
 #include "Platform/qt/Application.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
-#include "Units/MainWnd.h"
+#include "Units/window/MainWnd.h"
 
 #include <cstdlib>
 #include <memory>

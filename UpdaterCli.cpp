@@ -12,8 +12,8 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
-#include "Units/DownloaderThread.h"
-#include "Units/Settings.h"
+#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/Settings.h"
 
 #include <algorithm>
 #include <atomic>

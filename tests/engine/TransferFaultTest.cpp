@@ -1,9 +1,9 @@
 // Transfers that fail half-way against the reference endpoint: whatever breaks, every
 // installed file is either its old or its new version, and nothing else is left behind.
-#include "Units/DownloaderThread.h"
+#include "Units/engine/DownloaderThread.h"
 
-#include "support/RecordingViews.h"
-#include "support/UpdaterCliRun.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +62,12 @@ protected:
 
     void Publish(const char* timestamp) { PublishRelease(dir / "game", dir / "release", {"--timestamp", timestamp}); }
 
-    // A run with the patience shortened to about a second.
-    std::unique_ptr<RecordingWindow> Run(const std::string& address)
+    // A run with the patience shortened to a second or two.
+    std::unique_ptr<RecordingWindow> Run(const std::string& address, const TransferOptions& options = ShortOptions())
     {
         auto window = std::make_unique<RecordingWindow>();
         DownloadSettings settings = window->Settings(address, GamePathFromExecutable(dir / "install", "game"));
-        settings.transferOptions = ShortOptions();
+        settings.transferOptions = options;
         RunUpdate(settings, storedTime);
         return window;
     }
@@ -77,7 +77,7 @@ protected:
         using std::chrono::milliseconds;
         TransferOptions options;
         options.connectTimeout = milliseconds(1000);
-        options.stallTimeout = std::chrono::seconds(1);
+        options.stallTimeout = std::chrono::seconds(2);
         options.retryPauses = {milliseconds(100), milliseconds(200), milliseconds(300)};
         return options;
     }
@@ -95,6 +95,7 @@ protected:
             more.push_back("UPDATER_FAULT_MATCH=" + match);
         // A retry must not wait behind the stalled answer.
         more.push_back("PHP_CLI_SERVER_WORKERS=3");
+        more.push_back("UPDATER_FAULT_STALL=5");
         return std::make_unique<ReleaseServer>(dir / "release", std::string(PROJECT_SOURCE_DIR) + "/tests/engine/data/fault-router.php",
                                                more);
     }
@@ -310,7 +311,7 @@ TEST_F(TransferFaultTest, LeftoverTemporaryFilesOfListedEntriesAreRemoved)
 // temporary file, and the installed files and data.dat are as they were.
 TEST_F(TransferFaultTest, InterruptRemovesTheTemporaryFile)
 {
-    const auto server = FaultyServer("stall", 99, "", {"UPDATER_FAULT_STALL=20"});
+    const auto server = FaultyServer("stall", 99, "", {"UPDATER_FAULT_STALL=30"});
     RunUpdaterCli(dir / "install", {"--help"}); // copies the program in
     const std::string program = dir / "install/updater-cli";
     const std::string url = server->Url();
@@ -428,7 +429,10 @@ TEST_P(LargeFileResumeTest, CutLargeFileIsCompleted)
     Publish(NewTime);
 
     const auto server = FaultyServer("cut", 1, "#big\\.bin\\.bz2$#", {ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
-    const auto w = Run(server->Url());
+    // Only the cut may interrupt this transfer, however busy the machine.
+    TransferOptions patient = ShortOptions();
+    patient.stallTimeout = std::chrono::seconds(20);
+    const auto w = Run(server->Url(), patient);
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty());
     EXPECT_EQ(Md5Hex(dir / "install/data/big.bin"), Md5Hex(dir / "game/data/big.bin"));

@@ -1,0 +1,91 @@
+#include "Units/window/MainWnd.h"
+
+#include "Platform/Strings.h"
+
+#include <QFont>
+
+namespace {
+
+// A string of the list, empty when the language has none at that offset.
+String StringAt(const std::vector<String>& strings, int32_t index)
+{
+    return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)] : String();
+}
+
+} // namespace
+
+void TMainForm::ApplyLanguage(const String& value)
+{
+    LangStrings = LoadLanguage(LanguageBase);
+    const String fonts = StringAt(LangStrings, MsgFonts);
+    const size_t bar = fonts.find(u'|');
+    const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);
+
+    const int32_t tag = lblStatus->Tag();
+    if (tag != 0) {
+        lblStatus->SetCaption(tag > 0 ? StringAt(LangStrings, tag) : StringAt(LangStrings, -tag) + value);
+        for (TLabel* label : {lblStatus, downloadStatus, speedStatus}) {
+            QFont font = label->Font();
+            font.setFamily(QString::fromStdU16String(face));
+            label->SetFont(font);
+        }
+    }
+
+    struct Copy {
+        int32_t offset;
+        TImgBtn* button;
+        std::vector<TPicture& (TImgBtn::*)()> into;
+        bool showWhenEnabled; // also the current picture of an enabled (true) or disabled button
+        bool showWhenDisabled;
+    };
+    const Copy copies[] = {
+        {50, SoftCheckBtn, {&TImgBtn::UpPict, &TImgBtn::DownPict}, true, false},
+        {51, SoftCheckBtn, {&TImgBtn::OverPict}, false, false},
+        {52, SoftCheckBtn, {&TImgBtn::DisPict}, false, true},
+        {53, FullCheckBtn, {&TImgBtn::DisPict}, false, true},
+        {54, FullCheckBtn, {&TImgBtn::UpPict, &TImgBtn::DownPict}, true, false},
+        {55, FullCheckBtn, {&TImgBtn::OverPict}, false, false},
+        {56, StartBtn, {&TImgBtn::DisPict}, false, true},
+        {57, StartBtn, {&TImgBtn::UpPict, &TImgBtn::DownPict}, true, false},
+        {58, StartBtn, {&TImgBtn::OverPict}, false, false},
+    };
+    for (const Copy& copy : copies) {
+        TPngImage image;
+        Pack.GetImage(LanguageBase + copy.offset, image);
+        const TPicture picture(image);
+        // A plain copy: the button cuts its frames on its next timer tick.
+        for (auto into : copy.into)
+            (copy.button->*into)() = picture;
+        if (copy.button->Enabled() ? copy.showWhenEnabled : copy.showWhenDisabled)
+            copy.button->SetPicture(picture);
+    }
+}
+
+void TMainForm::engBtnClick()
+{
+    SwitchLanguage(engBtn->Tag());
+}
+
+void TMainForm::secondlangBtnClick()
+{
+    SwitchLanguage(secondlangBtn->Tag());
+}
+
+// A caption with a negative status id is the language's string followed by a value (a
+// path): the value is what follows the old language's string, and the new language's
+// string is followed by it again.
+void TMainForm::SwitchLanguage(int32_t base)
+{
+    if (base == LanguageBase)
+        return;
+    String value;
+    const int32_t tag = lblStatus->Tag();
+    if (tag < 0) {
+        const String previous = StringAt(LangStrings, -tag);
+        const String& caption = lblStatus->Caption();
+        if (caption.starts_with(previous))
+            value = caption.substr(previous.size());
+    }
+    LanguageBase = base;
+    ApplyLanguage(value);
+}
