@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,11 @@ std::string ExtractFileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool CreateFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0;
+}
+
 bool ForceDirectories(const std::string& path)
 {
     std::string dir = path;
@@ -53,7 +59,24 @@ bool ForceDirectories(const std::string& path)
     const auto slash = dir.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(dir.substr(0, slash)))
         return false;
-    return mkdir(dir.c_str(), 0755) == 0 || (errno == EEXIST && DirectoryExists(dir));
+    return CreateFolder(dir) || (errno == EEXIST && DirectoryExists(dir));
+}
+
+void MakeExecutable(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
 }
 
 bool WriteAll(int fd, const char* data, size_t n)
@@ -71,39 +94,6 @@ bool WriteAll(int fd, const char* data, size_t n)
         n -= static_cast<size_t>(written);
     }
     return true;
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, bool durable)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw Exception(path + ": " + std::strerror(errno));
-    int error = WriteAll(fd, content.data(), content.size()) ? 0 : errno;
-    if (error == 0 && fchmod(fd, mode) != 0)
-        error = errno;
-    if (error == 0 && durable && fsync(fd) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        throw Exception(path + ": " + std::strerror(error));
-    }
-    if (durable)
-        SyncFolderOf(path);
-}
-
-void SyncFolderOf(const std::string& path)
-{
-    const std::string folder = ExtractFilePath(path);
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    fsync(fd);
-    close(fd);
 }
 
 void SyncFileSystemOf(const std::string& path)

@@ -1,10 +1,10 @@
 #include "Platform/StartDetached.h"
 
+#include "Platform/StartEnvironment.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
-
-extern char** environ;
 
 bool StartDetached(const std::vector<std::string>& argv)
 {
@@ -22,7 +22,9 @@ bool StartDetached(const std::vector<std::string>& argv)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    const bool searchPath = argv[0].find('/') == std::string::npos;
+    const int result = (searchPath ? posix_spawnp : posix_spawn)(&pid, args[0], &actions, &attributes, args.data(),
+                                                                  StartEnvironment());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0;

@@ -6,6 +6,7 @@
 #include "Units/engine/EntryOutput.h"
 #include "Units/engine/FileRecord.h"
 #include "Units/engine/Md5.h"
+#include "Units/engine/Sha256.h"
 
 #include <bzlib.h>
 #include <cstdint>
@@ -19,10 +20,10 @@ public:
     // decoded bytes; returns the output path of the next entry, or nothing when the list has
     // no further entry.
     using EntryEnd = std::function<std::optional<std::string>(const Md5Digest& md)>;
-    // Asked when an entry's stream has ended, before its file is put in place: whether the
-    // digest of its decoded bytes is the one expected. A refused entry is discarded and the
-    // file it would have replaced stays as it was.
-    using Accept = std::function<bool(const Md5Digest& md)>;
+    // Told when an entry's stream has ended, before its file is committed, with its digests
+    // (the SHA-256 only when the decoder computes it); false discards the entry's output,
+    // leaving the target as it was. EntryEnd follows either way.
+    using EntryCheck = std::function<bool(const Md5Digest& md, const Sha256Digest* sha256)>;
 
     enum class Outcome { Consumed, DecodeError, OutputError, TooLarge };
 
@@ -32,12 +33,12 @@ public:
     DownloadDecoder& operator=(const DownloadDecoder&) = delete;
 
     // Opens the first entry's output and starts its stream; false (errno set) when the
-    // output cannot be created.
-    bool Start(const std::string& outputPath);
+    // output cannot be created. withSha256: each entry's SHA-256 is computed too.
+    bool Start(const std::string& outputPath, bool withSha256 = false);
     // Decodes a chunk. On an error the current entry's output is removed and the decoder
-    // ends; bytes given to an ended decoder are a decoding error. Without accept every
+    // ends; bytes given to an ended decoder are a decoding error. Without check every
     // entry is put in place.
-    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const Accept& accept = {});
+    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check = nullptr);
     // The most decoded bytes the current entry (and each later one, until changed) may
     // have; more ends the decoder with TooLarge.
     void SetOutputLimit(uint64_t limit) { FOutputLimit = limit; }
@@ -62,6 +63,8 @@ private:
 
     bz_stream FStream{};
     MD5_CTX FDigest{};
+    Sha256 FSha256;
+    bool FWithSha256 = false;
     EntryOutput FOutput;
     bool FActive = false;
     uint64_t FOutputLimit = UINT64_MAX;

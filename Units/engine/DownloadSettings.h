@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Offsets of the language strings from a language's base.
@@ -65,4 +66,6 @@ struct DownloadSettings {
     bool skipPeerVerification = false;
     bool skipHostVerification = false;
     TransferOptions transferOptions;
+    // The raw Ed25519 release key the list must be signed with; empty: lists are not checked.
+    std::string trustedKey;
 };

@@ -8,6 +8,7 @@
 #include "Units/engine/DownloadOrder.h"
 #include "Units/engine/DownloaderThreadInstall.h"
 #include "Units/engine/DownloaderThreadManifest.h"
+#include "Units/engine/DownloaderThreadRelease.h"
 #include "Units/engine/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/DownloaderThreadTransfer.h"
 #include "Units/engine/Manifest.h"
@@ -69,9 +70,19 @@ void TDownloaderThread::Run()
             report.ShowDetails(false);
             report.Publish();
 
+            if (!AcceptListSignature(report, settings, transfer.manifestBody)) {
+                transfer.FreeHandle();
+                FinalViewUpdate();
+                return;
+            }
             ParseManifest(transfer.manifestBody, document);
             pugi::xml_node element = document.document_element().first_child();
             manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+            if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime)) {
+                transfer.FreeHandle();
+                FinalViewUpdate();
+                return;
+            }
             element = element.next_sibling();
             if (std::strcmp(element.name(), "self") == 0) {
                 switch (CheckSelfUpdate(transfer, element)) {

@@ -3,6 +3,7 @@
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/ProcessId.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -54,13 +53,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-void MakeExecutable(const std::string& path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
-}
-
 SelfCheck Failed(Transfer& transfer)
 {
     transfer.outputFile.Abort();
@@ -89,7 +81,12 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + path);
     transfer.report.Publish();
 
-    std::vector<File> list{File(false, true, path, hashText, size), endMarker};
+    std::vector<File> list{File{.once = true,
+                                .path = path,
+                                .hash = HashOrThrow(hashText),
+                                .size = size,
+                                .sha256 = Sha256FromText(self.attribute("sha256").value())},
+                           endMarker};
     transfer.currentFile = list.begin();
     transfer.firstFile = list.begin();
     transfer.receivedBytes = 0;
@@ -120,7 +117,7 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     const bool renameNew = FileExists(newPath);
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
-    WriteFileAtomically(script, SelfUpdateScript(getpid(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
+    WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
     // The script's first step asks this process to end: the application must already know
     // that it is ending when that request arrives. Ending waits for this run to return.
     TerminateApplication();

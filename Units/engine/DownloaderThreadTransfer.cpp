@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -42,15 +41,24 @@ uint64_t OutputLimit(const File& entry)
     return size >= cap / worstRatio ? cap : size * worstRatio;
 }
 
-// The stream of transfer.currentFile has ended (its file is in place when its digest was
-// the expected one): report a mismatch and move on.
-std::optional<std::string> EntryEnded(Transfer& transfer, const Md5Digest& md)
+// Before transfer.currentFile is put in place: the entry must match the list by MD5 and,
+// in a run that trusts a release key (only then is the SHA-256 computed), by the listed
+// SHA-256 too. One that does not is discarded, so the installed file stays, and the
+// transfer goes on but its phase fails.
+bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
-    const File& done = *transfer.currentFile;
-    if (md != done.hash) {
-        MessageBox(u"Hashes mismatch!", done.path, MsgIcon::Error);
-        transfer.digestMismatch = true;
-    }
+    const File& entry = *transfer.currentFile;
+    if (md == entry.hash && (!sha256 || !entry.sha256 || *sha256 == *entry.sha256))
+        return true;
+    MessageBox(u"Hashes mismatch!", entry.path, MsgIcon::Error);
+    transfer.digestMismatch = true;
+    return false;
+}
+
+// The stream of transfer.currentFile has ended (its file is in place when it was verified):
+// move on.
+std::optional<std::string> EntryEnded(Transfer& transfer)
+{
     ++transfer.currentFile;
     while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
         ++transfer.currentFile;
@@ -80,7 +88,7 @@ bool StartEntry(Transfer& transfer)
     File& entry = *transfer.currentFile;
     const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
     transfer.outputFile.SetOutputLimit(OutputLimit(entry));
-    if (!transfer.outputFile.Start(path))
+    if (!transfer.outputFile.Start(path, !transfer.settings.trustedKey.empty()))
         return false;
     ViewChanges& v = transfer.report.viewChanges;
     if (transfer.receivedBytes == 0) {
@@ -139,8 +147,8 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
         return 0;
 
     const auto outcome = transfer.outputFile.Decode(
-        data, n, [&transfer](const Md5Digest& md) { return EntryEnded(transfer, md); },
-        [&transfer](const Md5Digest& md) { return md == transfer.currentFile->hash; });
+        data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
+        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
     transfer.decodeStatus = transfer.outputFile.Status();
     switch (outcome) {
     case DownloadDecoder::Outcome::Consumed:
@@ -189,7 +197,7 @@ bool CreateListDirectories(const std::vector<File>& list)
         const std::string path = FsPath(folder);
         if (DirectoryExists(path))
             continue;
-        if (mkdir(path.c_str(), 0755) != 0) {
+        if (!CreateFolder(path)) {
             MessageBox(folder, ErrorCodeText(errno), MsgIcon::None);
             return false;
         }

@@ -4,8 +4,9 @@
 // so a cut or broken transfer never leaves a truncated file where a working one was. The
 // temporary file has one recognisable name per target, so that whatever a run could not
 // remove (a crash, kill -9) is found and removed by the next one.
+#include "Platform/AtomicFile.h"
+
 #include <string>
-#include <sys/types.h>
 
 // Appended to a target's name for its temporary file.
 inline constexpr char TemporarySuffix[] = ".updater-part";
@@ -14,11 +15,6 @@ class EntryOutput {
 public:
     // Removes the temporary file of target, if a regular file of that name is left.
     static void RemoveLeftover(const std::string& target);
-
-    EntryOutput() = default;
-    ~EntryOutput() { Discard(); }
-    EntryOutput(const EntryOutput&) = delete;
-    EntryOutput& operator=(const EntryOutput&) = delete;
 
     // Creates (or empties) the temporary file for target; false with errno set when it
     // cannot.
@@ -31,15 +27,13 @@ public:
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
 
-    bool IsOpen() const { return FFd >= 0; }
-    const std::string& Target() const { return FTarget; }
+    bool IsOpen() const { return FFile.IsOpen(); }
+    const std::string& Target() const { return FFile.Target(); }
 
 private:
-    mode_t ModeForTarget() const;
+    mode_t ModeForNewFile() const;
 
-    int FFd = -1;
-    std::string FTarget;
-    std::string FTemp;
+    AtomicFile FFile;
     // The first bytes written, to tell programs from data when the file is new.
     char FHead[4] = {};
     size_t FHeadLength = 0;

@@ -32,9 +32,10 @@ constexpr const char* OldTime = "41D0000000000000";
 constexpr const char* NewTime = "41D0000000000001";
 const std::vector<std::string> DataFiles = {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"};
 
-class TransferFaultTest : public ::testing::Test {
+// The release, installed at its old version; kind serves it during the set-up.
+class TransferFaultFixture : public ::testing::Test {
 protected:
-    TransferFaultTest()
+    explicit TransferFaultFixture(ServerKind kind) : kind(kind)
     {
         WriteTextFile(dir / "game/game", "#!/bin/sh\necho game\n");
         WriteVersion(1);
@@ -42,7 +43,7 @@ protected:
         fs::create_directories(dir / "install");
         cwd = std::make_unique<WorkingDirectory>(dir / "install");
         {
-            ReleaseServer server(dir / "release");
+            ReleaseServer server(dir / "release", kind);
             EXPECT_EQ(Run(server.Url())->statusLabel.Tag(), MsgMayStart);
         }
         oldVersion = Snapshot();
@@ -112,7 +113,7 @@ protected:
     // The next run against a sound server installs the release.
     void ExpectNextRunRecovers()
     {
-        ReleaseServer server(dir / "release");
+        const ReleaseServer server = Serve();
         const auto w = Run(server.Url());
         EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
         ExpectNewRelease();
@@ -147,6 +148,10 @@ protected:
         return bytes;
     }
 
+    // The release served by the server under test.
+    ReleaseServer Serve() { return ReleaseServer(dir / "release", kind); }
+
+    const ServerKind kind;
     TempDir dir;
     std::unique_ptr<WorkingDirectory> cwd;
     int64_t storedTime = 0;
@@ -155,12 +160,24 @@ protected:
     std::unique_ptr<RecordingPresenter> presenter;
 };
 
+// Faults that any server shows the same way, on each server.
+class TransferFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    TransferFaultTest() : TransferFaultFixture(GetParam()) {}
+};
+
+// Faults and limits checked against php -S alone.
+class TransferFaultPhpTest : public TransferFaultFixture {
+protected:
+    TransferFaultPhpTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
+
 } // namespace
 
-TEST_F(TransferFaultTest, ErrorPageInsteadOfAStream)
+TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
 {
     fs::remove(dir / "release/data/c.bin.bz2");
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
@@ -171,7 +188,11 @@ TEST_F(TransferFaultTest, ErrorPageInsteadOfAStream)
     ExpectNothingLost();
 }
 
-class TransferCutTest : public TransferFaultTest, public ::testing::WithParamInterface<bool> {};
+// Cuts come from a router of php -S that breaks its answers off.
+class TransferCutTest : public TransferFaultFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    TransferCutTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
 
 TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
 {
@@ -197,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Cuts, TransferCutTest, ::testing::Bool(),
 
 // A damaged object: its entry is reported and not installed, the others are, and the phase
 // fails, so the release is not recorded and the next run fetches the entry again.
-TEST_F(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
+TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
 {
     const std::string sound = ReadTextFile(dir / "release/files.xml");
     std::string manifest = sound;
@@ -207,7 +228,7 @@ TEST_F(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
     WriteTextFile(dir / "release/files.xml", manifest);
 
     {
-        ReleaseServer server(dir / "release");
+        const ReleaseServer server = Serve();
         const auto w = Run(server.Url());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         const auto messages = presenter->Messages();
@@ -244,7 +265,10 @@ struct FaultCase {
     const char* statusHas;    // a status line shown on the way
 };
 
-class TransferFaultTableTest : public TransferFaultTest, public ::testing::WithParamInterface<FaultCase> {};
+class TransferFaultTableTest : public TransferFaultFixture, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    TransferFaultTableTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
 
 TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
 {
@@ -296,11 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Leftovers of a run that could not clean up (kill -9) are removed for the entries of the
 // list; nothing else is touched.
-TEST_F(TransferFaultTest, LeftoverTemporaryFilesOfListedEntriesAreRemoved)
+TEST_P(TransferFaultTest, LeftoverTemporaryFilesOfListedEntriesAreRemoved)
 {
     WriteTextFile(dir / "install/data/b.bin.updater-part", "half of an earlier download");
     WriteTextFile(dir / "install/data/notes.updater-part", "not an entry's");
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_FALSE(fs::exists(dir / "install/data/b.bin.updater-part"));
@@ -309,7 +333,7 @@ TEST_F(TransferFaultTest, LeftoverTemporaryFilesOfListedEntriesAreRemoved)
 
 // Ctrl-C in the middle of an entry: the program ends as interrupted, without the entry's
 // temporary file, and the installed files and data.dat are as they were.
-TEST_F(TransferFaultTest, InterruptRemovesTheTemporaryFile)
+TEST_F(TransferFaultPhpTest, InterruptRemovesTheTemporaryFile)
 {
     const auto server = FaultyServer("stall", 99, "", {"UPDATER_FAULT_STALL=30"});
     RunUpdaterCli(dir / "install", {"--help"}); // copies the program in
@@ -347,7 +371,7 @@ TEST_F(TransferFaultTest, InterruptRemovesTheTemporaryFile)
 
 // An object that unpacks to far more than its declared size allows is refused before it
 // fills the disk.
-TEST_F(TransferFaultTest, ObjectUnpackingBeyondItsBoundIsRefused)
+TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
 {
     WriteTextFile(dir / "game/data/zeros.bin", std::string(4000000, '\0'));
     Publish(NewTime);
@@ -369,7 +393,7 @@ TEST_F(TransferFaultTest, ObjectUnpackingBeyondItsBoundIsRefused)
 }
 
 // An endless or huge list is refused at 64 MiB.
-TEST_F(TransferFaultTest, ManifestOverItsCapIsRefused)
+TEST_F(TransferFaultPhpTest, ManifestOverItsCapIsRefused)
 {
     std::string manifest = ReadTextFile(dir / "release/files.xml");
     manifest.insert(manifest.rfind("</"), std::string(65 * 1024 * 1024, ' '));
@@ -383,14 +407,14 @@ TEST_F(TransferFaultTest, ManifestOverItsCapIsRefused)
     ExpectNothingLost();
 }
 
-TEST_F(TransferFaultTest, FolderThatCannotBeCreated)
+TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
 {
     WriteTextFile(dir / "game/maps/new.map", "new map");
     Publish(NewTime);
     WriteTextFile(dir / "install/maps", "a file where the folder should be");
     oldFiles = FilesUnder(dir / "install");
 
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
@@ -401,11 +425,11 @@ TEST_F(TransferFaultTest, FolderThatCannotBeCreated)
     ExpectNothingLost();
 }
 
-TEST_F(TransferFaultTest, FileThatCannotBeWritten)
+TEST_P(TransferFaultTest, FileThatCannotBeWritten)
 {
     fs::remove(dir / "install/data/c.bin");
     fs::create_directories(dir / "install/data/c.bin/inside");
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
@@ -420,7 +444,10 @@ TEST_F(TransferFaultTest, FileThatCannotBeWritten)
 // A large file whose answer is cut goes on from where its stream stopped, with a range fed
 // to the same decoder; a server that ignores the range sends the whole object, and the
 // entry starts over.
-class LargeFileResumeTest : public TransferFaultTest, public ::testing::WithParamInterface<bool> {};
+class LargeFileResumeTest : public TransferFaultFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    LargeFileResumeTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
 
 TEST_P(LargeFileResumeTest, CutLargeFileIsCompleted)
 {
@@ -459,3 +486,6 @@ TEST_P(LargeFileResumeTest, CutLargeFileIsCompleted)
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "RangeIgnored" : "RangeHonoured"; });
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransferFaultTest, ::testing::ValuesIn(AllServerKinds),
+                         [](const auto& info) { return ServerKindName(info.param); });
