@@ -106,6 +106,11 @@ private:
 // (SIGTERM) is then the expected way out, not an interruption.
 std::atomic<bool> HandedOver{false};
 
+// The run an interruption asks to stop, and the signal that asked. Stopping lets the run
+// remove the temporary file of the entry it is writing; a second signal ends at once.
+std::atomic<TDownloaderThread*> ActiveRun{nullptr};
+std::atomic<int> Interrupted{0};
+
 void OnTerminateSignal(int signal)
 {
     // The run starts the script before it records the hand-over (a script that cannot be
@@ -118,7 +123,13 @@ void OnTerminateSignal(int signal)
     if (HandedOver)
         _exit(0);
     std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    TDownloaderThread* run = ActiveRun;
+    if (!run) {
+        std::raise(signal);
+        return;
+    }
+    Interrupted = signal;
+    run->Terminate();
 }
 
 class CliPresenter final : public DialogPresenter {
@@ -258,6 +269,7 @@ int main(int argc, char** argv)
     CliPresenter presenter(console);
     SetDialogPresenter(&presenter);
     std::signal(SIGTERM, OnTerminateSignal);
+    std::signal(SIGINT, OnTerminateSignal);
 
     CliOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -309,8 +321,14 @@ int main(int argc, char** argv)
     int exitCode = 2;
     {
         auto run = std::make_unique<TDownloaderThread>(settings, &noTaskbar, &AppSettings.lastTimestamp);
+        ActiveRun = run.get();
         run->Start();
         run->WaitFor();
+        ActiveRun = nullptr;
+        if (const int signal = Interrupted) {
+            console.Finish();
+            std::raise(signal);
+        }
         const int32_t status = window.statusLabel.Tag();
         if (HandedOver)
             exitCode = 0;

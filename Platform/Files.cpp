@@ -104,6 +104,15 @@ bool WriteAll(int fd, const char* data, size_t n)
     return true;
 }
 
+void SyncFileSystemOf(const std::string& path)
+{
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    syncfs(fd);
+    close(fd);
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -123,5 +132,5 @@ std::string ReadWholeFile(const std::string& path)
 
 String ErrorCodeText(int error)
 {
-    return Utf8ToUtf16(std::to_string(error));
+    return Utf8ToUtf16(std::to_string(error) + " (" + std::strerror(error) + ")");
 }

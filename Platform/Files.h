@@ -38,11 +38,16 @@ bool WriteAll(int fd, const char* data, size_t n);
 
 // Writes a whole file through an AtomicFile (a temporary "<name>.XXXXXX" beside it and a
 // rename), so that readers see either the old content or the new one; the file gets the
-// given mode. Throws Exception on failure.
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644);
+// given mode. durable: the file and the rename reach the disk before the call returns.
+// Throws Exception on failure.
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644, bool durable = false);
+
+// Writes everything cached for the file system holding path to its disk (syncfs).
+void SyncFileSystemOf(const std::string& path);
 
 // Reads a whole file; throws Exception when it cannot.
 std::string ReadWholeFile(const std::string& path);
 
-// errno in decimal, the form in which the updater shows system error codes.
+// errno in decimal, the form in which the updater shows system error codes, followed by
+// the system's text for it: "13 (Permission denied)".
 String ErrorCodeText(int error);

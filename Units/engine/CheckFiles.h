@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class TDownloaderThread;
+class RunReport;
 
 // MD5 of a local file (a manifest-style or absolute path) in 64 KiB blocks. When the file
 // cannot be opened: a message box with the path as text and errno as caption, and false.
@@ -44,6 +44,6 @@ private:
     int64_t position = 0;
 };
 
-// Marks and removes the entries whose local file is acceptable, sets run.totalBytes and
-// closes a non-empty list with endMarker. Returns at once when the run was asked to stop.
-void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll);
+// Marks and removes the entries whose local file is acceptable and closes a non-empty list
+// with endMarker; returns the compressed size of what is left to download.
+int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll);

@@ -1,4 +1,4 @@
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloaderThreadSelfUpdate.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
@@ -8,10 +8,14 @@
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
 #include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/EntryOutput.h"
 #include "Units/engine/EntryPath.h"
 #include "Units/engine/Manifest.h"
+#include "Units/engine/RequestAttempts.h"
 #include "Units/engine/RequestNames.h"
+#include "Units/engine/RunReport.h"
 #include "Units/engine/SelfUpdateScript.h"
+#include "Units/engine/Transfer.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <algorithm>
@@ -52,17 +56,17 @@ std::string Lower(std::string text)
     return text;
 }
 
-SelfCheck Failed(TDownloaderThread& run)
+SelfCheck Failed(Transfer& transfer)
 {
-    run.outputFile.Abort();
-    run.SetStatus(MsgCouldNotUpdate);
-    run.Publish();
+    transfer.outputFile.Abort();
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
     return SelfCheck::Failed;
 }
 
 } // namespace
 
-SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
+SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
 {
     const String path = FromUtf8(self.attribute("path").value());
     const std::string hashText = self.attribute("hash").value();
@@ -81,9 +85,9 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
 
-    run.viewChanges.statusId.Set(-MsgDownloading);
-    run.viewChanges.statusText.Set(run.Str(MsgDownloading) + path);
-    run.Publish();
+    transfer.report.viewChanges.statusId.Set(-MsgDownloading);
+    transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + path);
+    transfer.report.Publish();
 
     std::vector<File> list{File{.once = true,
                                 .path = path,
@@ -91,20 +95,30 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
                                 .size = size,
                                 .sha256 = Sha256FromText(self.attribute("sha256").value())},
                            endMarker};
-    run.currentFile = list.begin();
-    run.receivedBytes = 0;
-    run.digestMismatch = false;
-    run.totalBytes = size;
+    transfer.currentFile = list.begin();
+    transfer.firstFile = list.begin();
+    transfer.receivedBytes = 0;
+    transfer.digestMismatch = false;
+    transfer.totalBytes = size;
+    EntryOutput::RemoveLeftover(FsPath(path));
+    EntryOutput::RemoveLeftover(FsPath(path) + ".new");
 
-    run.requestUrl = SelfFileUrl(Utf16ToUtf8(run.settings.address), ToUtf8(path));
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
-    SetDownloadOptions(TransferHandle, run);
-    run.sampleTime = QueryCounter();
-    if (curl_easy_perform(TransferHandle) != CURLE_OK || !EntriesComplete(run, list, 0) || run.digestMismatch)
-        return Failed(run);
+    transfer.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
+    CURL* handle = transfer.Handle();
+    const auto prepare = [&](int number) {
+        // The new copy is small: a cut attempt starts it over.
+        if (number > 0)
+            DropPartialEntry(transfer);
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        SetDownloadOptions(handle, transfer);
+    };
+    transfer.sampleTime = QueryCounter();
+    if (!PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, 0); }) ||
+        transfer.digestMismatch)
+        return Failed(transfer);
 
-    curl_easy_cleanup(TransferHandle);
-    TransferHandle = nullptr;
+    transfer.FreeHandle();
 
     const std::string folder = ExtractFilePath(exeName);
     const std::string newPath = folder + FsPath(path) + ".new";

@@ -3,12 +3,23 @@
 #include "Platform/Files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void EntryOutput::RemoveLeftover(const std::string& target)
+{
+    const std::string temp = target + TemporarySuffix;
+    struct stat st {};
+    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(temp.c_str());
+}
 
 bool EntryOutput::Open(const std::string& target)
 {
     FHeadLength = 0;
-    return FFile.Open(target, ExtractFileName(target) + ".XXXXXX");
+    return FFile.Open(target, ExtractFileName(target) + TemporarySuffix);
 }
 
 bool EntryOutput::Write(const char* data, size_t n)
