@@ -130,7 +130,7 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     if (!StartDetached({"/bin/sh", script})) {
         std::error_code ignored;
         std::filesystem::remove(script, ignored);
-        return Failed(run);
+        return Failed(transfer);
     }
     // The script's first step asks this process to end; ending waits for this run to return.
     TerminateApplication();
