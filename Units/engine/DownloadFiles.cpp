@@ -1,4 +1,5 @@
 #include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/MessageTexts.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
@@ -93,7 +94,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list)
             EntryOutput::RemoveLeftover(FsPath(entry.path));
     const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
-        MessageBox(u"Nie utworzono dla run_custom", String(), MsgIcon::Error);
+        MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
     transfer.report.SetTaskbarState(TBPF_NORMAL);
 
     transfer.currentFile = list.begin();

@@ -2,6 +2,7 @@
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
+#include "Units/engine/MessageTexts.h"
 #include "Units/engine/RequestAttempts.h"
 #include "Units/engine/RunReport.h"
 #include "Units/engine/SpeedText.h"
@@ -65,7 +66,7 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
             transfer.report.SetStatus(MsgDownloadingList);
     }
     if (static_cast<int64_t>(transfer.manifestBody.size() + size * count) > ManifestLimit) {
-        MessageBox(u"The update list is larger than 64 MiB.", u"Error in XML file!", MsgIcon::Error);
+        MessageBox(u"The update list is larger than 64 MiB.", MsgTextXmlError, MsgIcon::Error);
         a.failed = true;
         return 0;
     }

@@ -1,4 +1,5 @@
 #include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/MessageTexts.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
@@ -50,7 +51,7 @@ bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* 
     const File& entry = *transfer.currentFile;
     if (md == entry.hash && (!sha256 || !entry.sha256 || *sha256 == *entry.sha256))
         return true;
-    MessageBox(u"Hashes mismatch!", entry.path, MsgIcon::Error);
+    MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
     transfer.digestMismatch = true;
     return false;
 }
@@ -157,7 +158,7 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
         return OutputFailed(transfer);
     case DownloadDecoder::Outcome::DecodeError:
         MessageBox(Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
-                   u"BZ_Error: " + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
+                   MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
         return Failed(transfer);
     case DownloadDecoder::Outcome::TooLarge:
         MessageBox(transfer.currentFile->path,
