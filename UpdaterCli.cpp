@@ -1,6 +1,6 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
-//   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup]
+//   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
 //
 // Run in the installation folder, like the updater. Defaults come from the settings
 // embedded in this executable (packwright writes them); flags override them. Status lines
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -30,7 +31,7 @@
 namespace {
 
 const char* const Usage =
-    "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup]\n"
+    "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
     "\n"
     "Updates the installation in the current folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -38,6 +39,8 @@ const char* const Usage =
     "  --full        verify every critical file by its hash\n"
     "  --soft        verify the other (non-critical) files\n"
     "  --backup      clear the \"backup\" folder before a full check\n"
+    "  --jobs N      download with N connections at once, 1 to 8 (default: one per\n"
+    "                processor this program may use, at least 2)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update or no usable settings, 2 aborted.\n";
 
@@ -227,7 +230,19 @@ struct CliOptions {
     bool full = false;
     bool soft = false;
     bool backup = false;
+    unsigned jobs = 0;
 };
+
+// The value of --jobs: a whole number from 1 to MaxTransferJobs, nothing else.
+std::optional<unsigned> ParseJobs(const std::string& text)
+{
+    unsigned jobs = 0;
+    const char* end = text.data() + text.size();
+    const auto [last, error] = std::from_chars(text.data(), end, jobs);
+    if (error != std::errc() || last != end || jobs < 1 || jobs > MaxTransferJobs)
+        return std::nullopt;
+    return jobs;
+}
 
 String ManifestStylePath(std::string path)
 {
@@ -287,6 +302,13 @@ int main(int argc, char** argv)
             options.soft = true;
         } else if (arg == "--backup") {
             options.backup = true;
+        } else if (arg == "--jobs") {
+            const std::optional<unsigned> jobs = i + 1 < argc ? ParseJobs(argv[++i]) : std::nullopt;
+            if (!jobs) {
+                std::fprintf(stderr, "updater-cli: --jobs takes a number from 1 to %u\n%s", MaxTransferJobs, Usage);
+                return 1;
+            }
+            options.jobs = *jobs;
         } else {
             std::fprintf(stderr, "updater-cli: unexpected argument %s\n%s", arg.c_str(), Usage);
             return 1;
@@ -316,6 +338,7 @@ int main(int argc, char** argv)
     settings.softCheckButton = &window.softCheckButton;
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
+    settings.transferOptions.jobs = options.jobs;
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

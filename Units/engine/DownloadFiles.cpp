@@ -1,24 +1,31 @@
 #include "Units/engine/DownloaderThreadTransfer.h"
 #include "Units/engine/MessageTexts.h"
 
-#include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/Processors.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/DownloadSettings.h"
 #include "Units/engine/EntryOutput.h"
 #include "Units/engine/RequestAttempts.h"
 #include "Units/engine/RequestNames.h"
 #include "Units/engine/RunReport.h"
 #include "Units/engine/Transfer.h"
+#include "Units/engine/TransferPhase.h"
 #include "Units/engine/Utf8Buffers.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
 
 namespace {
 
+// The phase ends as failed: the status says so, unless the run was asked to stop (its
+// window is going away and the views are left alone).
 bool Fail(Transfer& transfer)
 {
     transfer.outputFile.Abort();
-    // A run asked to stop leaves the views alone: its window is going away.
-    if (transfer.StopRequested())
+    if (transfer.RunStopRequested())
         return false;
     transfer.report.SetStatus(MsgCouldNotUpdate);
     transfer.report.Publish();
@@ -27,58 +34,95 @@ bool Fail(Transfer& transfer)
 
 // A request of its own for the large entry at transfer.currentFile. An attempt after one
 // that was cut asks for the rest of the object and feeds it to the same decoder.
-bool RequestSingleFile(Transfer& transfer, size_t index, const std::vector<File>& list)
+bool RequestSingleFile(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list)
 {
-    CurlHandle handle(curl_easy_init());
-    if (!handle)
-        return false;
+    CURL* handle = transfer.Handle();
     transfer.requestUrl = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path));
     std::string range;
     const auto prepare = [&](int) {
-        curl_easy_reset(handle.get());
-        SetDownloadOptions(handle.get(), transfer);
-        curl_easy_setopt(handle.get(), CURLOPT_URL, transfer.requestUrl.c_str());
+        curl_easy_reset(handle);
+        SetDownloadOptions(handle, transfer);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
         if (transfer.outputFile.Active() && transfer.outputFile.StreamBytesIn() > 0) {
             transfer.attempt.rangeStart = transfer.outputFile.StreamBytesIn();
             range = std::to_string(transfer.attempt.rangeStart) + "-";
-            curl_easy_setopt(handle.get(), CURLOPT_RANGE, range.c_str());
+            curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
         }
     };
-    return PerformRequest(transfer, handle.get(), prepare,
-                          [&](CURLcode) { return EntriesComplete(transfer, list, index); });
+    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
 }
 
-// The batches from transfer.currentFile on. An attempt after one that was cut names the
-// batch's entries from the interrupted one on.
-bool RequestBatches(Transfer& transfer, std::vector<File>& list)
+// A batch of small entries. An attempt after one that was cut names the batch's entries
+// from the interrupted one on.
+bool RequestBatch(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list)
 {
     CURL* handle = transfer.Handle();
     transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "download.php";
     std::string body;
-    for (const size_t last : BatchEnds(list, static_cast<size_t>(transfer.currentFile - list.begin()))) {
-        const auto prepare = [&](int number) {
-            if (number > 0)
-                DropPartialEntry(transfer);
-            std::string names;
-            for (size_t i = static_cast<size_t>(transfer.currentFile - list.begin()); i <= last; ++i)
-                names += ToUtf8(list[i].path) + ".bz2;";
-            names.pop_back();
-            body = BatchBody(names);
-            curl_easy_reset(handle);
-            SetDownloadOptions(handle, transfer);
-            curl_easy_setopt(handle, CURLOPT_POST, 1L);
-            curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
-            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-        };
-        if (!PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, last); }))
-            return Fail(transfer);
+    const auto prepare = [&](int number) {
+        if (number > 0)
+            DropPartialEntry(transfer);
+        std::string names;
+        for (size_t i = static_cast<size_t>(transfer.currentFile - list.begin()); i <= request.last; ++i)
+            names += ToUtf8(list[i].path) + ".bz2;";
+        names.pop_back();
+        body = BatchBody(names);
+        curl_easy_reset(handle);
+        SetDownloadOptions(handle, transfer);
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+    };
+    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
+}
+
+// The requests of a list in the order they are made: the large entries (first in the list)
+// one by one, then the batches of the others.
+std::deque<TransferRequest> Requests(const std::vector<File>& list)
+{
+    std::deque<TransferRequest> requests;
+    size_t first = 0;
+    for (; list[first].size > LargeFileSize; ++first)
+        requests.push_back({.first = first, .last = first, .single = true});
+    for (const size_t last : BatchEnds(list, first)) {
+        requests.push_back({.first = first, .last = last});
+        first = last + 1;
     }
-    return true;
+    return requests;
+}
+
+// How many requests are made at once: as set, or one per processor this process may use,
+// at least 2 (the server's answer and our decoding overlap even on one) and at most 8.
+unsigned Connections(const DownloadSettings& settings, size_t requests)
+{
+    const unsigned jobs = settings.transferOptions.jobs > 0 ? settings.transferOptions.jobs
+                                                             : std::clamp(UsableProcessors(), 2u, MaxTransferJobs);
+    return static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(requests, 1)));
+}
+
+// One transfer of the phase: takes requests until none is left or the phase has failed.
+// What it leaves unfinished is discarded.
+void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list)
+{
+    Transfer transfer(run.report, run.settings, run.RunStopFunction(), &phase);
+    transfer.firstFile = list.begin();
+    while (const auto request = phase.queue.Take()) {
+        transfer.currentFile = list.begin() + static_cast<std::ptrdiff_t>(request->first);
+        transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(request->last);
+        const bool done = transfer.Handle() &&
+                          (request->single ? RequestSingleFile(transfer, *request, list) : RequestBatch(transfer, *request, list));
+        transfer.outputFile.Abort();
+        phase.queue.Finished();
+        if (!done) {
+            phase.Fail();
+            return;
+        }
+    }
 }
 
 } // namespace
 
-bool DownloadFiles(Transfer& transfer, std::vector<File>& list)
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes)
 {
     // A folder that cannot be made would fail every entry inside it: end like a failed request.
     if (!CreateListDirectories(list))
@@ -97,24 +141,35 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list)
         MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
     transfer.report.SetTaskbarState(TBPF_NORMAL);
 
-    transfer.currentFile = list.begin();
-    transfer.firstFile = list.begin();
-    transfer.receivedBytes = 0;
-    transfer.digestMismatch = false;
     transfer.report.viewChanges.totalPosition.Set(0);
-    transfer.report.viewChanges.totalMax.Set(transfer.totalBytes);
+    transfer.report.viewChanges.totalMax.Set(totalBytes);
     transfer.report.Publish();
 
-    transfer.sampleTime = QueryCounter();
-    while (transfer.currentFile->size > LargeFileSize) {
-        const size_t index = static_cast<size_t>(transfer.currentFile - list.begin());
-        if (!RequestSingleFile(transfer, index, list))
-            return Fail(transfer);
-    }
-    if (!RequestBatches(transfer, list))
-        return false;
+    // Each transfer has a connection, a decoder and an output of its own; they take the
+    // requests from one queue, in order. What one of them throws ends the phase and goes
+    // on to the run once all have stopped.
+    std::deque<TransferRequest> requests = Requests(list);
+    const unsigned connections = Connections(transfer.settings, requests.size());
+    TransferPhase phase(transfer.report, totalBytes, std::move(requests), connections);
+    std::vector<std::exception_ptr> errors(connections);
+    std::vector<std::thread> transfers;
+    for (unsigned i = 0; i < connections; ++i)
+        transfers.emplace_back([&, i] {
+            try {
+                TransferRequests(phase, transfer, list);
+            } catch (...) {
+                errors[i] = std::current_exception();
+                phase.Fail();
+            }
+        });
+    for (std::thread& t : transfers)
+        t.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
     // An entry that did not match its digest was not installed: the phase has failed.
-    if (transfer.digestMismatch)
+    if (phase.Failed() || phase.HadDigestMismatch())
         return Fail(transfer);
     transfer.report.SetStatus(MsgMayStart);
     transfer.report.Publish();

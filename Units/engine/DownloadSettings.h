@@ -37,8 +37,15 @@ constexpr int64_t LargeFileSize = 10485760;
 // How often a request that failed for a transient cause is made again.
 constexpr int RetryCount = 3;
 
-// How patient the requests are. The front ends keep the defaults; only tests shorten them.
+// The most requests a transfer phase makes at once.
+constexpr unsigned MaxTransferJobs = 8;
+
+// How patient the requests are, and how many are made at once. The front ends keep the
+// defaults (updater-cli may set the number); tests shorten the patience.
 struct TransferOptions {
+    // Requests made at once, 1 to MaxTransferJobs; 0: one per processor this process may
+    // use, at least 2.
+    unsigned jobs = 0;
     // Time allowed to establish a connection.
     std::chrono::milliseconds connectTimeout{20000};
     // A request that receives no byte for this long has stalled (whole seconds).

@@ -115,8 +115,7 @@ void TDownloaderThread::Run()
                 return;
 
             PutLargeFilesFirst(list);
-            transfer.totalBytes = totalBytes;
-            const bool complete = DownloadFiles(transfer, list);
+            const bool complete = DownloadFiles(transfer, list, totalBytes);
             if (Terminated())
                 return;
             if (complete && ManifestIsNewer(manifestTime, *storedTime))

@@ -1,6 +1,5 @@
 #include "Units/engine/DownloaderThreadSelfUpdate.h"
 
-#include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ProcessId.h"
@@ -16,6 +15,7 @@
 #include "Units/engine/RunReport.h"
 #include "Units/engine/SelfUpdateScript.h"
 #include "Units/engine/Transfer.h"
+#include "Units/engine/TransferPhase.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <algorithm>
@@ -95,30 +95,32 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
                                 .size = size,
                                 .sha256 = Sha256FromText(self.attribute("sha256").value())},
                            endMarker};
-    transfer.currentFile = list.begin();
-    transfer.firstFile = list.begin();
-    transfer.receivedBytes = 0;
-    transfer.digestMismatch = false;
-    transfer.totalBytes = size;
     EntryOutput::RemoveLeftover(FsPath(path));
     EntryOutput::RemoveLeftover(FsPath(path) + ".new");
 
-    transfer.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
-    CURL* handle = transfer.Handle();
+    // One request on a transfer of its own, in a phase of its own.
+    TransferPhase phase(transfer.report, size);
+    Transfer download(transfer.report, transfer.settings, transfer.RunStopFunction(), &phase);
+    transfer.FreeHandle();
+    CURL* handle = download.Handle();
+    if (!handle)
+        return Failed(download);
+    download.currentFile = list.begin();
+    download.firstFile = list.begin();
+    download.lastFile = list.begin();
+    download.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
     const auto prepare = [&](int number) {
         // The new copy is small: a cut attempt starts it over.
         if (number > 0)
-            DropPartialEntry(transfer);
+            DropPartialEntry(download);
         curl_easy_reset(handle);
-        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
-        SetDownloadOptions(handle, transfer);
+        curl_easy_setopt(handle, CURLOPT_URL, download.requestUrl.c_str());
+        SetDownloadOptions(handle, download);
     };
-    transfer.sampleTime = QueryCounter();
-    if (!PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, 0); }) ||
-        transfer.digestMismatch)
-        return Failed(transfer);
-
-    transfer.FreeHandle();
+    if (!PerformRequest(download, handle, prepare, [&](CURLcode) { return EntriesComplete(download, list, 0); }) ||
+        phase.HadDigestMismatch())
+        return Failed(download);
+    download.FreeHandle();
 
     const std::string folder = ExtractFilePath(exeName);
     const std::string newPath = folder + FsPath(path) + ".new";

@@ -1,15 +1,13 @@
 #include "Units/engine/DownloaderThreadTransfer.h"
 #include "Units/engine/MessageTexts.h"
 
-#include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/engine/AmountText.h"
 #include "Units/engine/RunReport.h"
 #include "Units/engine/RequestNames.h"
-#include "Units/engine/SpeedText.h"
 #include "Units/engine/Transfer.h"
+#include "Units/engine/TransferPhase.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <cerrno>
@@ -23,13 +21,6 @@ std::string FirstOutputPath(const File& entry)
 {
     const String updaterName = Utf8ToUtf16(ExtractFileName(ExeName()));
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
-}
-
-void ShowEntry(Transfer& transfer, const File& entry)
-{
-    transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + entry.path);
-    transfer.report.viewChanges.filePosition.Set(0);
-    transfer.report.viewChanges.fileMax.Set(entry.size);
 }
 
 // An object decodes to at most this much: its declared size times the most bzip2 can
@@ -51,35 +42,40 @@ bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* 
     const File& entry = *transfer.currentFile;
     if (md == entry.hash && (!sha256 || !entry.sha256 || *sha256 == *entry.sha256))
         return true;
-    MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
-    transfer.digestMismatch = true;
+    transfer.ShowMessage(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
+    transfer.phase->DigestMismatch();
     return false;
 }
 
 // The stream of transfer.currentFile has ended (its file is in place when it was verified):
-// move on.
+// move on to the request's next entry, if it has one.
 std::optional<std::string> EntryEnded(Transfer& transfer)
 {
     ++transfer.currentFile;
     while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
         ++transfer.currentFile;
-    if (IsEndMarker(*transfer.currentFile))
+    // The entries after the request's last belong to other requests, maybe under way.
+    if (IsEndMarker(*transfer.currentFile) || transfer.currentFile > transfer.lastFile)
         return std::nullopt;
-    ShowEntry(transfer, *transfer.currentFile);
+    transfer.phase->ShowEntry(transfer, *transfer.currentFile);
     transfer.outputFile.SetOutputLimit(OutputLimit(*transfer.currentFile));
     return FsPath(transfer.currentFile->path);
 }
 
-size_t Failed(Transfer& transfer)
+// The request fails for a cause shown by a box (when no other request of the phase failed
+// before it) and is not retried.
+size_t Failed(Transfer& transfer, const String& text, const String& caption, MsgIcon icon)
 {
     transfer.attempt.failed = true;
+    if (transfer.RequestFailed())
+        transfer.ShowMessage(text, caption, icon);
     return 0;
 }
 
 size_t OutputFailed(Transfer& transfer)
 {
-    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()), MsgIcon::None);
-    return Failed(transfer);
+    return Failed(transfer, Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()),
+                  MsgIcon::None);
 }
 
 // Opens the output of transfer.currentFile at the start of a response (or of the entry
@@ -91,17 +87,9 @@ bool StartEntry(Transfer& transfer)
     transfer.outputFile.SetOutputLimit(OutputLimit(entry));
     if (!transfer.outputFile.Start(path, !transfer.settings.trustedKey.empty()))
         return false;
-    ViewChanges& v = transfer.report.viewChanges;
-    if (transfer.receivedBytes == 0) {
-        v.statusId.Set(-MsgDownloading);
-        ShowEntry(transfer, entry);
-        v.speedText.Set(String());
+    if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
-        transfer.sampleBytes = 0;
-    } else {
-        ShowEntry(transfer, entry);
-    }
-    transfer.report.Publish();
+    transfer.report.TryPublish();
     return true;
 }
 
@@ -113,13 +101,16 @@ bool ResponseStarts(Transfer& transfer)
     Transfer::Attempt& a = transfer.attempt;
     a.responseStarted = true;
     curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+    // A server that asks for patience gets one connection from now on.
+    if (a.httpStatus == 503 || a.httpStatus == 429)
+        transfer.phase->queue.OneConnection();
     if (a.httpStatus >= 500 && a.number < RetryCount) {
         a.declinedStatus = true;
         return false;
     }
     if (a.rangeStart > 0 && a.httpStatus != 206) {
         // The whole object comes again: the entry starts over from its first byte.
-        transfer.receivedBytes -= a.rangeStart;
+        transfer.phase->Dropped(a.rangeStart);
         transfer.outputFile.Abort();
     }
     if (!transfer.outputFile.Active() && !StartEntry(transfer)) {
@@ -143,6 +134,9 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
     const size_t n = size * count;
+    // Another request of the phase failed: this one ends here, its entry unfinished.
+    if (transfer.StopRequested())
+        return 0;
     transfer.BytesArrived();
     if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))
         return 0;
@@ -157,30 +151,15 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     case DownloadDecoder::Outcome::OutputError:
         return OutputFailed(transfer);
     case DownloadDecoder::Outcome::DecodeError:
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
-                   MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
-        return Failed(transfer);
+        return Failed(transfer, Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
+                      MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
     case DownloadDecoder::Outcome::TooLarge:
-        MessageBox(transfer.currentFile->path,
-                   u"Unpacks to more than " + Utf8ToUtf16(std::to_string(OutputLimit(*transfer.currentFile))) + u" bytes",
-                   MsgIcon::Error);
-        return Failed(transfer);
+        return Failed(transfer, transfer.currentFile->path,
+                      u"Unpacks to more than " + Utf8ToUtf16(std::to_string(OutputLimit(*transfer.currentFile))) + u" bytes",
+                      MsgIcon::Error);
     }
-
-    ViewChanges& v = transfer.report.viewChanges;
-    transfer.receivedBytes += static_cast<int64_t>(n);
-    v.totalPosition.Set(transfer.receivedBytes);
-    v.filePosition.Set(transfer.outputFile.StreamBytesIn());
-    v.downloadText.Set(AmountText(transfer.receivedBytes, transfer.totalBytes));
-
-    const int64_t now = QueryCounter();
-    if (now - transfer.sampleTime > transfer.counterFrequency) {
-        const double seconds = static_cast<double>(now - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
-        v.speedText.Set(FormatSpeed(static_cast<double>(transfer.receivedBytes - transfer.sampleBytes) / seconds));
-        transfer.sampleTime = now;
-        transfer.sampleBytes = transfer.receivedBytes;
-    }
-    transfer.report.Publish();
+    transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
+    transfer.report.TryPublish();
     return n;
 }
 
@@ -251,6 +230,6 @@ void DropPartialEntry(Transfer& transfer)
 {
     if (!transfer.outputFile.Active())
         return;
-    transfer.receivedBytes -= transfer.outputFile.StreamBytesIn();
+    transfer.phase->Dropped(transfer.outputFile.StreamBytesIn());
     transfer.outputFile.Abort();
 }

@@ -18,14 +18,17 @@ constexpr uint32_t BatchLimit = 20971520;
 constexpr size_t BatchNameLimit = 10000;
 constexpr size_t BatchNameBytesLimit = 1048576;
 
-// The transfer phase over a download list closed by the end marker (or empty). Sets the
-// final status (MsgUpToDate, MsgMayStart or MsgCouldNotUpdate) and publishes it; true
-// when every request completed.
-bool DownloadFiles(Transfer& transfer, std::vector<File>& list);
+// The transfer phase over a download list closed by the end marker (or empty), whose
+// objects add up to totalBytes. Several requests run at once (settings.transferOptions.jobs),
+// each on a transfer of its own that shares transfer's report, settings and stop request.
+// Sets the final status (MsgUpToDate, MsgMayStart or MsgCouldNotUpdate) and publishes it;
+// true when every request completed. Not on the window thread: the transfers hand their
+// changes to it.
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes);
 
 // libcurl write callback of every file download: decodes, hashes and writes the entries
-// from transfer.currentFile on; returns 0 (failing the request) on a decoding or output
-// error.
+// from transfer.currentFile to transfer.lastFile; returns 0 (failing the request) on a
+// decoding or output error, or when another request of the phase has failed.
 size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transfer);
 
 // Creates every folder that the list's paths need ("\" separators), parents first. A
@@ -45,5 +48,5 @@ void SetDownloadOptions(CURL* handle, Transfer& transfer);
 bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last);
 
 // Drops what the entry being received has written so far (its bytes no longer count as
-// received); its request starts it over.
+// received by the phase); its request starts it over.
 void DropPartialEntry(Transfer& transfer);

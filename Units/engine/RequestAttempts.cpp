@@ -1,7 +1,6 @@
 #include "Units/engine/RequestAttempts.h"
 
 #include "Platform/Counter.h"
-#include "Platform/Dialogs.h"
 #include "Units/engine/RunReport.h"
 #include "Units/engine/Transfer.h"
 
@@ -85,11 +84,15 @@ bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(i
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.attempt.httpStatus);
         const bool transient = cause == CURLE_OK || transfer.attempt.declinedStatus || Transient(cause);
         if (!transient || number == RetryCount) {
-            MessageBox(Utf8ToUtf16(Cause(transfer, cause)), u"Connection error", MsgIcon::Error);
+            // The others of its phase stop before the box waits for the player.
+            if (transfer.RequestFailed())
+                transfer.ShowMessage(Utf8ToUtf16(Cause(transfer, cause)), u"Connection error", MsgIcon::Error);
             return false;
         }
-        transfer.report.viewChanges.statusText.Set(RetryText(transfer, number + 1));
-        transfer.report.viewChanges.speedText.Set(String());
+        transfer.report.Change([&](ViewChanges& v) {
+            v.statusText.Set(RetryText(transfer, number + 1));
+            v.speedText.Set(String());
+        });
         transfer.report.Publish();
         Pause(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(number)]);
         if (transfer.StopRequested())

@@ -2,6 +2,8 @@
 
 #include "Platform/Thread.h"
 
+#include <utility>
+
 RunReport::RunReport(const DownloadSettings& settings, TaskbarProgress* const* taskbar)
     : settings(settings), taskbar(taskbar)
 {
@@ -20,14 +22,34 @@ void RunReport::SetStatus(int32_t id)
     viewChanges.statusText.Set(Str(id));
 }
 
-void RunReport::Publish()
+ViewChanges RunReport::TakeChanges()
 {
-    TThread::Synchronize([this] { ApplyViewChanges(); });
+    std::lock_guard lock(FChangesMutex);
+    // Only the flagged values are ever applied: the others need not stay.
+    return std::exchange(viewChanges, ViewChanges{});
 }
 
-void RunReport::ApplyViewChanges()
+void RunReport::HandOver()
 {
-    ViewChanges& v = viewChanges;
+    ViewChanges changes = TakeChanges();
+    TThread::Synchronize([this, &changes] { ApplyViewChanges(changes); });
+}
+
+void RunReport::Publish()
+{
+    std::lock_guard publishing(FPublishMutex);
+    HandOver();
+}
+
+void RunReport::TryPublish()
+{
+    std::unique_lock publishing(FPublishMutex, std::try_to_lock);
+    if (publishing.owns_lock())
+        HandOver();
+}
+
+void RunReport::ApplyViewChanges(ViewChanges& v)
+{
     const DownloadSettings& s = settings;
     v.filePosition.Take(s.fileBar, [&](int64_t p) { s.fileBar->SetPosition(p); });
     v.fileMax.Take(s.fileBar, [&](int64_t m) { s.fileBar->SetMax(m); });

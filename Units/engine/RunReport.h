@@ -1,10 +1,11 @@
 #pragma once
 // What the steps of an update run tell the views: the status, the bars and texts, the
-// details, the buttons and the taskbar. Changes are collected here on the run's thread and
+// details, the buttons and the taskbar. Changes are collected here by the run's threads and
 // handed to the window thread at once; every hand-over waits until it has been applied.
 #include "Units/engine/DownloadSettings.h"
 
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 // A value waiting for the window thread, with its changed flag.
@@ -46,10 +47,23 @@ public:
     RunReport(const RunReport&) = delete;
     RunReport& operator=(const RunReport&) = delete;
 
-    // Hands viewChanges to the window thread and waits until ApplyViewChanges has run there.
+    // Hands the flagged viewChanges to the window thread and waits until they have been
+    // applied there; their flags are cleared. One hand-over at a time: a thread that
+    // publishes while another does waits for its turn.
     void Publish();
-    // Window thread: applies the flagged values in field order and clears their flags.
-    void ApplyViewChanges();
+    // Publish, unless another thread is publishing at this moment: then returns at once, and
+    // the changes travel with the next hand-over. For the transfers' progress, so that no
+    // transfer waits for the window while another is already handing over.
+    void TryPublish();
+    // Runs change(viewChanges) under the lock that lets several threads change the views at
+    // once (the transfers of one phase). A step that runs alone may change viewChanges
+    // directly.
+    template <class Changer>
+    void Change(Changer change)
+    {
+        std::lock_guard lock(FChangesMutex);
+        change(viewChanges);
+    }
     // Hands ApplyButtonState to the window thread and waits.
     void PublishButtonState();
     // Window thread: the three buttons' enabled state becomes buttonsEnabled.
@@ -70,4 +84,14 @@ public:
     TaskbarProgress* const* const taskbar;
     bool buttonsEnabled = false;
     ViewChanges viewChanges;
+
+private:
+    // The flagged changes, taken out of viewChanges (whose flags are cleared).
+    ViewChanges TakeChanges();
+    // Window thread: applies the flagged values of changes in field order.
+    void ApplyViewChanges(ViewChanges& changes);
+    void HandOver();
+
+    std::mutex FChangesMutex;
+    std::mutex FPublishMutex;
 };

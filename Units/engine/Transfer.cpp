@@ -4,8 +4,10 @@
 #include "Units/engine/DownloadSettings.h"
 #include "Units/engine/RunReport.h"
 #include "Units/engine/SpeedText.h"
+#include "Units/engine/TransferPhase.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -18,9 +20,13 @@ int ProgressCallback(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_of
     if (transfer.StopRequested())
         return 1;
     const int64_t silent = QueryCounter() - transfer.lastByteTime;
-    if (!transfer.showingStall && silent > transfer.counterFrequency) {
+    if (transfer.phase) {
+        // Transfers of a phase show the silence of all of them.
+        if (transfer.phase->ShowSilence())
+            transfer.report.Publish();
+    } else if (!transfer.showingStall && silent > transfer.counterFrequency) {
         transfer.showingStall = true;
-        transfer.report.viewChanges.speedText.Set(FormatSpeed(0));
+        transfer.report.Change([](ViewChanges& v) { v.speedText.Set(FormatSpeed(0)); });
         transfer.report.Publish();
     }
     const auto stallTimeout = transfer.settings.transferOptions.stallTimeout;
@@ -35,10 +41,29 @@ int ProgressCallback(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_of
 
 } // namespace
 
-Transfer::Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested)
-    : report(report), settings(settings), counterFrequency(CounterFrequency()), FStopRequested(std::move(stopRequested)),
-      FHandle(curl_easy_init())
+Transfer::Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested,
+                   TransferPhase* phase)
+    : report(report), settings(settings), phase(phase), counterFrequency(CounterFrequency()),
+      FStopRequested(std::move(stopRequested)), FHandle(curl_easy_init())
 {
+}
+
+bool Transfer::StopRequested() const
+{
+    return RunStopRequested() || (phase && phase->Failed());
+}
+
+bool Transfer::RequestFailed()
+{
+    return !phase || phase->Fail();
+}
+
+void Transfer::ShowMessage(const String& text, const String& caption, MsgIcon icon)
+{
+    if (phase)
+        phase->ShowMessage(text, caption, icon);
+    else
+        MessageBox(text, caption, icon);
 }
 
 void Transfer::BeginAttempt(int number, CURL* handle)

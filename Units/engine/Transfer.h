@@ -1,7 +1,9 @@
 #pragma once
 // One transfer: a libcurl handle of its own and the state of what it receives, from the
-// entry being written to the byte counters and the speed sample. A run makes one for its
-// requests; nothing in it is shared, so several can exist side by side.
+// entry being written to its decoder and output. A run makes one for the list and the
+// self-update, and the transfer phase one per connection; what the transfers of a phase
+// share (the byte counters, the speed, the message boxes) is their TransferPhase.
+#include "Platform/Dialogs.h"
 #include "Units/engine/DownloadDecoder.h"
 #include "Units/engine/FileRecord.h"
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 class RunReport;
+class TransferPhase;
 struct DownloadSettings;
 
 struct EasyCleanup {
@@ -24,9 +27,11 @@ using CurlHandle = std::unique_ptr<CURL, EasyCleanup>;
 class Transfer {
 public:
     // report and settings belong to the run and outlive the transfer; stopRequested tells
-    // whether the run was asked to stop. The handle may be missing when libcurl cannot
-    // make one (see Handle).
-    Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested = {});
+    // whether the run was asked to stop. phase: the transfer phase this transfer belongs
+    // to, if any (every transfer that receives entries has one). The handle may be missing
+    // when libcurl cannot make one (see Handle).
+    Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested = {},
+             TransferPhase* phase = nullptr);
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
@@ -36,7 +41,17 @@ public:
     // The options every request of the run carries (verification, time-outs, error text,
     // progress), on handle: this transfer's or one made for a single request.
     void SetCommonOptions(CURL* handle);
-    bool StopRequested() const { return FStopRequested && FStopRequested(); }
+    // Whether the run was asked to stop (its window is going away).
+    bool RunStopRequested() const { return FStopRequested && FStopRequested(); }
+    const std::function<bool()>& RunStopFunction() const { return FStopRequested; }
+    // Whether this transfer must end its request: the run is stopping, or another request
+    // of its phase has failed.
+    bool StopRequested() const;
+    // A request of this transfer failed for good: the phase's other transfers stop. True
+    // when its cause is to be shown (the first failure of the phase).
+    bool RequestFailed();
+    // A message box of this transfer, one at a time with those of the phase's others.
+    void ShowMessage(const String& text, const String& caption, MsgIcon icon);
 
     // What happened to one attempt of a request, as the callbacks saw it.
     struct Attempt {
@@ -61,26 +76,22 @@ public:
 
     RunReport& report;
     const DownloadSettings& settings;
+    TransferPhase* const phase;
 
-    // The entry whose data is being received, and the first entry of the transfer.
+    // The entry whose data is being received, the first entry of the download list, and
+    // the last entry of the request in progress (its stream ends the request's entries).
     std::vector<File>::iterator currentFile{};
     std::vector<File>::iterator firstFile{};
+    std::vector<File>::iterator lastFile{};
     // URL of the request in progress; libcurl keeps only a pointer to it.
     std::string requestUrl;
     std::string manifestBody;
-    // Compressed bytes received in this transfer phase, expected in it, and received at the
-    // last speed sample.
-    int64_t receivedBytes = 0;
-    int64_t totalBytes = 0;
-    int64_t sampleBytes = 0;
-    // Counter at the start of a request or at the last speed sample; its ticks per second.
+    // Counter at the start of the list's request; its ticks per second.
     int64_t sampleTime = 0;
     int64_t counterFrequency = 0;
     // The output of the entry being received, with its bzip2 stream and MD5 context.
     DownloadDecoder outputFile;
     int decodeStatus = 0;
-    // An entry of this transfer phase ended with a digest other than its hash.
-    bool digestMismatch = false;
 
 private:
     std::function<bool()> FStopRequested;

@@ -1,0 +1,90 @@
+#include "Units/engine/TransferPhase.h"
+
+#include "Platform/Counter.h"
+#include "Units/engine/AmountText.h"
+#include "Units/engine/FileRecord.h"
+#include "Units/engine/RunReport.h"
+#include "Units/engine/SpeedText.h"
+
+#include <utility>
+
+TransferPhase::TransferPhase(RunReport& report, int64_t totalBytes, std::deque<TransferRequest> requests, unsigned connections)
+    : report(report), queue(std::move(requests), connections), FTotalBytes(totalBytes), FSampleTime(QueryCounter()),
+      FLastByteTime(FSampleTime)
+{
+}
+
+bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
+{
+    bool first = false;
+    report.Change([&](ViewChanges& v) {
+        if (!FStarted) {
+            FStarted = true;
+            first = true;
+            v.statusId.Set(-MsgDownloading);
+            v.speedText.Set(String());
+            FSampleBytes = FReceivedBytes;
+        }
+        FShown = &transfer;
+        v.statusText.Set(report.Str(MsgDownloading) + entry.path);
+        v.filePosition.Set(0);
+        v.fileMax.Set(entry.size);
+    });
+    return first;
+}
+
+void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryBytes)
+{
+    const int64_t now = QueryCounter();
+    report.Change([&](ViewChanges& v) {
+        FReceivedBytes += n;
+        FLastByteTime = now;
+        FShowingSilence = false;
+        v.totalPosition.Set(FReceivedBytes);
+        if (FShown == &transfer)
+            v.filePosition.Set(entryBytes);
+        v.downloadText.Set(AmountText(FReceivedBytes, FTotalBytes));
+        const int64_t frequency = CounterFrequency();
+        if (now - FSampleTime > frequency) {
+            const double seconds = static_cast<double>(now - FSampleTime) / static_cast<double>(frequency);
+            v.speedText.Set(FormatSpeed(static_cast<double>(FReceivedBytes - FSampleBytes) / seconds));
+            FSampleTime = now;
+            FSampleBytes = FReceivedBytes;
+        }
+    });
+}
+
+void TransferPhase::Dropped(int64_t n)
+{
+    report.Change([&](ViewChanges&) {
+        FReceivedBytes -= n;
+        FSampleBytes -= n;
+    });
+}
+
+bool TransferPhase::ShowSilence()
+{
+    const int64_t now = QueryCounter();
+    bool changed = false;
+    report.Change([&](ViewChanges& v) {
+        if (FShowingSilence || now - FLastByteTime <= CounterFrequency())
+            return;
+        FShowingSilence = true;
+        v.speedText.Set(FormatSpeed(0));
+        changed = true;
+    });
+    return changed;
+}
+
+bool TransferPhase::Fail()
+{
+    const bool first = !FFailed.exchange(true);
+    queue.Close();
+    return first;
+}
+
+void TransferPhase::ShowMessage(const String& text, const String& caption, MsgIcon icon)
+{
+    std::lock_guard turn(FMessageTurn);
+    MessageBox(text, caption, icon);
+}
