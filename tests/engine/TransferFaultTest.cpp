@@ -30,13 +30,19 @@ namespace {
 
 constexpr const char* OldTime = "41D0000000000000";
 constexpr const char* NewTime = "41D0000000000001";
-const std::vector<std::string> DataFiles = {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"};
+// Its object (Noise packs by about a tenth) is just over the size that gets a request of
+// its own.
+constexpr size_t LargeEntrySize = 12 * 1024 * 1024;
 
-// The release, installed at its old version; kind serves it during the set-up.
+// The release, installed at its old version; kind serves it during the set-up. Large
+// entries (data/big.bin, data/big2.bin) are fetched by requests of their own beside the
+// batch.
 class TransferFaultFixture : public ::testing::Test {
 protected:
-    explicit TransferFaultFixture(ServerKind kind) : kind(kind)
+    explicit TransferFaultFixture(ServerKind kind, int largeEntries = 0)
+        : kind(kind), largeEntries(LargeEntries().begin(), LargeEntries().begin() + largeEntries)
     {
+        dataFiles.insert(dataFiles.end(), this->largeEntries.begin(), this->largeEntries.end());
         WriteTextFile(dir / "game/game", "#!/bin/sh\necho game\n");
         WriteVersion(1);
         Publish(OldTime);
@@ -59,6 +65,8 @@ protected:
         WriteTextFile(dir / "game/data/a.txt", "version " + std::to_string(version) + "\n");
         for (const char* name : {"data/b.bin", "data/c.bin", "data/d.bin"})
             WriteTextFile(dir / ("game/" + std::string(name)), Noise(300000, ++seed));
+        for (const std::string& name : largeEntries)
+            WriteTextFile(dir / ("game/" + name), Noise(LargeEntrySize, ++seed));
     }
 
     void Publish(const char* timestamp) { PublishRelease(dir / "game", dir / "release", {"--timestamp", timestamp}); }
@@ -104,7 +112,7 @@ protected:
     // The whole new release is installed and recorded, and nothing else is left.
     void ExpectNewRelease()
     {
-        for (const std::string& path : DataFiles)
+        for (const std::string& path : dataFiles)
             EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
         EXPECT_EQ(FilesUnder(dir / "install"), oldFiles);
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
@@ -122,7 +130,7 @@ protected:
     std::map<std::string, std::string> Snapshot()
     {
         std::map<std::string, std::string> digests;
-        for (const std::string& path : DataFiles)
+        for (const std::string& path : dataFiles)
             digests[path] = Md5Hex(dir / ("install/" + path));
         return digests;
     }
@@ -130,7 +138,7 @@ protected:
     // Every data file is whole, old or new; no temporary file is left; data.dat is unchanged.
     void ExpectNothingLost()
     {
-        for (const std::string& path : DataFiles) {
+        for (const std::string& path : dataFiles) {
             const std::string now = Md5Hex(dir / ("install/" + path));
             EXPECT_TRUE(now == oldVersion[path] || now == Md5Hex(dir / ("game/" + path))) << path;
         }
@@ -152,6 +160,14 @@ protected:
     ReleaseServer Serve() { return ReleaseServer(dir / "release", kind); }
 
     const ServerKind kind;
+    static const std::vector<std::string>& LargeEntries()
+    {
+        static const std::vector<std::string> names = {"data/big.bin", "data/big2.bin"};
+        return names;
+    }
+
+    const std::vector<std::string> largeEntries;
+    std::vector<std::string> dataFiles = {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"};
     TempDir dir;
     std::unique_ptr<WorkingDirectory> cwd;
     int64_t storedTime = 0;
@@ -207,10 +223,10 @@ TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
     EXPECT_EQ(messages[0].caption, "Connection error");
     ExpectNothingLost();
     size_t replaced = 0;
-    for (const std::string& path : DataFiles)
+    for (const std::string& path : dataFiles)
         replaced += Md5Hex(dir / ("install/" + path)) != oldVersion[path];
     EXPECT_GE(replaced, 1u) << "the entries before the cut are in place";
-    EXPECT_LT(replaced, DataFiles.size());
+    EXPECT_LT(replaced, dataFiles.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cuts, TransferCutTest, ::testing::Bool(),
@@ -508,6 +524,110 @@ TEST_P(LargeFileResumeTest, CutLargeFileIsCompleted)
     const auto& amounts = w->downloadLabel.captions;
     ASSERT_GE(amounts.size(), 2u);
     EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos);
+}
+
+// Two requests under way at once: the large entry's, whose answer comes slowly, and the
+// batch of the others. What happens to one of them leaves nothing lost.
+class OverlappingTransferTest : public TransferFaultFixture {
+protected:
+    explicit OverlappingTransferTest(int largeEntries = 1) : TransferFaultFixture(ServerKind::PhpBuiltIn, largeEntries) {}
+
+    // Two connections, whatever the machine has.
+    static TransferOptions TwoConnections()
+    {
+        TransferOptions options = ShortOptions();
+        options.jobs = 2;
+        return options;
+    }
+
+    std::unique_ptr<ReleaseServer> SlowLargeEntryServer(const std::string& fault, int times, const std::string& match)
+    {
+        return FaultyServer(fault, times, match, {"UPDATER_SLOW_MATCH=#big2?\\.bin\\.bz2$#"});
+    }
+
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadTextFile(dir / "requests.log"));
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+};
+
+// The batch is cut at every attempt while the large entry comes: once the batch's retries
+// are spent, the large entry's request ends too, and its unfinished file goes with it.
+TEST_F(OverlappingTransferTest, CutInOneOfTwoRequestsLosesNothing)
+{
+    {
+        const auto server = SlowLargeEntryServer("cut", 99, "#^/download\\.php$#");
+        const auto w = Run(server->Url(), TwoConnections());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+        const auto messages = presenter->Messages();
+        ASSERT_EQ(messages.size(), 1u) << "the cause, once; the stopped request shows nothing";
+        EXPECT_EQ(messages[0].caption, "Connection error");
+        const auto requests = Requests();
+        EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /data/big.bin.bz2 "), requests.end())
+            << ReadTextFile(dir / "requests.log");
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /download.php "), 4) << "the batch and its retries";
+        ExpectNothingLost();
+    }
+    ExpectNextRunRecovers();
+}
+
+// An entry of the batch does not match its digest while the large entry comes: only that
+// entry keeps its old file; the large entry and the rest of the batch are installed.
+TEST_F(OverlappingTransferTest, DigestMismatchInOneOfTwoRequestsFailsOnlyItsEntry)
+{
+    const std::string sound = ReadTextFile(dir / "release/files.xml");
+    std::string manifest = sound;
+    const size_t entry = manifest.find("path=\"data\\a.txt\"");
+    const size_t hash = manifest.find("hash=\"", entry) + 6;
+    manifest.replace(hash, 32, std::string(32, '0'));
+    WriteTextFile(dir / "release/files.xml", manifest);
+    {
+        const auto server = SlowLargeEntryServer("", 0, "");
+        const auto w = Run(server->Url(), TwoConnections());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+        const auto messages = presenter->Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Hashes mismatch!");
+        EXPECT_EQ(messages[0].caption, "data\\a.txt");
+        EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
+        for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin", "data/big.bin"})
+            EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
+        ExpectNothingLost();
+    }
+    WriteTextFile(dir / "release/files.xml", sound);
+    ExpectNextRunRecovers();
+}
+
+// Three requests, two at a time: the two large entries' and the batch.
+class BusyServerTest : public OverlappingTransferTest {
+protected:
+    BusyServerTest() : OverlappingTransferTest(2) {}
+};
+
+// The first large entry's request is answered "503 Service Unavailable" while the second
+// one's may be under way: from then on one request at a time, so the batch starts only
+// once both large entries have been sent. The refused request is retried as usual.
+TEST_F(BusyServerTest, BusyAnswerLeavesOneConnection)
+{
+    const auto server = SlowLargeEntryServer("status503", 1, "#/data/big\\.bin\\.bz2$#");
+    const auto w = Run(server->Url(), TwoConnections());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter->Messages().empty());
+    ExpectNewRelease();
+
+    const auto requests = Requests();
+    const auto at = [&](const std::string& line) { return std::find(requests.begin(), requests.end(), line) - requests.begin(); };
+    std::string log = ReadTextFile(dir / "requests.log");
+    for (const String& caption : w->statusLabel.captions)
+        log += Utf16ToUtf8(caption) + "\n";
+    ASSERT_LT(at("sent /data/big.bin.bz2"), requests.size()) << log;
+    ASSERT_LT(at("sent /data/big2.bin.bz2"), requests.size()) << log;
+    EXPECT_GT(at("POST /download.php "), at("sent /data/big.bin.bz2")) << log;
+    EXPECT_GT(at("POST /download.php "), at("sent /data/big2.bin.bz2")) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),

@@ -12,7 +12,10 @@
 //   error-page   "404 Not Found" with an HTML page
 //
 // Plain files are served with ranges ("bytes=N-"); with UPDATER_IGNORE_RANGE=1 the whole
-// object comes (200) whatever range is asked for.
+// object comes (200) whatever range is asked for. Plain files whose path matches
+// UPDATER_SLOW_MATCH come slowly, in pieces of 256 KiB UPDATER_SLOW_PAUSE milliseconds
+// apart (default 50), so that other requests overlap them; before the last piece goes out,
+// the log gets "sent" and the path.
 declare(strict_types=1);
 
 $path = (string)parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH);
@@ -40,6 +43,23 @@ $file = realpath($root . '/' . rawurldecode(ltrim($path, '/')));
 $plain = $file !== false && is_file($file) && str_starts_with($file, $root . '/');
 
 if (!$faulty) {
+    $slow = getenv('UPDATER_SLOW_MATCH');
+    if ($plain && $slow !== false && $slow !== '' && preg_match($slow, $path) === 1) {
+        $body = (string)file_get_contents($file);
+        header('Content-Type: application/octet-stream');
+        header('Content-Length: ' . strlen($body));
+        $pause = (int)(getenv('UPDATER_SLOW_PAUSE') ?: '50');
+        $pieces = str_split($body, 262144);
+        foreach ($pieces as $i => $piece) {
+            if ($i === count($pieces) - 1 && $log !== false) {
+                file_put_contents($log, 'sent ' . $path . "\n", FILE_APPEND);
+            }
+            echo $piece;
+            flush();
+            usleep($pause * 1000);
+        }
+        return true;
+    }
     if ($plain && preg_match('/^bytes=(\d+)-$/', $range, $m) === 1) {
         http_response_code(206);
         header('Content-Type: application/octet-stream');
