@@ -19,7 +19,7 @@ protected:
         WriteTextFile(dir / "game/game.sh", "#!/bin/sh\necho playing\n");
         WriteTextFile(dir / "game/readme.txt", "Read me.\n");
         // Above the limit of a batch entry even compressed: fetched by a request of its own.
-        WriteTextFile(dir / "game/data/maps/big.bin", Noise(10600000, 1));
+        WriteTextFile(dir / "game/data/maps/big.bin", Noise(12000000, 1));
         for (int i = 0; i < 30; ++i)
             WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(static_cast<size_t>(1000 * i), i));
         WriteTextFile(dir / "game/data/sub dir/n\xC3\xBC\x63k #1.txt", "a name to encode\n");

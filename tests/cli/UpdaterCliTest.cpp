@@ -1,6 +1,7 @@
 // updater-cli as scripts use it: configured by packwright or flags, run in the
 // installation folder, judged by its exit code and its lines; against both servers.
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,59 @@ TEST_P(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(Cli({"--full", "--soft"}).exitCode, 1);
     EXPECT_EQ(Cli({"--bogus"}).exitCode, 1);
     EXPECT_EQ(Cli({"--help"}).exitCode, 0);
+}
+
+// --jobs N sets how many requests are made at once: 1 to 8, anything else is refused
+// before the run.
+struct JobsCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool accepted;
+};
+
+class UpdaterCliJobsTest : public ::testing::TestWithParam<JobsCase> {};
+
+TEST_P(UpdaterCliJobsTest, TakesOneToEight)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    for (int i = 0; i < 4; ++i)
+        WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(50000, static_cast<unsigned>(i)));
+    PublishRelease(dir / "game", dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    const ReleaseServer server(dir / "release");
+    std::vector<std::string> args = {"--server", server.Url(), "--game", "game"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+
+    const ProcessResult result = RunUpdaterCli(dir / "install", args);
+    if (GetParam().accepted) {
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = "data/part" + std::to_string(i) + ".dat";
+            EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
+        }
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(Has(result.errors, "updater-cli: --jobs takes a number from 1 to 8\n")) << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << "refused before the run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UpdaterCliJobsTest,
+    ::testing::Values(JobsCase{"One", {"--jobs", "1"}, true}, JobsCase{"Three", {"--jobs", "3"}, true},
+                      JobsCase{"Eight", {"--jobs", "8"}, true}, JobsCase{"Zero", {"--jobs", "0"}, false},
+                      JobsCase{"Nine", {"--jobs", "9"}, false}, JobsCase{"Negative", {"--jobs", "-2"}, false},
+                      JobsCase{"Word", {"--jobs", "two"}, false}, JobsCase{"TrailingCharacters", {"--jobs", "2x"}, false},
+                      JobsCase{"Empty", {"--jobs", ""}, false}, JobsCase{"Missing", {"--jobs"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpdaterCliHelpTest, ListsJobs)
+{
+    TempDir dir;
+    const ProcessResult help = RunUpdaterCli(dir.Path(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(Has(help.output, "--jobs N")) << help.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliTest, ::testing::ValuesIn(AllServerKinds),
