@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 #include <thread>
 
 namespace {
@@ -91,10 +92,24 @@ std::deque<TransferRequest> Requests(const std::vector<File>& list)
     return requests;
 }
 
-// How many requests are made at once: as set, or one per processor this process may use,
-// at least 2 (the server's answer and our decoding overlap even on one) and at most 8.
-unsigned Connections(const DownloadSettings& settings, size_t requests)
+// Whether the list names one file twice. Two transfers must never write such a file at
+// once: they would share its temporary file.
+bool NamesAFileTwice(const std::vector<File>& list)
 {
+    std::set<std::string> paths;
+    for (const File& entry : list)
+        if (!entry.path.empty() && !paths.insert(FsPath(entry.path)).second)
+            return true;
+    return false;
+}
+
+// How many requests are made at once: as set, or one per processor this process may use,
+// at least 2 (the server's answer and our decoding overlap even on one) and at most 8;
+// never more than there are requests, and one for a list that names a file twice.
+unsigned Connections(const DownloadSettings& settings, const std::vector<File>& list, size_t requests)
+{
+    if (NamesAFileTwice(list))
+        return 1;
     const unsigned jobs = settings.transferOptions.jobs > 0 ? settings.transferOptions.jobs
                                                              : std::clamp(UsableProcessors(), 2u, MaxTransferJobs);
     return static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(requests, 1)));
@@ -149,7 +164,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     // requests from one queue, in order. What one of them throws ends the phase and goes
     // on to the run once all have stopped.
     std::deque<TransferRequest> requests = Requests(list);
-    const unsigned connections = Connections(transfer.settings, requests.size());
+    const unsigned connections = Connections(transfer.settings, list, requests.size());
     TransferPhase phase(transfer.report, totalBytes, std::move(requests), connections);
     std::vector<std::exception_ptr> errors(connections);
     std::vector<std::thread> transfers;
