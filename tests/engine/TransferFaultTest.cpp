@@ -532,11 +532,13 @@ class OverlappingTransferTest : public TransferFaultFixture {
 protected:
     explicit OverlappingTransferTest(int largeEntries = 1) : TransferFaultFixture(ServerKind::PhpBuiltIn, largeEntries) {}
 
-    // Two connections, whatever the machine has.
+    // Two connections, whatever the machine has; only the faults served may interrupt
+    // them, however busy the machine.
     static TransferOptions TwoConnections()
     {
         TransferOptions options = ShortOptions();
         options.jobs = 2;
+        options.stallTimeout = std::chrono::seconds(20);
         return options;
     }
 
