@@ -4,5 +4,6 @@
 #include <string>
 #include <vector>
 
-// argv[0] is the program's path. False when it could not be started.
-bool StartDetached(const std::vector<std::string>& argv);
+// argv[0] is the program's path. False when it could not be started; error then receives
+// the system's error number (a program that is no executable counts as not started).
+bool StartDetached(const std::vector<std::string>& argv, int* error = nullptr);

@@ -19,3 +19,11 @@ std::vector<String> LoadLanguage(int base)
     }
     return strings;
 }
+
+String FormatStr(const String& text, const String& value)
+{
+    const size_t mark = text.find(u"%s");
+    if (mark == String::npos)
+        return text + value;
+    return text.substr(0, mark) + value + text.substr(mark + 2);
+}

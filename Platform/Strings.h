@@ -9,3 +9,7 @@ String LoadStr(int id);
 
 // Identifiers base, base + 1, ... up to the first empty text; index = offset from base.
 std::vector<String> LoadLanguage(int base);
+
+// A language string with its value: the value takes the place of the first "%s", or
+// follows the text when it has none (the English texts end with a space instead).
+String FormatStr(const String& text, const String& value);

@@ -37,6 +37,9 @@ public:
     // whose status id is negative.
     void ApplyLanguage(const String& value);
 
+    // The current language's string at offset; empty when the language has none.
+    String Str(int32_t offset) const;
+
     void CloseBtnClick();
     void MinBtnClick();
     void WebsiteBtnClick();
@@ -110,6 +113,7 @@ private:
     void ShapeForeground();
     void BuildHitMask();
     void CreateTaskbar();
+    void DisableRunButtons();
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
     void SwitchLanguage(int32_t base);
     // Window-moving by hand; true when the event was taken for a drag.

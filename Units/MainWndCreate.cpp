@@ -67,14 +67,18 @@ void TMainForm::CreateMainForm()
 
 void TMainForm::CreateMainFormFG()
 {
-    Pack.Load(ResourceKey::Raw(1));
-    RegisterFonts();
-    ApplyLanguage(String());
-    ShapeForeground();
-    CreateTaskbar();
-    StartBtn->SetEnabled(false);
-    FullCheckBtn->SetEnabled(false);
-    SoftCheckBtn->SetEnabled(false);
+    try {
+        Pack.Load(ResourceKey::Raw(1));
+        RegisterFonts();
+        ApplyLanguage(String());
+        ShapeForeground();
+        CreateTaskbar();
+    } catch (...) {
+        // Creation stops here, before any run exists: no button may offer one.
+        DisableRunButtons();
+        throw;
+    }
+    DisableRunButtons();
     BuildHitMask();
     FViews = std::make_unique<TWindowViews>(TWindowViews{
         TLabelView(*lblStatus), TLabelView(*downloadStatus), TLabelView(*speedStatus),
@@ -112,11 +116,12 @@ TMainForm::~TMainForm()
         MainFormFG = nullptr;
 }
 
+// Closing either window (the window manager's close, Alt+F4, the taskbar) ends the
+// program: the skin alone, or the controls alone, would be a window the player cannot use.
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (this == MainForm)
-        QCoreApplication::quit();
+    QCoreApplication::quit();
 }
 
 // The foreground window has no taskbar entry of its own: it goes and comes back with the

@@ -14,6 +14,11 @@ String StringAt(const std::vector<String>& strings, int32_t index)
 
 } // namespace
 
+String TMainForm::Str(int32_t offset) const
+{
+    return StringAt(LangStrings, offset);
+}
+
 void TMainForm::ApplyLanguage(const String& value)
 {
     LangStrings = LoadLanguage(LanguageBase);

@@ -2,9 +2,12 @@
 
 #include "Platform/StartDetached.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QString>
-#include <QUrl>
+
+#include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -27,15 +30,41 @@ void MakeExecutable(const std::string& path)
 
 } // namespace
 
-void OpenAddress(const String& address)
+// xdg-open is run and watched rather than left to Qt, which cannot tell that no browser
+// is installed: xdg-open says so only in its exit code.
+void OpenAddress(const String& address, QObject* context, std::function<void()> failed)
 {
     if (address.empty())
         return;
-    QDesktopServices::openUrl(QUrl(QString::fromStdU16String(address)));
+    auto* opener = new QProcess(context ? context : QCoreApplication::instance()); // owned by its parent
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({QString::fromStdU16String(address)});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    auto report = std::make_shared<std::function<void()>>(std::move(failed));
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        if (*report)
+            (*report)();
+        opener->deleteLater();
+    });
+    QObject::connect(opener, &QProcess::finished, opener, [opener, report](int code, QProcess::ExitStatus status) {
+        if ((status != QProcess::NormalExit || code != 0) && *report)
+            (*report)();
+        opener->deleteLater();
+    });
+    opener->start();
 }
 
-bool StartProgram(const std::string& path)
+bool StartProgram(const std::string& path, String* reason)
 {
     MakeExecutable(path);
-    return StartDetached({path});
+    int error = 0;
+    if (StartDetached({path}, &error))
+        return true;
+    if (reason)
+        *reason = Utf8ToUtf16(std::strerror(error));
+    return false;
 }
