@@ -2,6 +2,9 @@
 
 #include "Platform/ResourceArchive.h"
 
+#include <cstdlib>
+#include <string_view>
+
 String LoadStr(int id)
 {
     const std::optional<std::string> text = FindResource(ResourceKey::Str(id));
@@ -26,4 +29,15 @@ String FormatStr(const String& text, const String& value)
     if (mark == String::npos)
         return text + value;
     return text.substr(0, mark) + value + text.substr(mark + 2);
+}
+
+int LocaleLanguageBase()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value)
+            continue;
+        return std::string_view(value).starts_with("ar") && !LoadStr(100).empty() ? 100 : 0;
+    }
+    return 0;
 }

@@ -139,3 +139,6 @@ extern bool FGDragHit;
 // The form created second is owned by the first window: it stays above it and has no
 // taskbar entry of its own.
 std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference);
+
+// Brings both windows to the front, restoring them when minimised.
+void BringToFront();

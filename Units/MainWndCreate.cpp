@@ -43,6 +43,20 @@ std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
     return form;
 }
 
+void BringToFront()
+{
+    if (MainForm) {
+        if (MainForm->isMinimized())
+            MainForm->showNormal();
+        MainForm->raise();
+    }
+    if (MainFormFG) {
+        MainFormFG->show();
+        MainFormFG->raise();
+        MainFormFG->activateWindow();
+    }
+}
+
 void TMainForm::FormCreate()
 {
     if (this == MainForm)

@@ -1,5 +1,6 @@
 #include "Platform/qt/QtDialogs.h"
 
+#include "Platform/Files.h"
 #include "Platform/Thread.h"
 #include "Platform/qt/MessageWindow.h"
 
@@ -70,7 +71,8 @@ void QtDialogPresenter::Show(const QString& text, const QString& caption, MsgIco
 
 void QtDialogPresenter::ShowMessage(const String& text, const String& caption, MsgIcon icon)
 {
-    Show(QString::fromStdU16String(text), QString::fromStdU16String(caption), icon);
+    // File messages name manifest paths, in text or caption.
+    Show(QString::fromStdU16String(ShownPath(text)), QString::fromStdU16String(ShownPath(caption)), icon);
 }
 
 void QtDialogPresenter::ShowException(const String& message)
