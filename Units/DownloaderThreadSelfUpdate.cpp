@@ -4,6 +4,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 #include "Platform/StartDetached.h"
 #include "Units/CheckFiles.h"
 #include "Units/DownloaderThreadTransfer.h"
@@ -82,7 +83,7 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
         return SelfCheck::UpToDate;
 
     run.viewChanges.statusId.Set(-MsgDownloading);
-    run.viewChanges.statusText.Set(run.Str(MsgDownloading) + path);
+    run.viewChanges.statusText.Set(FormatStr(run.Str(MsgDownloading), path));
     run.Publish();
 
     std::vector<File> list{File(false, true, path, hashText, size), endMarker};

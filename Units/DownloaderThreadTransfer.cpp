@@ -4,6 +4,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 #include "Units/AmountText.h"
 #include "Units/DownloaderThread.h"
 #include "Units/RequestNames.h"
@@ -26,7 +27,7 @@ std::string FirstOutputPath(const File& entry)
 
 void ShowEntry(TDownloaderThread& run, const File& entry)
 {
-    run.viewChanges.statusText.Set(run.Str(MsgDownloading) + entry.path);
+    run.viewChanges.statusText.Set(FormatStr(run.Str(MsgDownloading), entry.path));
     run.viewChanges.filePosition.Set(0);
     run.viewChanges.fileMax.Set(entry.size);
 }

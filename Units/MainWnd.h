@@ -4,6 +4,7 @@
 // its controls, and holds them, the skin pack, the language strings and the update run.
 #include "Components/ALProgressBar.h"
 #include "Components/ImgBtn.h"
+#include "Platform/qt/Compositor.h"
 #include "Platform/qt/Image.h"
 #include "Platform/qt/Label.h"
 #include "Units/DownloaderThread.h"
@@ -110,6 +111,9 @@ private:
     void CreateMainForm();
     void CreateMainFormFG();
     void BuildSkinWindow();
+    // The skin picture and shape for the compositor running now, or for none.
+    void ComposeSkin();
+    void FollowIconified();
     void ShapeForeground();
     void BuildHitMask();
     void CreateTaskbar();
@@ -122,6 +126,8 @@ private:
     std::unique_ptr<TWindowViews> FViews;
     std::unique_ptr<LauncherEntry> FLauncherEntry;
     std::unique_ptr<TaskbarProgress> FTaskbar;
+    std::unique_ptr<CompositorWatch> FCompositorWatch;
+    int FIconifyLooks = 0;
     bool FDragging = false;
     QPoint FDragOffset;
     QElapsedTimer FLastPaint;

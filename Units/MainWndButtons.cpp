@@ -5,6 +5,7 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
+#include "Platform/qt/Compositor.h"
 #include "Platform/qt/Shell.h"
 #include "Units/PlayerMessages.h"
 #include "Units/Settings.h"
@@ -15,10 +16,13 @@ void TMainForm::CloseBtnClick()
     ExitProcess(0);
 }
 
+// Without a window manager nobody would iconify the window, nor bring it back.
 void TMainForm::MinBtnClick()
 {
-    if (MainForm)
+    if (MainForm && WindowManagerRunning()) {
+        MainForm->FIconifyLooks = 0;
         MainForm->showMinimized();
+    }
 }
 
 // With no browser to open it, the address is shown so that the player can copy it.

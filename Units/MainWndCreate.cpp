@@ -5,6 +5,8 @@
 #include "Platform/ExitProcess.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
+#include "Platform/qt/Compositor.h"
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/MainWndFonts.h"
 #include "Units/MainWndViews.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 TMainForm* MainForm = nullptr;
@@ -84,6 +87,8 @@ void TMainForm::CreateMainFormFG()
     try {
         Pack.Load(ResourceKey::Raw(1));
         RegisterFonts();
+        // The player's locale chooses the first language: the language buttons stay hidden.
+        LanguageBase = LocaleLanguageBase();
         ApplyLanguage(String());
         ShapeForeground();
         CreateTaskbar();
@@ -139,16 +144,34 @@ void TMainForm::closeEvent(QCloseEvent* event)
 }
 
 // The foreground window has no taskbar entry of its own: it goes and comes back with the
-// skin window.
+// skin window. It goes only once the skin window is really iconified: asking is not enough,
+// and a skin left alone on screen would have no controls.
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || this != MainForm || !MainFormFG)
         return;
     if (isMinimized()) {
-        MainFormFG->hide();
+        FollowIconified();
     } else if (MainFormFG->isHidden()) {
         MainFormFG->show();
         MainFormFG->raise();
     }
+}
+
+// The window manager iconifies a little after it was asked: look again for a while.
+void TMainForm::FollowIconified()
+{
+    constexpr int Looks = 40;
+    constexpr int Interval = 50;
+    if (!MainFormFG || !isMinimized())
+        return;
+    if (Iconified(*this)) {
+        MainFormFG->hide();
+        return;
+    }
+    if (FIconifyLooks++ < Looks)
+        QTimer::singleShot(Interval, this, [this] { FollowIconified(); });
+    else
+        FIconifyLooks = 0;
 }

@@ -281,11 +281,14 @@ TEST_F(WindowTest, LanguageSwitchFollowsTheStatusTag)
 
     // Negative: the value (a path) after the string survives a switch back and forth.
     status.SetTag(-MsgDownloading);
-    status.SetCaption(LoadStr(100 + MsgDownloading) + u"data/map 1.bin");
+    // The second language's string holds "%s", which the value replaces.
+    const String arabic = LoadStr(100 + MsgDownloading);
+    const String arabicCaption = arabic.substr(0, arabic.find(u"%s")) + u"data/map 1.bin";
+    status.SetCaption(arabicCaption);
     fg.engBtnClick();
     EXPECT_EQ(status.Caption(), u"Downloading data/map 1.bin");
     fg.secondlangBtnClick();
-    EXPECT_EQ(status.Caption(), LoadStr(100 + MsgDownloading) + u"data/map 1.bin");
+    EXPECT_EQ(status.Caption(), arabicCaption);
 
     // Zero: the caption and the face stay.
     status.SetTag(0);
