@@ -10,9 +10,9 @@
 #include "Platform/qt/InstanceBus.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
-#include "Units/MainWnd.h"
-#include "Units/Misc.h"
-#include "Units/PlayerMessages.h"
+#include "Units/engine/PlayerMessages.h"
+#include "Units/window/MainWnd.h"
+#include "Units/window/Misc.h"
 
 #include <QDir>
 #include <QIcon>

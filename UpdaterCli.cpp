@@ -14,9 +14,9 @@
 #include "Platform/FolderLock.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
-#include "Units/DownloaderThread.h"
-#include "Units/PlayerMessages.h"
-#include "Units/Settings.h"
+#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/PlayerMessages.h"
+#include "Units/engine/Settings.h"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/Settings.h"
+#include "Units/engine/Settings.h"
 
 #include <algorithm>
 #include <cstdio>

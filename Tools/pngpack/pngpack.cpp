@@ -9,7 +9,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/PngpackFormat.h"
+#include "Units/pngpack/PngpackFormat.h"
 
 #include <charconv>
 #include <cstdio>

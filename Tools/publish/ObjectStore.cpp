@@ -1,7 +1,7 @@
 #include "ObjectStore.h"
 
 #include "Platform/Exception.h"
-#include "Units/Md5.h"
+#include "Units/engine/Md5.h"
 
 #include <bzlib.h>
 

@@ -1,7 +1,7 @@
 #include "ReleaseManifest.h"
 
 #include "Platform/Files.h"
-#include "Units/Manifest.h"
+#include "Units/engine/Manifest.h"
 
 #include <pugixml.hpp>
 

@@ -1,4 +1,4 @@
-#include "Units/AmountText.h"
+#include "Units/engine/AmountText.h"
 
 #include <gtest/gtest.h>
 

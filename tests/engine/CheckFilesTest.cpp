@@ -1,10 +1,10 @@
-#include "Units/CheckFiles.h"
+#include "Units/engine/CheckFiles.h"
 
-#include "Units/DownloaderThread.h"
-#include "Units/Md5.h"
+#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/Md5.h"
 
-#include "support/RecordingViews.h"
-#include "support/ReleaseServer.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Units/CompressString.h"
-#include "Units/DownloadDecoder.h"
+#include "Units/engine/CompressString.h"
+#include "Units/engine/DownloadDecoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // What a transfer shows while it runs: the status per file, both bars, the amount text.
-#include "Units/DownloaderThread.h"
+#include "Units/engine/DownloaderThread.h"
 
-#include "support/RecordingViews.h"
-#include "support/UpdaterCliRun.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "Units/Manifest.h"
+#include "Units/engine/Manifest.h"
 
 #include "Platform/Exception.h"
-#include "Units/DownloadOrder.h"
-#include "Units/DownloaderThread.h"
-#include "Units/Utf8Buffers.h"
+#include "Units/engine/DownloadOrder.h"
+#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/Utf8Buffers.h"
 
-#include "support/RecordingViews.h"
+#include "tests/support/RecordingViews.h"
 
 #include <gtest/gtest.h>
 

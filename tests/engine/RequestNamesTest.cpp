@@ -1,5 +1,5 @@
-#include "Units/CompressString.h"
-#include "Units/RequestNames.h"
+#include "Units/engine/CompressString.h"
+#include "Units/engine/RequestNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Units/SelfUpdateScript.h"
+#include "Units/engine/SelfUpdateScript.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Units/Settings.h"
+#include "Units/engine/Settings.h"
 
 #include "Platform/Exception.h"
 
-#include "support/RecordingViews.h"
-#include "support/ReleaseServer.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Transfers that fail half-way against the reference endpoint: whatever breaks, every
 // installed file is either its old or its new version, and nothing else is left behind.
-#include "Units/DownloaderThread.h"
+#include "Units/engine/DownloaderThread.h"
 
-#include "support/RecordingViews.h"
-#include "support/UpdaterCliRun.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // How a download list is cut into batch requests, and the folders made before a transfer.
-#include "Units/DownloaderThreadTransfer.h"
+#include "Units/engine/DownloaderThreadTransfer.h"
 
-#include "support/RecordingViews.h"
-#include "support/ReleaseServer.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Update runs against the reference endpoint (php -S) serving a release made by publish.
-#include "Units/DownloaderThread.h"
+#include "Units/engine/DownloaderThread.h"
 
-#include "support/RecordingViews.h"
-#include "support/ReleaseServer.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 

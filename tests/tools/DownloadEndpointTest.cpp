@@ -1,5 +1,5 @@
 // The reference endpoint: batch answers, static files and the requests it refuses.
-#include "tests/engine/support/ReleaseServer.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <bzlib.h>
 #include <curl/curl.h>

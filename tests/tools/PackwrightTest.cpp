@@ -1,7 +1,7 @@
 #include "Platform/ResourceArchive.h"
-#include "Units/Settings.h"
+#include "Units/engine/Settings.h"
 
-#include "tests/engine/support/ReleaseServer.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 

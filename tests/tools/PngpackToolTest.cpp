@@ -3,7 +3,7 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 
-#include "tests/common/TempFolder.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Platform/Text.h"
-#include "Units/FileRecord.h"
-#include "Units/Manifest.h"
-#include "Units/Md5.h"
+#include "Units/engine/FileRecord.h"
+#include "Units/engine/Manifest.h"
+#include "Units/engine/Md5.h"
 
-#include "tests/engine/support/ReleaseServer.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,0 @@
-#include "Units/Settings.h"
-
-Settings AppSettings;

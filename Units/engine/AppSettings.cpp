@@ -1,0 +1,3 @@
+#include "Units/engine/Settings.h"
+
+Settings AppSettings;

@@ -1,0 +1,110 @@
+#include "Units/engine/CheckFiles.h"
+
+#include "Platform/Files.h"
+#include "Units/engine/DownloaderThread.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+TCheckerThread::TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, int* nextIndex, TMutex* mutex, ProgressBarView* bar)
+    : hashAll(hashAll), files(files), nextIndex(nextIndex), mutex(mutex), bar(bar)
+{
+    if (!CreateSuspended)
+        Start();
+}
+
+TCheckerThread::~TCheckerThread()
+{
+    TerminateAndWait();
+}
+
+namespace {
+
+void ShowPositionOn(ProgressBarView* bar, int64_t position)
+{
+    if (bar)
+        bar->SetPosition(position);
+}
+
+} // namespace
+
+void TCheckerThread::ShowPosition() const
+{
+    ShowPositionOn(bar, position);
+}
+
+void TCheckerThread::Execute()
+{
+    for (;;) {
+        mutex->Acquire();
+        position = *nextIndex;
+        File& e = (*files)[static_cast<size_t>(*nextIndex)];
+        if (!IsEndMarker(e))
+            ++*nextIndex;
+        // Values, not the checker: the call may run after the checker is gone.
+        TThread::Queue([bar = bar, position = position] { ShowPositionOn(bar, position); });
+        mutex->Release();
+
+        if (IsEndMarker(e))
+            return;
+        if (!FileExists(FsPath(e.path)))
+            continue;
+        if (!e.once && (hashAll || e.critical)) {
+            TThread::Synchronize([this] { ShowPosition(); });
+            Md5Digest md{};
+            if (!FileMD5(e.path, md) || md != e.hash)
+                continue;
+        }
+        e.size = -1;
+    }
+}
+
+void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
+{
+    if (run.Terminated())
+        return;
+
+    size_t k = 0;
+    while (k < list.size() && list[k].critical)
+        ++k;
+    for (size_t j = k + 1; j < list.size(); ++j) {
+        if (list[j].critical) {
+            std::swap(list[k], list[j]);
+            ++k;
+        }
+    }
+
+    run.SetStatus(MsgCheckingWait);
+    run.viewChanges.totalMax.Set(static_cast<int64_t>(list.size()));
+    run.viewChanges.totalPosition.Set(0);
+    run.Publish();
+
+    TMutex mutex;
+    int CheckerIndex = 0;
+    list.push_back(endMarker);
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::unique_ptr<TCheckerThread>> checkers;
+    for (unsigned i = 0; i < processors; ++i)
+        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, &list, &CheckerIndex, &mutex, run.settings.totalBar));
+    while (!checkers.empty()) {
+        checkers.back()->WaitFor();
+        checkers.pop_back();
+    }
+
+    run.totalBytes = 0;
+    std::vector<File> remaining;
+    remaining.reserve(list.size());
+    for (File& e : list) {
+        if (e.size == -1)
+            continue;
+        run.totalBytes += e.size;
+        remaining.push_back(std::move(e));
+    }
+    list = std::move(remaining);
+    if (!list.empty())
+        list.push_back(endMarker);
+
+    run.viewChanges.statusText.Set(String());
+    run.Publish();
+}

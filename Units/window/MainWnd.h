@@ -1,0 +1,150 @@
+#pragma once
+// The updater's window, drawn as two stacked top-level windows of one form class:
+// MainForm shows the skin with per-pixel alpha; MainFormFG lies exactly over it, shaped to
+// its controls, and holds them, the skin pack, the language strings and the update run.
+#include "Components/ALProgressBar.h"
+#include "Components/ImgBtn.h"
+#include "Platform/qt/Compositor.h"
+#include "Platform/qt/Image.h"
+#include "Platform/qt/Label.h"
+#include "Units/engine/DownloaderThread.h"
+#include "Units/window/Pngpack.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class LauncherEntry;
+struct TWindowViews;
+
+// The game's website, opened by WebsiteBtn.
+inline constexpr char16_t WebsiteAddress[] = u"https://tervala.example.com/";
+
+class TMainForm : public QWidget {
+public:
+    // Builds the layout: every control, in creation order, with its settings and pictures.
+    TMainForm();
+    ~TMainForm() override;
+
+    // The creation handler: what the instance does once it is known as MainForm or not.
+    void FormCreate();
+    // Loads the current language's strings and applies them; value follows a caption
+    // whose status id is negative.
+    void ApplyLanguage(const String& value);
+
+    // The current language's string at offset; empty when the language has none.
+    String Str(int32_t offset) const;
+
+    void CloseBtnClick();
+    void MinBtnClick();
+    void WebsiteBtnClick();
+    void ForumBtnClick();
+    void FbBtnClick();
+    void CpBtnClick();
+    void LbBtnClick();
+    void FullCheckBtnClick();
+    void StartBtnClick();
+    void engBtnClick();
+    void secondlangBtnClick();
+    void SoftCheckBtnClick();
+
+    // The hit test of a point in the window: true where pressing the left button drags the
+    // windows. Sets FGDragHit as a press there would.
+    bool DragHit(const QPoint& point);
+
+    // The layout's controls, in creation order; owned by the window (Qt parent).
+    TImage* background;
+    TALProgressBar* file_progress;
+    TImgBtn* CloseBtn;
+    TALProgressBar* total_progress;
+    TImgBtn* MinBtn;
+    TImgBtn* WebsiteBtn;
+    TImgBtn* ForumBtn;
+    TImgBtn* FbBtn;
+    TImgBtn* CpBtn;
+    TLabel* downloadStatus;
+    TImgBtn* StartBtn;
+    TImgBtn* FullCheckBtn;
+    TLabel* lblStatus;
+    TImgBtn* engBtn;
+    TImgBtn* secondlangBtn;
+    TLabel* speedStatus;
+    TImgBtn* LbBtn;
+    TImgBtn* SoftCheckBtn;
+    TPanel* Panel1;
+
+    std::vector<String> LangStrings;
+    int32_t LanguageBase = 0;
+    TPngPack Pack;
+    // Drag areas of MainFormFG: 0 where the controls take the mouse, 255 where it drags.
+    QImage HitMask;
+    std::unique_ptr<TDownloaderThread> Downloader;
+    TaskbarProgress* TaskbarList = nullptr;
+
+    // What the window system was given: MainForm's composed skin (premultiplied) and the
+    // shape of each window (empty: unshaped).
+    QImage SkinBitmap;
+    QRegion Shape;
+    // Every control of the layout, in creation order (empty in MainForm after creation).
+    std::vector<QWidget*> Controls;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateLayout();
+    void SetUpDeferredPaint();
+    void CreateMainForm();
+    void CreateMainFormFG();
+    void BuildSkinWindow();
+    // The skin picture and shape for the compositor running now, or for none.
+    void ComposeSkin();
+    void FollowIconified();
+    void ShapeForeground();
+    void BuildHitMask();
+    void CreateTaskbar();
+    void DisableRunButtons();
+    void StartRun(bool backup, bool fullCheck, int32_t entrySet);
+    void SwitchLanguage(int32_t base);
+    // Window-moving by hand; true when the event was taken for a drag.
+    bool DragMouse(QMouseEvent* event, const QPoint& point);
+
+    std::unique_ptr<TWindowViews> FViews;
+    std::unique_ptr<LauncherEntry> FLauncherEntry;
+    std::unique_ptr<TaskbarProgress> FTaskbar;
+    std::unique_ptr<CompositorWatch> FCompositorWatch;
+    int FIconifyLooks = 0;
+    bool FDragging = false;
+    QPoint FDragOffset;
+    QElapsedTimer FLastPaint;
+    QTimer FDeferredPaint;
+};
+
+// The two instances; each is assigned before its creation handler runs.
+extern TMainForm* MainForm;
+extern TMainForm* MainFormFG;
+// True when the last hit test of MainFormFG fell on a drag area.
+extern bool FGDragHit;
+
+// Creates an instance into reference: the layout, then the creation handler (an error
+// escaping it is shown and creation goes on), then the window is centred and shown.
+// The form created second is owned by the first window: it stays above it and has no
+// taskbar entry of its own.
+std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference);
+
+// Brings both windows to the front, restoring them when minimised.
+void BringToFront();

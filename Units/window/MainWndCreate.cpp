@@ -1,0 +1,177 @@
+#include "Units/window/MainWnd.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/ExitProcess.h"
+#include "Platform/Files.h"
+#include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
+#include "Platform/qt/Compositor.h"
+#include "Platform/qt/LauncherEntry.h"
+#include "Units/window/MainWndFonts.h"
+#include "Units/window/MainWndViews.h"
+#include "Units/window/Misc.h"
+#include "Units/engine/Settings.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+TMainForm* MainForm = nullptr;
+TMainForm* MainFormFG = nullptr;
+
+std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
+{
+    TMainForm* const owner = MainForm;
+    auto form = std::make_unique<TMainForm>();
+    reference = form.get();
+    try {
+        form->FormCreate();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    }
+    if (owner && owner != form.get()) {
+        // Above its owner and off the taskbar: a utility window with the owner as its
+        // transient parent.
+        form->setWindowFlag(Qt::Tool);
+        form->winId();
+        form->windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+    form->show();
+    return form;
+}
+
+void BringToFront()
+{
+    if (MainForm) {
+        if (MainForm->isMinimized())
+            MainForm->showNormal();
+        MainForm->raise();
+    }
+    if (MainFormFG) {
+        MainFormFG->show();
+        MainFormFG->raise();
+        MainFormFG->activateWindow();
+    }
+}
+
+void TMainForm::FormCreate()
+{
+    if (this == MainForm)
+        CreateMainForm();
+    else
+        CreateMainFormFG();
+}
+
+void TMainForm::CreateMainForm()
+{
+    if (!LoadSettings()) {
+        TerminateApplication();
+        ExitProcess(1);
+    }
+    if (!AppSettings.skipShortcut) {
+        const std::string exe = ExeName();
+        CreateDesktopIcon(Utf8ToUtf16(exe), AppSettings.shortcutName, Utf8ToUtf16(ExtractFilePath(exe)),
+                          u"Play Tervala");
+    }
+    BuildSkinWindow();
+}
+
+void TMainForm::CreateMainFormFG()
+{
+    try {
+        Pack.Load(ResourceKey::Raw(1));
+        RegisterFonts();
+        // The player's locale chooses the first language: the language buttons stay hidden.
+        LanguageBase = LocaleLanguageBase();
+        ApplyLanguage(String());
+        ShapeForeground();
+        CreateTaskbar();
+    } catch (...) {
+        // Creation stops here, before any run exists: no button may offer one.
+        DisableRunButtons();
+        throw;
+    }
+    DisableRunButtons();
+    BuildHitMask();
+    FViews = std::make_unique<TWindowViews>(TWindowViews{
+        TLabelView(*lblStatus), TLabelView(*downloadStatus), TLabelView(*speedStatus),
+        TProgressBarView(*file_progress), TProgressBarView(*total_progress),
+        TButtonView(*StartBtn), TButtonView(*FullCheckBtn), TButtonView(*SoftCheckBtn)});
+    StartRun(AppSettings.makeBackup, false, CriticalEntries);
+}
+
+// The dock matches the launcher entry by the desktop file it was started from: the
+// shortcut's, or one named after the program.
+void TMainForm::CreateTaskbar()
+{
+    const String shortcut = AppSettings.skipShortcut ? String() : AppSettings.shortcutName;
+    const std::string desktopName = shortcut.empty() ? ExtractFileName(ExeName()) : Utf16ToUtf8(shortcut);
+    QGuiApplication::setDesktopFileName(QString::fromStdString(desktopName));
+    FLauncherEntry = LauncherEntry::Connect(desktopName + ".desktop");
+    if (!FLauncherEntry)
+        return;
+    FTaskbar = std::make_unique<TLauncherProgress>(*FLauncherEntry);
+    TaskbarList = FTaskbar.get();
+    TaskbarList->SetProgressState(TBPF_NOPROGRESS);
+}
+
+TMainForm::~TMainForm()
+{
+    // The run works on this window's views: it stops, and is waited for, first.
+    Downloader.reset();
+    FViews.reset();
+    TaskbarList = nullptr;
+    FTaskbar.reset();
+    FLauncherEntry.reset();
+    if (MainForm == this)
+        MainForm = nullptr;
+    if (MainFormFG == this)
+        MainFormFG = nullptr;
+}
+
+// Closing either window (the window manager's close, Alt+F4, the taskbar) ends the
+// program: the skin alone, or the controls alone, would be a window the player cannot use.
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    QCoreApplication::quit();
+}
+
+// The foreground window has no taskbar entry of its own: it goes and comes back with the
+// skin window. It goes only once the skin window is really iconified: asking is not enough,
+// and a skin left alone on screen would have no controls.
+void TMainForm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || this != MainForm || !MainFormFG)
+        return;
+    if (isMinimized()) {
+        FollowIconified();
+    } else if (MainFormFG->isHidden()) {
+        MainFormFG->show();
+        MainFormFG->raise();
+    }
+}
+
+// The window manager iconifies a little after it was asked: look again for a while.
+void TMainForm::FollowIconified()
+{
+    constexpr int Looks = 40;
+    constexpr int Interval = 50;
+    if (!MainFormFG || !isMinimized())
+        return;
+    if (Iconified(*this)) {
+        MainFormFG->hide();
+        return;
+    }
+    if (FIconifyLooks++ < Looks)
+        QTimer::singleShot(Interval, this, [this] { FollowIconified(); });
+    else
+        FIconifyLooks = 0;
+}

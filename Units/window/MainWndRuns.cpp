@@ -1,0 +1,50 @@
+#include "Units/window/MainWnd.h"
+
+#include "Units/window/MainWndViews.h"
+#include "Units/engine/Settings.h"
+
+void TMainForm::DisableRunButtons()
+{
+    StartBtn->SetEnabled(false);
+    FullCheckBtn->SetEnabled(false);
+    SoftCheckBtn->SetEnabled(false);
+}
+
+void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
+{
+    // A window whose creation stopped early has no views for a run to work on.
+    if (!FViews)
+        return;
+    DownloadSettings settings;
+    settings.address = AppSettings.serverUrl;
+    settings.gameExecutable = AppSettings.gamePath;
+    settings.backup = backup;
+    settings.fullCheck = fullCheck;
+    settings.entrySet = entrySet;
+    settings.statusLabel = &FViews->status;
+    settings.downloadLabel = &FViews->download;
+    settings.speedLabel = &FViews->speed;
+    settings.fileBar = &FViews->file;
+    settings.totalBar = &FViews->total;
+    settings.startButton = &FViews->start;
+    settings.fullCheckButton = &FViews->fullCheck;
+    settings.softCheckButton = &FViews->softCheck;
+    settings.strings = LangStrings;
+
+    auto run = std::make_unique<TDownloaderThread>(settings, &TaskbarList, &AppSettings.lastTimestamp);
+    // The previous run goes only now; its destruction waits for it should it still work.
+    Downloader = std::move(run);
+    Downloader->Start();
+}
+
+void TMainForm::FullCheckBtnClick()
+{
+    DisableRunButtons();
+    StartRun(false, true, CriticalEntries);
+}
+
+void TMainForm::SoftCheckBtnClick()
+{
+    DisableRunButtons();
+    StartRun(false, true, OtherEntries);
+}

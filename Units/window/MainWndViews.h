@@ -1,0 +1,75 @@
+#pragma once
+// The window's controls as the views an update run works on, and the taskbar progress.
+#include "Components/ALProgressBar.h"
+#include "Components/ImgBtn.h"
+#include "Platform/Files.h"
+#include "Platform/qt/Label.h"
+#include "Units/engine/UpdateView.h"
+
+class LauncherEntry;
+
+class TLabelView final : public LabelView {
+public:
+    explicit TLabelView(TLabel& label) : FLabel(label) {}
+    // The run's statuses name manifest paths.
+    void SetCaption(const String& caption) override { FLabel.SetCaption(ShownPath(caption)); }
+    String Caption() const override { return FLabel.Caption(); }
+    void SetTag(int32_t tag) override { FLabel.SetTag(tag); }
+    int32_t Tag() const override { return FLabel.Tag(); }
+    void SetVisible(bool visible) override { FLabel.setVisible(visible); }
+
+private:
+    TLabel& FLabel;
+};
+
+class TProgressBarView final : public ProgressBarView {
+public:
+    explicit TProgressBarView(TALProgressBar& bar) : FBar(bar) {}
+    void SetPosition(int64_t position) override { FBar.SetPosition(position); }
+    int64_t Position() const override { return FBar.Position(); }
+    void SetMax(int64_t max) override { FBar.SetMax(max); }
+    int64_t Max() const override { return FBar.Max(); }
+
+private:
+    TALProgressBar& FBar;
+};
+
+class TButtonView final : public ButtonView {
+public:
+    explicit TButtonView(TImgBtn& button) : FButton(button) {}
+    void SetEnabled(bool enabled) override { FButton.SetEnabled(enabled); }
+
+private:
+    TImgBtn& FButton;
+};
+
+// The views of one foreground window.
+struct TWindowViews {
+    TLabelView status;
+    TLabelView download;
+    TLabelView speed;
+    TProgressBarView file;
+    TProgressBarView total;
+    TButtonView start;
+    TButtonView fullCheck;
+    TButtonView softCheck;
+};
+
+// Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value
+// given while no progress is shown turns the display on.
+class TLauncherProgress final : public TaskbarProgress {
+public:
+    explicit TLauncherProgress(LauncherEntry& entry) : FEntry(entry) {}
+    void SetProgressState(TaskbarProgressState state) override;
+    void SetProgressValue(int64_t completed, int64_t total) override;
+
+private:
+    void Send();
+
+    LauncherEntry& FEntry;
+    double FProgress = 0;
+    bool FVisible = false;
+    // What the dock was last told, in thousandths: finer steps are not worth a message.
+    int FSentPermille = -1;
+    bool FSentVisible = false;
+};

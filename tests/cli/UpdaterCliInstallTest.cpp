@@ -1,0 +1,113 @@
+// updater-cli against a published release on the reference endpoint: a large file on its
+// own request, the rest in batches; names that need encoding; file modes.
+#include "tests/support/UpdaterCliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UpdaterCliInstallTest : public ::testing::Test {
+protected:
+    UpdaterCliInstallTest()
+    {
+        WriteTextFile(dir / "game/game.sh", "#!/bin/sh\necho playing\n");
+        WriteTextFile(dir / "game/readme.txt", "Read me.\n");
+        // Above the limit of a batch entry even compressed: fetched by a request of its own.
+        WriteTextFile(dir / "game/data/maps/big.bin", Noise(10600000, 1));
+        for (int i = 0; i < 30; ++i)
+            WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(static_cast<size_t>(1000 * i), i));
+        WriteTextFile(dir / "game/data/sub dir/n\xC3\xBC\x63k #1.txt", "a name to encode\n");
+        WriteTextFile(dir / "game/config.ini", "defaults=1\n");
+        WriteTextFile(dir / "game/optional/music.ogg", Noise(5000, 99));
+        PublishRelease(dir / "game", dir / "release", {"--other", "optional/*", "--once", "config.ini"});
+        fs::create_directories(dir / "install");
+        server = std::make_unique<ReleaseServer>(dir / "release");
+    }
+
+    ProcessResult Run(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"--server", server->Url(), "--game", "game.sh"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return RunUpdaterCli(dir / "install", args);
+    }
+
+    void ExpectInstalledAsPublished(const std::string& path)
+    {
+        ASSERT_TRUE(fs::exists(dir / ("install/" + path))) << path;
+        EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
+    }
+
+    void ExpectCriticalFilesInstalled()
+    {
+        for (const std::string& path : FilesUnder(dir / "game"))
+            if (path.rfind("optional/", 0) != 0)
+                ExpectInstalledAsPublished(path);
+    }
+
+    TempDir dir;
+    std::unique_ptr<ReleaseServer> server;
+};
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+TEST_F(UpdaterCliInstallTest, InstallsARelease)
+{
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Downloading data\\maps\\big.bin"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors, "");
+    ExpectCriticalFilesInstalled();
+    EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
+    // The game's critical files, data.dat and the program: nothing else is left behind.
+    EXPECT_EQ(FilesUnder(dir / "install").size(), FilesUnder(dir / "game").size() - 1 + 2);
+    EXPECT_EQ(ModeOf(dir / "install/game.sh"), 0755u);
+    EXPECT_EQ(ModeOf(dir / "install/readme.txt"), 0644u);
+
+    const ProcessResult again = Run();
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output;
+}
+
+TEST_F(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
+{
+    ASSERT_EQ(Run().exitCode, 0);
+    WriteTextFile(dir / "install/data/part7.dat", "damaged");
+    fs::remove(dir / "install/data/maps/big.bin");
+    WriteTextFile(dir / "install/config.ini", "mine=1\n");
+    chmod((dir / "install/game.sh").c_str(), 0700);
+    WriteTextFile(dir / "install/game.sh", "#!/bin/sh\necho cheating\n");
+
+    const ProcessResult full = Run({"--full"});
+    EXPECT_EQ(full.exitCode, 0) << full.output << full.errors;
+    EXPECT_NE(full.output.find("You may start the game"), std::string::npos) << full.output;
+    EXPECT_EQ(ReadTextFile(dir / "install/config.ini"), "mine=1\n") << "a once file is never replaced";
+    for (const char* path : {"data/part7.dat", "data/maps/big.bin", "game.sh"})
+        ExpectInstalledAsPublished(path);
+    EXPECT_EQ(ModeOf(dir / "install/game.sh"), 0700u) << "a replaced file keeps its mode";
+}
+
+TEST_F(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
+{
+    const ProcessResult run = Run({"--soft"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ExpectInstalledAsPublished("optional/music.ogg");
+    EXPECT_FALSE(fs::exists(dir / "install/readme.txt"));
+
+    WriteTextFile(dir / "install/optional/music.ogg", "changed");
+    EXPECT_EQ(Run({"--soft"}).exitCode, 0);
+    ExpectInstalledAsPublished("optional/music.ogg");
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Test support: views and a dialog presenter that record what an update run does to them.
+#include "Platform/Dialogs.h"
+#include "Units/engine/DownloaderThread.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class RecordingLabel final : public LabelView {
+public:
+    void SetCaption(const String& caption) override;
+    String Caption() const override { return FCaption; }
+    void SetTag(int32_t tag) override;
+    int32_t Tag() const override { return FTag; }
+    void SetVisible(bool visible) override { FVisible = visible; }
+    bool Visible() const { return FVisible; }
+    std::vector<int32_t> tags;      // every Tag set, in order
+    std::vector<String> captions;   // every caption set, in order
+
+private:
+    String FCaption;
+    int32_t FTag = 0;
+    bool FVisible = true;
+};
+
+class RecordingBar final : public ProgressBarView {
+public:
+    void SetPosition(int64_t position) override;
+    int64_t Position() const override { return FPosition; }
+    void SetMax(int64_t max) override { FMax = max; }
+    int64_t Max() const override { return FMax; }
+    std::vector<int64_t> positions;
+
+private:
+    int64_t FPosition = 0;
+    int64_t FMax = 100;
+};
+
+class RecordingButton final : public ButtonView {
+public:
+    void SetEnabled(bool enabled) override { states.push_back(enabled); }
+    std::vector<bool> states;
+};
+
+// The views of one window, and the DownloadSettings that hand them to a run.
+struct RecordingWindow {
+    RecordingLabel statusLabel, downloadLabel, speedLabel;
+    RecordingBar fileBar, totalBar;
+    RecordingButton startButton, fullCheckButton, softCheckButton;
+
+    // English strings, backup off, full check off, critical entries.
+    DownloadSettings Settings(const std::string& address, const std::string& gameExecutable);
+};
+
+// The English language list of the default resources.
+std::vector<String> EnglishStrings();
+
+struct RecordedMessage {
+    std::string text;
+    std::string caption;
+    MsgIcon icon;
+};
+
+// Installed for its lifetime; message boxes and errors are recorded and return at once.
+class RecordingPresenter final : public DialogPresenter {
+public:
+    RecordingPresenter();
+    ~RecordingPresenter() override;
+    void ShowMessage(const String& text, const String& caption, MsgIcon icon) override;
+    void ShowException(const String& message) override;
+    void TerminateApplication() override;
+
+    std::vector<RecordedMessage> Messages() const;
+    std::vector<std::string> Exceptions() const;
+    int TerminateRequests() const;
+
+private:
+    mutable std::mutex FMutex;
+    std::vector<RecordedMessage> FMessages;
+    std::vector<std::string> FExceptions;
+    int FTerminateRequests = 0;
+};
+
+// Creates a run for the window's settings, starts it and waits for it on this (the
+// window) thread.
+void RunUpdate(const DownloadSettings& settings, int64_t& storedTime);
