@@ -46,11 +46,13 @@ TEST_P(StartupTest, EndsWithExitCodeOneAtTheFailingStep)
 
     setenv("HOME", (dir / "home").c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const ProcessResult result = RunProgram({updater}, dir / "game");
 
     EXPECT_EQ(result.exitCode, 1) << result.errors;
     EXPECT_EQ(std::filesystem::exists(dir / "home/Desktop/Tervala.desktop"), c.shortcutWritten);
+    EXPECT_EQ(std::filesystem::exists(dir / "home/.local/share/applications/Tervala.desktop"), c.shortcutWritten);
     if (*c.message) {
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     }
