@@ -12,16 +12,6 @@ String StringAt(const std::vector<String>& strings, int32_t index)
     return index >= 0 && static_cast<size_t>(index) < strings.size() ? strings[static_cast<size_t>(index)] : String();
 }
 
-// What a button shows of a picture at once: a strip of frames shows its first frame, so
-// that the button keeps the size of one frame and the next cut finds it so.
-TPicture FirstFrame(const TPicture& picture, uint32_t frames)
-{
-    const TPngImage* png = picture.Png();
-    if (!png || frames <= 1 || png->Height() % static_cast<int>(frames) != 0)
-        return picture;
-    return TPicture(TPngImage(png->Image().copy(0, 0, png->Width(), png->Height() / static_cast<int>(frames))));
-}
-
 } // namespace
 
 String TMainForm::Str(int32_t offset) const
@@ -72,12 +62,16 @@ void TMainForm::ApplyLanguage(const String& value)
         for (auto into : copy.into)
             (copy.button->*into)() = picture;
         if (copy.button->Enabled() ? copy.showWhenEnabled : copy.showWhenDisabled)
-            copy.button->SetPicture(FirstFrame(picture, copy.button->FramesCount()));
+            copy.button->ShowPicture(picture);
     }
-    // The new language's strips replace the old one's: their frames are cut again on the
-    // next timer tick, or the old language's frames would play on until the mouse came by.
-    for (TImgBtn* button : {SoftCheckBtn, FullCheckBtn, StartBtn})
+    // The new language's strips replace the old one's: their frames are cut again now, or
+    // the old language's frames would play on until the mouse came by. Now rather than on
+    // the next tick: a run ending before that tick would show a whole strip, and the cut
+    // would find the button at the strip's size.
+    for (TImgBtn* button : {SoftCheckBtn, FullCheckBtn, StartBtn}) {
         button->SetFramesCount(button->FramesCount());
+        button->OnTimer();
+    }
 }
 
 void TMainForm::engBtnClick()
