@@ -18,9 +18,10 @@ QtDialogPresenter::QtDialogPresenter()
     if (auto* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             FEnding = true;
+            // Deleted now, not later: no event loop will run the deferred deletion.
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<MessageWindow*>(window))
-                    box->close();
+                    delete box;
         });
     }
 }

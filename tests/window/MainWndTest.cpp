@@ -555,8 +555,11 @@ TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)
     EXPECT_EQ(skin->pos(), start + QPoint(5, 5));
     EXPECT_FALSE(dismissed);
     box->close();
-    run.join();
+    const QDeadlineTimer gone(5000);
+    while (!dismissed && !gone.hasExpired())
+        QTest::qWait(20);
     EXPECT_TRUE(dismissed);
+    run.join();
 }
 
 TEST(SkinPixels, PremultipliesEachColourByItsAlpha)
