@@ -6,6 +6,7 @@
 #include "Platform/FolderLock.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
+#include "Platform/StartEnvironment.h"
 #include "Platform/qt/Application.h"
 #include "Platform/qt/InstanceBus.h"
 #include "Platform/qt/PumpWakeUp.h"
@@ -36,10 +37,18 @@ void SetApplicationIcon()
 
 int main(int argc, char** argv)
 {
+    // The game, the browser and the self-update script start with the environment as it was.
+    KeepStartEnvironment();
+    // A desktop session may point Qt at its own plugins, theme or style, built against
+    // another Qt than the one shipped beside the updater: loading them would crash or
+    // refuse to start. The bundle uses only the plugins of its own folder (its qt.conf).
+    for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
+                             "QT_STYLE_OVERRIDE", "QT_QPA_PLATFORM"})
+        unsetenv(name);
     // Two windows stacked exactly need a program that places its own windows, which
-    // Wayland does not allow: run on the X server (XWayland) when there is one.
-    if (!std::getenv("QT_QPA_PLATFORM") && std::getenv("WAYLAND_DISPLAY") && std::getenv("DISPLAY"))
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Wayland does not allow: always the X server (XWayland on a Wayland desktop). Only
+    // Qt's own "-platform" argument chooses otherwise (the tests run it offscreen).
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     // The skin, the layout and the window shapes are in screen pixels: no scaling.
     if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING") && !std::getenv("QT_SCALE_FACTOR"))

@@ -233,6 +233,9 @@ bool LoadCliSettings(const CliOptions& options, Console& console)
     if (embedded || !options.server || !options.game) {
         if (!LoadSettings())
             return false;
+    } else if (!LoadTrustedKey()) {
+        // The flags replace the settings, never the key this program trusts.
+        return false;
     }
     if (options.server)
         AppSettings.serverUrl = *options.server;
@@ -307,6 +310,7 @@ int main(int argc, char** argv)
     settings.fullCheckButton = &window.fullCheckButton;
     settings.softCheckButton = &window.softCheckButton;
     settings.strings = LoadLanguage(0);
+    settings.trustedKey = AppSettings.trustedKey;
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

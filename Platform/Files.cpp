@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,11 @@ std::string ExtractFileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool CreateFolder(const std::string& path)
+{
+    return mkdir(path.c_str(), 0755) == 0;
+}
+
 bool ForceDirectories(const std::string& path)
 {
     std::string dir = path;
@@ -55,7 +61,24 @@ bool ForceDirectories(const std::string& path)
     const auto slash = dir.rfind('/');
     if (slash != std::string::npos && slash > 0 && !ForceDirectories(dir.substr(0, slash)))
         return false;
-    return mkdir(dir.c_str(), 0755) == 0 || (errno == EEXIST && DirectoryExists(dir));
+    return CreateFolder(dir) || (errno == EEXIST && DirectoryExists(dir));
+}
+
+void MakeExecutable(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
+}
+
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/";
 }
 
 bool WriteAll(int fd, const char* data, size_t n)
@@ -73,25 +96,6 @@ bool WriteAll(int fd, const char* data, size_t n)
         n -= static_cast<size_t>(written);
     }
     return true;
-}
-
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        throw Exception(path + ": " + std::strerror(errno));
-    int error = WriteAll(fd, content.data(), content.size()) ? 0 : errno;
-    if (error == 0 && fchmod(fd, mode) != 0)
-        error = errno;
-    if (close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temp.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        throw Exception(path + ": " + std::strerror(error));
-    }
 }
 
 std::string ReadWholeFile(const std::string& path)

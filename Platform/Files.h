@@ -21,15 +21,25 @@ std::string ExtractFilePath(const std::string& path);
 // The part after the last "/".
 std::string ExtractFileName(const std::string& path);
 
+// Creates one folder (its parent must exist); false (errno set) when it cannot be made.
+bool CreateFolder(const std::string& path);
 // Creates a folder and every missing parent; false (errno set) when one cannot be made.
 bool ForceDirectories(const std::string& path);
+
+// Game files arrive from the update server without file modes: makes a regular file
+// executable by its owner and by whoever may read it. Does nothing to anything else.
+void MakeExecutable(const std::string& path);
+
+// The user's home folder: $HOME, else the password database's entry, else "/".
+std::string HomeFolder();
 
 // Writes all n bytes to a descriptor, retrying short writes; false with errno set when it
 // cannot (a write that makes no progress counts as a full disk).
 bool WriteAll(int fd, const char* data, size_t n);
 
-// Writes a whole file through a temporary file in the same folder and a rename, so that
-// readers see either the old content or the new one. Throws Exception on failure.
+// Writes a whole file through an AtomicFile (a temporary "<name>.XXXXXX" beside it and a
+// rename), so that readers see either the old content or the new one; the file gets the
+// given mode. Throws Exception on failure.
 void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644);
 
 // Reads a whole file; throws Exception when it cannot.

@@ -1,11 +1,11 @@
 #include "Platform/StartDetached.h"
 
+#include "Platform/StartEnvironment.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
-
-extern char** environ;
 
 bool StartDetached(const std::vector<std::string>& argv, int* error)
 {
@@ -26,7 +26,9 @@ bool StartDetached(const std::vector<std::string>& argv, int* error)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    const bool searchPath = argv[0].find('/') == std::string::npos;
+    const int result = (searchPath ? posix_spawnp : posix_spawn)(&pid, args[0], &actions, &attributes, args.data(),
+                                                                  StartEnvironment());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0 && error)

@@ -4,109 +4,163 @@
 // POST files=<percent-encoded bzip2 stream of "name;name;...">. Each name is an object's
 // path relative to the object folder ("\" or "/" separators, as in the manifest, with
 // ".bz2"). The answer is the named objects back to back, in the order named, with
-// nothing between them. Only files under the object folder are served, and the list is
-// bounded so that a hostile request cannot exhaust the server.
+// nothing between them.
+//
+// Only files under the object folder are served, and a request is bounded so that a
+// hostile one cannot exhaust the server: the limits below admit exactly the batches the
+// updater builds (it closes a batch at 10 000 names or 1 MiB of name list, and sends
+// objects above 10 MiB on requests of their own). Every refusal is a 4xx with a one-line
+// reason, decided before the first object byte goes out.
 //
 // The object folder is the folder of this script, or UPDATER_RELEASE_ROOT when a router
-// defines it.
+// defines it or the web server passes it (a FastCGI parameter). Behind nginx
+// (Server/deploy/), the server may take the objects' sending over (see send_objects).
 declare(strict_types=1);
 
-const MAX_NAMES = 100000;
-const MAX_LIST_BYTES = 16 * 1024 * 1024;
+require __DIR__ . '/entry_path.php';
 
-function refuse(int $status, string $reason): void
+const MAX_BODY_BYTES = 4 * 1024 * 1024;
+const MAX_LIST_BYTES = 1024 * 1024;
+const MAX_NAMES = 10000;
+const MAX_OBJECT_BYTES = 10 * 1024 * 1024;
+const MAX_BATCH_BYTES = 32 * 1024 * 1024;
+const LIST_STEP_BYTES = 64 * 1024;
+const MAX_INCLUDES = 256;
+
+final class Refusal extends Exception
 {
-    http_response_code($status);
-    header('Content-Type: text/plain');
-    echo $reason, "\n";
+    public function __construct(public readonly int $status, string $reason)
+    {
+        parent::__construct($reason);
+    }
 }
 
-// The decompressed list, or null when it is not a bzip2 stream or decompresses to more
-// than MAX_LIST_BYTES.
-function decompress_list(string $compressed): ?string
+// The decompressed list. Decompresses in LIST_STEP_BYTES steps and stops as soon as the
+// list grows past MAX_LIST_BYTES, so a small bzip2 bomb costs one step, not its full size.
+// libbz2's own reader does the stepping; it reads from a file, so the compressed list
+// (at most MAX_BODY_BYTES) goes to an unlinked temporary file first.
+function decompress_list(string $compressed): string
 {
     if (strncmp($compressed, 'BZh', 3) !== 0) {
-        return null;
+        throw new Refusal(400, 'The file list is not a bzip2 stream');
     }
-    $stream = fopen('php://temp', 'w+b');
-    fwrite($stream, $compressed);
-    rewind($stream);
-    if (stream_filter_append($stream, 'bzip2.decompress', STREAM_FILTER_READ) === false) {
-        return null;
+    $path = tempnam(sys_get_temp_dir(), 'download-list');
+    if ($path === false || file_put_contents($path, $compressed) !== strlen($compressed)) {
+        throw new RuntimeException('Cannot store the file list');
+    }
+    $stream = fopen('compress.bzip2://' . $path, 'rb');
+    unlink($path);
+    if ($stream === false) {
+        throw new Refusal(400, 'The file list is not a bzip2 stream');
     }
     $list = '';
     while (!feof($stream)) {
-        $chunk = @fread($stream, 65536);
-        if ($chunk === false) {
-            return null;
+        $step = @fread($stream, LIST_STEP_BYTES);
+        if ($step === false) {
+            throw new Refusal(400, 'The file list is damaged');
         }
-        $list .= $chunk;
+        $list .= $step;
         if (strlen($list) > MAX_LIST_BYTES) {
-            return null;
+            throw new Refusal(413, 'The file list is longer than ' . MAX_LIST_BYTES . ' bytes');
         }
     }
     fclose($stream);
     return $list;
 }
 
-function safe_name(string $name): bool
+// The objects' real paths, in the order named, after checking every limit.
+function resolve_objects(string $list, string $rootReal): array
 {
-    if ($name === '' || str_contains($name, "\0") || str_contains($name, ':')) {
-        return false;
+    $names = explode(';', $list);
+    if (count($names) > MAX_NAMES) {
+        throw new Refusal(413, 'More than ' . MAX_NAMES . ' names');
     }
-    if ($name[0] === '/' || $name[0] === '\\') {
-        return false;
-    }
-    foreach (preg_split('#[/\\\\]#', $name) as $part) {
-        if ($part === '' || $part === '.' || $part === '..') {
-            return false;
+    $paths = [];
+    $seen = [];
+    $total = 0;
+    foreach ($names as $name) {
+        $entry = str_ends_with($name, '.bz2') ? substr($name, 0, -4) : $name;
+        if (!valid_entry_path($entry)) {
+            throw new Refusal(400, 'Invalid name');
         }
+        // "data\a" and "data/a" name the same object.
+        $key = str_replace('\\', '/', $name);
+        if (isset($seen[$key])) {
+            throw new Refusal(400, 'A name appears twice');
+        }
+        $seen[$key] = true;
+        $path = realpath($rootReal . '/' . $key);
+        if ($path === false || !str_starts_with($path, $rootReal . '/') || !is_file($path)) {
+            throw new Refusal(404, 'No such object');
+        }
+        $size = filesize($path);
+        if ($size > MAX_OBJECT_BYTES) {
+            throw new Refusal(413, 'An object above ' . MAX_OBJECT_BYTES . ' bytes is fetched on its own');
+        }
+        $total += $size;
+        if ($total > MAX_BATCH_BYTES) {
+            throw new Refusal(413, 'The objects exceed ' . MAX_BATCH_BYTES . ' bytes');
+        }
+        $paths[] = $path;
     }
-    return true;
+    return $paths;
 }
 
-$root = defined('UPDATER_RELEASE_ROOT') ? UPDATER_RELEASE_ROOT : __DIR__;
-$rootReal = realpath($root);
-
-if ($_SERVER['REQUEST_METHOD'] !== 'POST') {
-    refuse(405, 'POST only');
-    return;
-}
-$encoded = $_POST['files'] ?? null;
-if (!is_string($encoded) || $encoded === '' || $rootReal === false) {
-    refuse(400, 'No file list');
-    return;
-}
-$list = decompress_list($encoded);
-if ($list === null) {
-    refuse(400, 'Bad or oversized file list');
-    return;
-}
-$names = explode(';', $list);
-if (count($names) > MAX_NAMES) {
-    refuse(413, 'Too many names');
-    return;
-}
-
-$paths = [];
-foreach ($names as $name) {
-    if (!safe_name($name)) {
-        refuse(400, 'Bad name');
+// Sends the objects. Behind nginx, the site passes UPDATER_OBJECTS_URI (an internal
+// location serving the object folder): the answer is then a list of SSI includes that
+// nginx replaces with the objects, sent from the files by nginx itself, so no object byte
+// passes through PHP. Each include waits for the one before: without that nginx starts
+// every include at once and spends time quadratic in their number. nginx still keeps each
+// included file open until the whole answer is sent, so a batch of more than
+// MAX_INCLUDES objects (many small ones) is read out here instead; that answer's type
+// (concatenated bzip2 streams) is one the site does not parse for includes.
+function send_objects(array $paths, string $rootReal): void
+{
+    $internal = $_SERVER['UPDATER_OBJECTS_URI'] ?? '';
+    if ($internal !== '' && count($paths) <= MAX_INCLUDES) {
+        header('Content-Type: application/octet-stream');
+        $offset = strlen($rootReal) + 1;
+        foreach ($paths as $path) {
+            $uri = $internal . implode('/', array_map('rawurlencode', explode('/', substr($path, $offset))));
+            echo '<!--# include virtual="', $uri, '" wait="yes" -->';
+        }
         return;
     }
-    $path = realpath($rootReal . '/' . str_replace('\\', '/', $name));
-    if ($path === false || !str_starts_with($path, $rootReal . '/') || !is_file($path)) {
-        refuse(404, 'No such object');
-        return;
+    header('Content-Type: application/x-bzip2');
+    while (ob_get_level() > 0) {
+        ob_end_flush();
     }
-    $paths[] = $path;
+    foreach ($paths as $path) {
+        readfile($path);
+        flush();
+    }
 }
 
-header('Content-Type: application/octet-stream');
-while (ob_get_level() > 0) {
-    ob_end_flush();
+function answer(string $rootReal): void
+{
+    if ($_SERVER['REQUEST_METHOD'] !== 'POST') {
+        throw new Refusal(405, 'POST only');
+    }
+    // PHP has read the body by now, but at most post_max_size of it; the deployment sets
+    // that to MAX_BODY_BYTES, and a longer body is refused here whatever it holds.
+    if ((int)($_SERVER['CONTENT_LENGTH'] ?? 0) > MAX_BODY_BYTES) {
+        throw new Refusal(413, 'The request body exceeds ' . MAX_BODY_BYTES . ' bytes');
+    }
+    $encoded = $_POST['files'] ?? null;
+    if (!is_string($encoded) || $encoded === '') {
+        throw new Refusal(400, 'No file list');
+    }
+    send_objects(resolve_objects(decompress_list($encoded), $rootReal), $rootReal);
 }
-foreach ($paths as $path) {
-    readfile($path);
-    flush();
+
+$rootReal = realpath(defined('UPDATER_RELEASE_ROOT') ? UPDATER_RELEASE_ROOT : ($_SERVER['UPDATER_RELEASE_ROOT'] ?? __DIR__));
+try {
+    if ($rootReal === false) {
+        throw new RuntimeException('The object folder does not exist');
+    }
+    answer($rootReal);
+} catch (Refusal $refusal) {
+    http_response_code($refusal->status);
+    header('Content-Type: text/plain');
+    echo $refusal->getMessage(), "\n";
 }

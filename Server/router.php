@@ -5,7 +5,7 @@
 //
 // The document root (-t) is the release folder made by `publish`. "download.php" is the
 // batch endpoint, serving objects from that folder; every other GET is a plain file under
-// it. No other script runs.
+// it, with byte ranges. No other script runs.
 declare(strict_types=1);
 
 $root = $_SERVER['DOCUMENT_ROOT'];
@@ -29,9 +29,45 @@ if ($unsafe || $outside || !in_array($_SERVER['REQUEST_METHOD'], ['GET', 'HEAD']
     return true;
 }
 
+// One byte range ("bytes=first-last", "bytes=first-" or "bytes=-suffix"), as the updater
+// asks for the rest of a large object after a broken transfer: [first, length], null for
+// the whole file (no range, another unit, several ranges or a malformed one: a server may
+// ignore those), or false when the range lies beyond the file.
+function requested_range(string $header, int $size): array|false|null
+{
+    if (preg_match('/^bytes=(\d*)-(\d*)$/', trim($header), $m) !== 1 || $m[1] . $m[2] === '') {
+        return null;
+    }
+    if ($m[1] === '') {
+        $length = min((int)$m[2], $size);
+        return $length > 0 ? [$size - $length, $length] : false;
+    }
+    $first = (int)$m[1];
+    $last = $m[2] === '' ? $size - 1 : min((int)$m[2], $size - 1);
+    if ($m[2] !== '' && (int)$m[2] < $first) {
+        return null;
+    }
+    return $first < $size ? [$first, $last - $first + 1] : false;
+}
+
+$size = filesize($file);
+$range = isset($_SERVER['HTTP_RANGE']) ? requested_range($_SERVER['HTTP_RANGE'], $size) : null;
+header('Accept-Ranges: bytes');
+if ($range === false) {
+    http_response_code(416);
+    header("Content-Range: bytes */$size");
+    return true;
+}
+[$first, $length] = $range ?? [0, $size];
+if ($range !== null) {
+    http_response_code(206);
+    header('Content-Range: bytes ' . $first . '-' . ($first + $length - 1) . '/' . $size);
+}
 header('Content-Type: application/octet-stream');
-header('Content-Length: ' . filesize($file));
+header('Content-Length: ' . $length);
 if ($_SERVER['REQUEST_METHOD'] === 'GET') {
-    readfile($file);
+    $in = fopen($file, 'rb');
+    $out = fopen('php://output', 'wb');
+    stream_copy_to_stream($in, $out, $length, $first);
 }
 return true;

@@ -10,34 +10,21 @@ fi
 cmake --build "$BUILD" --target updater-cli publish >/dev/null
 CLI=$(pwd)/$BUILD/updater-cli
 PUBLISH=$(pwd)/$BUILD/Tools/publish/publish
-ROUTER=$(pwd)/Server/router.php
 mkdir -p "$DATA"
+. scripts/lib/reference-server.sh
 
-free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
-
-# start_server RELEASE_DIR LOG: sets PORT and SERVER_PID; the server is stopped on exit.
-# php -S closes every connection after one request, so the log's "Accepted" lines count
-# the requests (see requests_since).
+# start_server RELEASE_DIR LOG: sets PORT, URL and SERVER_PID; the server is stopped on
+# exit. php -S closes every connection after one request, so the log's "Accepted" lines
+# count the requests (see requests_since); the log starts empty once the server answers.
 start_server() {
-    PORT=$(free_port)
-    : >"$2"
-    php -S "127.0.0.1:$PORT" -t "$1" "$ROUTER" >>"$2" 2>&1 &
-    SERVER_PID=$!
     trap stop_server EXIT
-    i=0
-    until curl -s -o /dev/null "http://127.0.0.1:$PORT/files.xml"; do
-        i=$((i + 1))
-        [ $i -lt 200 ] || { echo "php -S did not start" >&2; exit 1; }
-        sleep 0.05
-    done
+    : >"$2"
+    start_reference_server "$1" "$2"
     : >"$2"
 }
 
 stop_server() {
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
+    stop_reference_server
     trap - EXIT
 }
 
@@ -49,4 +36,20 @@ megabytes() {
 # requests_since LOG: the requests logged since the log was last emptied (": >LOG").
 requests_since() {
     grep -c ' Accepted$' "$1" || true
+}
+
+# make_install_game GAME: the game of the install benchmarks, about 300 MB: three files over
+# 10 MiB and 3 000 small ones.
+make_install_game() {
+    mkdir -p "$1/maps"
+    for i in 1 2 3; do
+        head -c 12000000 /dev/urandom | base64 -w 76 >"$1/maps/big$i.pak"
+    done
+    i=0
+    while [ $i -lt 3000 ]; do
+        mkdir -p "$1/data/d$((i / 100))"
+        seq $((i * 7919)) $((i * 7919 + 2000 + (i * 37) % 14000)) >"$1/data/d$((i / 100))/f$i.txt"
+        i=$((i + 1))
+    done
+    printf '#!/bin/sh\necho game\n' >"$1/game"
 }

@@ -14,21 +14,10 @@ WORK=$DATA/install/work
 if [ ! -f "$RELEASE/files.xml" ]; then
     echo "Generating and publishing the release in $RELEASE ..."
     rm -rf "$DATA/install"
-    mkdir -p "$GAME/maps"
-    for i in 1 2 3; do
-        head -c 12000000 /dev/urandom | base64 -w 76 >"$GAME/maps/big$i.pak"
-    done
-    i=0
-    while [ $i -lt 3000 ]; do
-        mkdir -p "$GAME/data/d$((i / 100))"
-        seq $((i * 7919)) $((i * 7919 + 2000 + (i * 37) % 14000)) >"$GAME/data/d$((i / 100))/f$i.txt"
-        i=$((i + 1))
-    done
-    printf '#!/bin/sh\necho game\n' >"$GAME/game"
+    make_install_game "$GAME"
     "$PUBLISH" "$GAME" "$RELEASE" >/dev/null
 fi
 start_server "$RELEASE" "$DATA/install/server.log"
-URL=http://127.0.0.1:$PORT/
 
 # The pipeline: one GET and one bunzip2 per object, in the manifest's order.
 cat >"$DATA/install/pipeline.sh" <<PIPE

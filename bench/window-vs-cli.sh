@@ -25,7 +25,6 @@ fi
 OUT=$DATA/window
 mkdir -p "$OUT"
 start_server "$RELEASE" "$OUT/server.log"
-URL=http://127.0.0.1:$PORT/
 
 # The window keeps running after its start-up run: the run is over when it has recorded
 # the release's time stamp in data.dat, and the window is then closed.
@@ -33,7 +32,7 @@ cat >"$OUT/window-run.sh" <<RUN
 #!/bin/sh
 set -eu
 cd "$OUT/work/window"
-QT_QPA_PLATFORM=offscreen HOME="$OUT/work" ./updater >/dev/null 2>&1 &
+HOME="$OUT/work" ./updater -platform offscreen >/dev/null 2>&1 &
 pid=\$!
 i=0
 until [ -f data.dat ]; do

@@ -28,18 +28,10 @@ head -c 300000 /dev/urandom > "$DEMO/game/optional/music/theme.ogg"
 echo "== Publishing demo/game into demo/release"
 "$BUILD/Tools/publish/publish" "$DEMO/game" "$DEMO/release" --other 'optional/*' --once config.ini
 
-PORT=$(php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);')
-URL="http://127.0.0.1:$PORT/"
+. scripts/lib/reference-server.sh
+trap stop_reference_server EXIT INT TERM
+start_reference_server "$DEMO/release" "$DEMO/server.log"
 echo "== Serving demo/release at $URL"
-php -S "127.0.0.1:$PORT" -t "$DEMO/release" Server/router.php > "$DEMO/server.log" 2>&1 &
-SERVER=$!
-trap 'kill $SERVER 2>/dev/null || true' EXIT INT TERM
-tries=0
-until curl -s -o /dev/null "${URL}files.xml"; do
-    tries=$((tries + 1))
-    [ $tries -lt 100 ] || { echo "the server did not start; see demo/server.log" >&2; exit 1; }
-    sleep 0.1
-done
 
 echo "== Configuring demo/install/updater-cli with packwright"
 cp "$BUILD/updater-cli" "$DEMO/install/"

@@ -1,5 +1,6 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests, the demo and the benchmarks need.
+# Installs the Debian packages the build, the tests, the demo, the benchmarks and the bundle
+# check need.
 # Only what is missing is installed; `apt-get update` runs once, and only when something is missing.
 set -eu
 
@@ -8,11 +9,13 @@ build-essential cmake ninja-build pkg-config
 libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev
 googletest libgtest-dev
 php-cli php8.2-bz2
+nginx php8.2-fpm wrk
 qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
 hyperfine time
+debootstrap
 "
 
 missing=""
@@ -29,6 +32,16 @@ fi
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 echo "install-deps: installing$missing"
+# Debian starts a service as soon as its package is installed (nginx, PHP-FPM). The tests
+# and scripts start their own instances on free ports, so installing must leave nothing
+# running: a policy-rc.d that exits 101 forbids every start while apt-get runs. An existing
+# policy (a container's) is left as it is.
+POLICY=/usr/sbin/policy-rc.d
+if [ ! -e "$POLICY" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$POLICY" >/dev/null
+    $SUDO chmod 755 "$POLICY"
+    trap '$SUDO rm -f "$POLICY"' EXIT
+fi
 $SUDO apt-get update
 # shellcheck disable=SC2086
 DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing

@@ -31,12 +31,12 @@ printf '#!/bin/sh\necho "The game runs."\n' >"$WORK/game/game"
 seq 1 200000 >"$WORK/game/data/level1.map"
 "$BUILD/Tools/publish/publish" "$WORK/game" "$WORK/release" >/dev/null
 
-PORT=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-start php -S "127.0.0.1:$PORT" -t "$WORK/release" Server/router.php
-until curl -s -o /dev/null "http://127.0.0.1:$PORT/files.xml"; do sleep 0.1; done
+. scripts/lib/reference-server.sh
+start_reference_server "$WORK/release" "$WORK/background.log"
+PIDS="$SERVER_PID $PIDS"
 
 cp "$BUILD/updater" "$WORK/install/"
-"$BUILD/Tools/packwright/packwright" "$WORK/install/updater" --server "http://127.0.0.1:$PORT/" --game game \
+"$BUILD/Tools/packwright/packwright" "$WORK/install/updater" --server "$URL" --game game \
     --shortcut Tervala >/dev/null
 
 # A display number nobody uses.

@@ -1,42 +1,33 @@
 #include "Platform/qt/Shell.h"
 
+#include "Platform/Files.h"
 #include "Platform/StartDetached.h"
+#include "Platform/StartEnvironment.h"
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <cstring>
 #include <memory>
 
-#include <sys/stat.h>
-
-namespace {
-
-// Game files arrive from the update server without file modes, so a freshly downloaded
-// game is not executable yet.
-void MakeExecutable(const std::string& path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR))
-        return;
-    mode_t mode = st.st_mode | S_IXUSR;
-    if (st.st_mode & S_IRGRP)
-        mode |= S_IXGRP;
-    if (st.st_mode & S_IROTH)
-        mode |= S_IXOTH;
-    chmod(path.c_str(), mode & 07777);
-}
-
-} // namespace
-
-// xdg-open is run and watched rather than left to Qt, which cannot tell that no browser
-// is installed: xdg-open says so only in its exit code.
+// Through the desktop's own opener rather than Qt's: the browser then starts with the
+// environment the updater was given, not the one the window set up for itself. It is
+// watched, because only its exit code tells that no browser is installed.
 void OpenAddress(const String& address, QObject* context, std::function<void()> failed)
 {
     if (address.empty())
         return;
     auto* opener = new QProcess(context ? context : QCoreApplication::instance()); // owned by its parent
+    QProcessEnvironment environment;
+    for (char* const* entry = StartEnvironment(); entry && *entry; ++entry) {
+        const QString pair = QString::fromLocal8Bit(*entry);
+        const qsizetype equals = pair.indexOf(u'=');
+        if (equals > 0)
+            environment.insert(pair.left(equals), pair.mid(equals + 1));
+    }
+    opener->setProcessEnvironment(environment);
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({QString::fromStdU16String(address)});
     opener->setStandardInputFile(QProcess::nullDevice());

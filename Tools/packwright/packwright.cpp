@@ -2,14 +2,19 @@
 //
 //   packwright EXE --server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]
 //   packwright EXE --show
+//   packwright EXE --trust release-key.pub
 //
 // The settings are the scrambled raw-data resource 64832 of the executable's appended
-// resource archive. Writing goes through a temporary file and a rename, so the executable
+// resource archive; the trusted release key is raw data 64833. Writing goes through a temporary file and a rename, so the executable
 // is never left half written; its other resources are kept.
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/ReleaseSignature.h"
 #include "Units/engine/Settings.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +27,7 @@ namespace {
 const char* const Usage =
     "usage: packwright EXE --server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]\n"
     "       packwright EXE --show\n"
+    "       packwright EXE --trust release-key.pub\n"
     "\n"
     "Writes the update settings into the updater executable EXE, or shows them.\n"
     "  --server URL     base address of the update server: http:// or https://, ending with \"/\"\n"
@@ -30,7 +36,10 @@ const char* const Usage =
     "  --skip-shortcut  do not create the desktop shortcut\n"
     "  --backup         clear the \"backup\" folder before the start-up run's full check\n"
     "  --spare TEXT     a free text kept with the settings\n"
-    "  --show           print the settings and the stored release time, one name=value a line\n"
+    "  --show           print the settings, the stored release time and the trusted key,\n"
+    "                   one name=value a line\n"
+    "  --trust KEY      make EXE act only on release lists signed with the private half of\n"
+    "                   the Ed25519 public key KEY (PEM, as publish --keygen writes it)\n"
     "Exit codes: 0 done, 1 failed, 2 wrong arguments.\n";
 
 struct UsageError {
@@ -72,6 +81,36 @@ int Show(const std::string& exe)
     std::printf("skipShortcut=%d\n", settings->skipShortcut ? 1 : 0);
     std::printf("makeBackup=%d\n", settings->makeBackup ? 1 : 0);
     std::printf("lastTimestamp=%lld\n", static_cast<long long>(settings->lastTimestamp));
+    const std::string* key = archive.Find(ResourceKey::Raw(TrustedKeyResourceId));
+    std::printf("trustedKey=%s\n", Base64Encode(DecodeTrustedKey(key ? std::optional<std::string>(*key) : std::nullopt)).c_str());
+    return 0;
+}
+
+// The raw 32 bytes of an Ed25519 public key in SubjectPublicKeyInfo PEM form.
+std::string RawPublicKey(const std::string& pemPath)
+{
+    const std::string pem = ReadWholeFile(pemPath);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    std::string raw(ReleaseKeySize, '\0');
+    size_t length = raw.size();
+    const bool ok = key && EVP_PKEY_get_id(key) == EVP_PKEY_ED25519
+        && EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) == 1 && length == raw.size();
+    EVP_PKEY_free(key);
+    if (!ok)
+        throw Exception(pemPath + ": not an Ed25519 public key in PEM form");
+    return raw;
+}
+
+int Trust(const std::string& exe, const std::string& pemPath)
+{
+    const std::string key = RawPublicKey(pemPath);
+    if (!FileExists(exe))
+        throw Exception(exe + ": no such file");
+    ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+    archive.Put(ResourceKey::Raw(TrustedKeyResourceId), key);
+    archive.WriteTo(exe);
     return 0;
 }
 
@@ -130,6 +169,11 @@ int main(int argc, char** argv)
         const std::vector<std::string> rest(args.begin() + 1, args.end());
         if (rest.size() == 1 && rest[0] == "--show")
             return Show(args[0]);
+        if (!rest.empty() && rest[0] == "--trust") {
+            if (rest.size() != 2)
+                throw UsageError{"--trust takes one key file and no other argument"};
+            return Trust(args[0], rest[1]);
+        }
         return Write(args[0], rest);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "packwright: %s\n%s", error.message.c_str(), Usage);

@@ -1,7 +1,10 @@
 #include "ObjectStore.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Exception.h"
+#include "Platform/Files.h"
 #include "Units/engine/Md5.h"
+#include "Units/engine/Sha256.h"
 
 #include <bzlib.h>
 
@@ -10,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -41,10 +42,12 @@ public:
     Compressor& operator=(const Compressor&) = delete;
 
     // Feeds input (action BZ_RUN) or finishes (BZ_FINISH), writing all output to out.
-    void Step(const char* input, size_t size, int action, FILE* out, const std::string& path)
+    // Returns how many bytes it wrote.
+    int64_t Step(const char* input, size_t size, int action, AtomicFile& out)
     {
         FStream.next_in = const_cast<char*>(input);
         FStream.avail_in = static_cast<unsigned>(size);
+        int64_t written = 0;
         for (;;) {
             char buffer[65536];
             FStream.next_out = buffer;
@@ -53,10 +56,11 @@ public:
             if (rc < 0)
                 throw Exception("bzip2: error " + std::to_string(rc));
             const size_t produced = sizeof buffer - FStream.avail_out;
-            if (produced > 0 && std::fwrite(buffer, 1, produced, out) != produced)
-                throw Exception(path + ": " + std::strerror(errno));
+            if (produced > 0 && !out.Write(buffer, produced))
+                throw Exception(out.TemporaryPath() + ": " + std::strerror(errno));
+            written += static_cast<int64_t>(produced);
             if (action == BZ_FINISH ? rc == BZ_STREAM_END : FStream.avail_in == 0)
-                return;
+                return written;
         }
     }
 
@@ -66,54 +70,46 @@ private:
 
 } // namespace
 
-Md5Digest DigestOfFile(const std::string& path)
+FileDigests DigestsOfFile(const std::string& path, bool withSha256)
 {
     FilePtr in = OpenOrThrow(path, "rb");
     MD5_CTX c;
     MD5_Init(&c);
+    std::optional<Sha256> sha256;
+    if (withSha256)
+        sha256.emplace().Init();
     std::vector<char> block(65536);
     size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0)
+    while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
         MD5_Update(&c, block.data(), n);
+        if (sha256)
+            sha256->Update(block.data(), n);
+    }
     if (std::ferror(in.get()))
         throw Exception(path + ": read error");
-    Md5Digest md{};
-    MD5_Final(md.data(), &c);
-    return md;
+    FileDigests digests;
+    MD5_Final(digests.md5.data(), &c);
+    if (sha256)
+        digests.sha256 = sha256->Final();
+    return digests;
 }
 
 int64_t CompressFile(const std::string& source, const std::string& target)
 {
-    std::string temp = target + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
+    AtomicFile out;
+    if (!out.Open(target, ExtractFileName(target) + ".XXXXXX"))
         throw Exception(target + ": " + std::strerror(errno));
-    try {
-        FilePtr out(fdopen(fd, "wb"));
-        if (!out) {
-            close(fd);
-            throw Exception(temp + ": " + std::strerror(errno));
-        }
-        FilePtr in = OpenOrThrow(source, "rb");
-        Compressor compressor;
-        std::vector<char> block(1 << 20);
-        size_t n;
-        while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0)
-            compressor.Step(block.data(), n, BZ_RUN, out.get(), temp);
-        if (std::ferror(in.get()))
-            throw Exception(source + ": read error");
-        compressor.Step(nullptr, 0, BZ_FINISH, out.get(), temp);
-        if (std::fflush(out.get()) != 0 || fchmod(fileno(out.get()), 0644) != 0)
-            throw Exception(temp + ": " + std::strerror(errno));
-        const long size = std::ftell(out.get());
-        FILE* raw = out.release();
-        if (std::fclose(raw) != 0)
-            throw Exception(temp + ": " + std::strerror(errno));
-        if (std::rename(temp.c_str(), target.c_str()) != 0)
-            throw Exception(target + ": " + std::strerror(errno));
-        return size;
-    } catch (...) {
-        unlink(temp.c_str());
-        throw;
-    }
+    FilePtr in = OpenOrThrow(source, "rb");
+    Compressor compressor;
+    std::vector<char> block(1 << 20);
+    int64_t size = 0;
+    size_t n;
+    while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0)
+        size += compressor.Step(block.data(), n, BZ_RUN, out);
+    if (std::ferror(in.get()))
+        throw Exception(source + ": read error");
+    size += compressor.Step(nullptr, 0, BZ_FINISH, out);
+    if (!out.Commit({.mode = 0644}))
+        throw Exception(target + ": " + std::strerror(errno));
+    return size;
 }

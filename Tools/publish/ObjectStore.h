@@ -3,10 +3,17 @@
 #include "Units/engine/FileRecord.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-// MD5 of a file; throws Exception when it cannot be read.
-Md5Digest DigestOfFile(const std::string& path);
+struct FileDigests {
+    Md5Digest md5{};
+    std::optional<Sha256Digest> sha256;
+};
+
+// MD5 of a file, and its SHA-256 when asked (in the same pass); throws Exception when it
+// cannot be read.
+FileDigests DigestsOfFile(const std::string& path, bool withSha256);
 
 // Compresses source into target through a temporary file beside it and a rename, so a
 // reader never sees a half-written object. Returns the object's size. Throws Exception.

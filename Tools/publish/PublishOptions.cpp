@@ -5,8 +5,21 @@
 
 #include <fnmatch.h>
 
+namespace {
+
+int64_t ParseDays(const std::string& text)
+{
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+        throw Exception("--expires needs a whole number of days: " + text);
+    return std::stoll(text);
+}
+
+} // namespace
+
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
+    "               [--sign KEY]... [--expires DAYS]\n"
+    "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and lists it in OUT_DIR/files.xml.\n"
     "  --other GLOB     files matching GLOB are ordinary entries (fetched by the soft check);\n"
@@ -14,6 +27,12 @@ const char* const PublishUsage =
     "  --once GLOB      files matching GLOB are only fetched when missing\n"
     "  --self FILE      FILE (relative to GAME_DIR) is the updater itself\n"
     "  --timestamp HEX  the release time as 16 hex digits of a double's bits (default: now)\n"
+    "  --sign KEY       sign files.xml with the Ed25519 private key KEY (PEM) and list each\n"
+    "                   file's SHA-256; updaters that trust the public key require it.\n"
+    "                   Given twice (old and new key), updaters trusting either accept it\n"
+    "  --expires DAYS   with --sign: the list is refused by such updaters DAYS days from now\n"
+    "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
+    "                   update server) and DIR/release-key.pub (for packwright --trust)\n"
     "GLOBs match the path relative to GAME_DIR with \"/\" separators, e.g. 'optional/*'.\n"
     "Objects whose source is unchanged since the last publish into OUT_DIR are kept.\n";
 
@@ -25,7 +44,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h")
             return std::nullopt;
-        const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp";
+        const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
+            || arg == "--sign" || arg == "--expires" || arg == "--keygen";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -36,11 +56,24 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.self = args[++i];
         else if (arg == "--timestamp")
             options.timestamp = ParseTimestamp(args[++i]);
+        else if (arg == "--sign")
+            options.signKeys.push_back(args[++i]);
+        else if (arg == "--expires")
+            options.expiresDays = ParseDays(args[++i]);
+        else if (arg == "--keygen")
+            options.keygenDir = args[++i];
         else if (arg.starts_with("--"))
             throw Exception("unknown option " + arg);
         else
             positional.push_back(arg);
     }
+    if (options.keygenDir) {
+        if (args.size() != 2)
+            throw Exception("--keygen DIR takes no other argument");
+        return options;
+    }
+    if (options.expiresDays && options.signKeys.empty())
+        throw Exception("--expires needs --sign: only updaters that check the signature read it");
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");
     options.gameDir = positional[0];

@@ -5,12 +5,15 @@
 #include <vector>
 
 struct PublishOptions {
+    std::optional<std::string> keygenDir; // --keygen DIR: only write a key pair there
     std::string gameDir;
     std::string outDir;
     std::vector<std::string> otherGlobs; // matching files become ordinary entries
     std::vector<std::string> onceGlobs;  // matching files get the once attribute
     std::optional<std::string> self;     // the updater's own file, relative to gameDir
     std::optional<int64_t> timestamp;
+    std::vector<std::string> signKeys; // the private keys that sign files.xml (two while moving to a new one)
+    std::optional<int64_t> expiresDays;
 };
 
 extern const char* const PublishUsage;

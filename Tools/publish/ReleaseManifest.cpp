@@ -12,7 +12,8 @@
 
 namespace {
 
-std::string HashText(const Md5Digest& hash)
+template <size_t N>
+std::string HashText(const std::array<uint8_t, N>& hash)
 {
     static const char digits[] = "0123456789abcdef";
     std::string text;
@@ -29,6 +30,8 @@ void AddEntry(pugi::xml_node parent, const char* name, const ReleaseEntry& entry
     node.append_attribute("path") = entry.path.c_str();
     node.append_attribute("hash") = HashText(entry.hash).c_str();
     node.append_attribute("size") = static_cast<long long>(entry.objectSize);
+    if (entry.sha256)
+        node.append_attribute("sha256") = HashText(*entry.sha256).c_str();
     if (entry.once)
         node.append_attribute("once") = "1";
 }
@@ -54,14 +57,18 @@ std::map<std::string, ReleaseEntry> ReadEarlierRelease(const std::string& manife
     return earlier;
 }
 
-std::string WriteReleaseManifest(int64_t timestamp, const std::optional<ReleaseEntry>& self, const std::vector<ReleaseEntry>& entries)
+std::string WriteReleaseManifest(int64_t timestamp, std::optional<int64_t> expires, const std::optional<ReleaseEntry>& self,
+    const std::vector<ReleaseEntry>& entries)
 {
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "UTF-8";
     pugi::xml_node root = document.append_child("files");
-    root.append_child("release").append_attribute("timestamp") = TimestampText(timestamp).c_str();
+    pugi::xml_node release = root.append_child("release");
+    release.append_attribute("timestamp") = TimestampText(timestamp).c_str();
+    if (expires)
+        release.append_attribute("expires") = static_cast<long long>(*expires);
     if (self)
         AddEntry(root, "self", *self);
     for (const ReleaseEntry& entry : entries)

@@ -1,6 +1,8 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
+//           [--sign KEY]... [--expires DAYS]
+//   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2 and one entry of OUT_DIR/files.xml. Objects are
 // compressed on all cores; files.xml is written last and atomically, so a client never
@@ -8,16 +10,19 @@
 #include "ObjectStore.h"
 #include "PublishOptions.h"
 #include "ReleaseManifest.h"
+#include "ReleaseSigning.h"
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -63,7 +68,9 @@ void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::str
 {
     const std::string source = options.gameDir + "/" + job.relative;
     const std::string object = options.outDir + "/" + job.relative + ".bz2";
-    job.entry.hash = DigestOfFile(source);
+    const FileDigests digests = DigestsOfFile(source, !options.signKeys.empty());
+    job.entry.hash = digests.md5;
+    job.entry.sha256 = digests.sha256;
     const auto before = earlier.find(job.entry.path);
     std::error_code error;
     if (before != earlier.end() && before->second.hash == job.entry.hash
@@ -112,6 +119,10 @@ int Publish(const PublishOptions& options)
     if (!ForceDirectories(options.outDir))
         throw Exception(options.outDir + ": cannot create folder");
     const std::string manifest = options.outDir + "/files.xml";
+    // A key that cannot sign is found before anything is compressed.
+    std::vector<std::unique_ptr<ReleaseSigner>> signers;
+    for (const std::string& key : options.signKeys)
+        signers.push_back(std::make_unique<ReleaseSigner>(key));
     const auto earlier = ReadEarlierRelease(manifest);
 
     std::vector<Job> jobs;
@@ -144,7 +155,15 @@ int Publish(const PublishOptions& options)
         }
     }
     const int64_t timestamp = options.timestamp ? *options.timestamp : TimestampNow();
-    WriteFileAtomically(manifest, WriteReleaseManifest(timestamp, self, entries));
+    std::optional<int64_t> expires;
+    if (options.expiresDays)
+        expires = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
+            + *options.expiresDays * 86400;
+    const std::string list = WriteReleaseManifest(timestamp, expires, self, entries);
+    std::string signatures;
+    for (const auto& signer : signers)
+        signatures += signer->Sign(list);
+    WriteFileAtomically(manifest, list + signatures);
     std::printf("publish: %zu files (%zu compressed, %zu unchanged), timestamp %s\n", jobs.size(),
         jobs.size() - reused, reused, TimestampText(timestamp).c_str());
     return 0;
@@ -158,6 +177,12 @@ int main(int argc, char** argv)
         const auto options = ParsePublishOptions(std::vector<std::string>(argv + 1, argv + argc));
         if (!options) {
             std::fputs(PublishUsage, stdout);
+            return 0;
+        }
+        if (options->keygenDir) {
+            GenerateReleaseKey(*options->keygenDir);
+            std::printf("publish: wrote %s/release-key.pem (private) and %s/release-key.pub\n", options->keygenDir->c_str(),
+                options->keygenDir->c_str());
             return 0;
         }
         return Publish(*options);

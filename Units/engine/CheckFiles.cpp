@@ -7,8 +7,8 @@
 #include <memory>
 #include <thread>
 
-TCheckerThread::TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, int* nextIndex, TMutex* mutex, ProgressBarView* bar)
-    : hashAll(hashAll), files(files), nextIndex(nextIndex), mutex(mutex), bar(bar)
+TCheckerThread::TCheckerThread(bool CreateSuspended, bool hashAll, CheckerQueue& queue, ProgressBarView* bar)
+    : hashAll(hashAll), queue(queue), bar(bar)
 {
     if (!CreateSuspended)
         Start();
@@ -37,14 +37,14 @@ void TCheckerThread::ShowPosition() const
 void TCheckerThread::Execute()
 {
     for (;;) {
-        mutex->Acquire();
-        position = *nextIndex;
-        File& e = (*files)[static_cast<size_t>(*nextIndex)];
+        queue.mutex.Acquire();
+        position = queue.CheckerIndex;
+        File& e = queue.files[static_cast<size_t>(queue.CheckerIndex)];
         if (!IsEndMarker(e))
-            ++*nextIndex;
+            ++queue.CheckerIndex;
         // Values, not the checker: the call may run after the checker is gone.
         TThread::Queue([bar = bar, position = position] { ShowPositionOn(bar, position); });
-        mutex->Release();
+        queue.mutex.Release();
 
         if (IsEndMarker(e))
             return;
@@ -80,13 +80,12 @@ void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
     run.viewChanges.totalPosition.Set(0);
     run.Publish();
 
-    TMutex mutex;
-    int CheckerIndex = 0;
     list.push_back(endMarker);
+    CheckerQueue queue{.files = list};
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < processors; ++i)
-        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, &list, &CheckerIndex, &mutex, run.settings.totalBar));
+        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, queue, run.settings.totalBar));
     while (!checkers.empty()) {
         checkers.back()->WaitFor();
         checkers.pop_back();

@@ -13,9 +13,17 @@ class TDownloaderThread;
 // cannot be opened: a message box with the path as text and errno as caption, and false.
 bool FileMD5(const String& path, Md5Digest& md);
 
+// The work the checkers share: the list (closed by the end marker) and the index of the
+// next entry to hand out, guarded by the mutex. CheckFiles owns it for one call.
+struct CheckerQueue {
+    std::vector<File>& files;
+    int CheckerIndex = 0;
+    TMutex mutex{};
+};
+
 class TCheckerThread final : public TThread {
 public:
-    TCheckerThread(bool CreateSuspended, bool hashAll, std::vector<File>* files, int* nextIndex, TMutex* mutex, ProgressBarView* bar);
+    TCheckerThread(bool CreateSuspended, bool hashAll, CheckerQueue& queue, ProgressBarView* bar);
     ~TCheckerThread() override;
 
 protected:
@@ -25,9 +33,7 @@ private:
     void ShowPosition() const;
 
     bool hashAll;
-    std::vector<File>* files;
-    int* nextIndex;
-    TMutex* mutex;
+    CheckerQueue& queue;
     ProgressBarView* bar;
     int64_t position = 0;
 };

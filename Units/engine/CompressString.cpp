@@ -15,3 +15,8 @@ std::string CompressString(const char* source, unsigned int sourceLen, int block
     dest.resize(destLen);
     return dest;
 }
+
+std::string CompressString(std::string_view source)
+{
+    return CompressString(source.data(), static_cast<unsigned int>(source.size()), 9, 0, 0);
+}

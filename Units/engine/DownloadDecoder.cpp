@@ -23,6 +23,8 @@ bool DownloadDecoder::Begin(const std::string& outputPath)
         return false;
     }
     ENGINE_ASSERT(MD5_Init(&FDigest) == 1);
+    if (FWithSha256)
+        FSha256.Init();
     FStream.bzalloc = nullptr;
     FStream.bzfree = nullptr;
     FStream.opaque = nullptr;
@@ -31,10 +33,11 @@ bool DownloadDecoder::Begin(const std::string& outputPath)
     return true;
 }
 
-bool DownloadDecoder::Start(const std::string& outputPath)
+bool DownloadDecoder::Start(const std::string& outputPath, bool withSha256)
 {
     Abort();
     FStatus = BZ_OK;
+    FWithSha256 = withSha256;
     return Begin(outputPath);
 }
 
@@ -65,7 +68,7 @@ int64_t DownloadDecoder::StreamBytesIn() const
     return static_cast<int64_t>((static_cast<uint64_t>(FStream.total_in_hi32) << 32) | FStream.total_in_lo32);
 }
 
-DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, const EntryEnd& atEnd)
+DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check)
 {
     char buffer[OutputBlock];
     FStream.next_in = const_cast<char*>(data);
@@ -84,13 +87,24 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
         const size_t k = sizeof buffer - FStream.avail_out;
         if (rc == BZ_OK) {
             ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
+            if (FWithSha256)
+                FSha256.Update(buffer, k);
             if (!FOutput.Write(buffer, k))
                 return OutputFailed();
         } else if (rc == BZ_STREAM_END) {
             Md5Digest md{};
             ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
             ENGINE_ASSERT(MD5_Final(md.data(), &FDigest) == 1);
-            if (!FOutput.Write(buffer, k) || !FOutput.Commit())
+            std::optional<Sha256Digest> sha256;
+            if (FWithSha256) {
+                FSha256.Update(buffer, k);
+                sha256 = FSha256.Final();
+            }
+            if (!FOutput.Write(buffer, k))
+                return OutputFailed();
+            if (check && !check(md, sha256 ? &*sha256 : nullptr))
+                FOutput.Discard();
+            else if (!FOutput.Commit())
                 return OutputFailed();
             End();
             const auto next = atEnd(md);

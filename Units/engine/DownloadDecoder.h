@@ -6,6 +6,7 @@
 #include "Units/engine/EntryOutput.h"
 #include "Units/engine/FileRecord.h"
 #include "Units/engine/Md5.h"
+#include "Units/engine/Sha256.h"
 
 #include <bzlib.h>
 #include <cstdint>
@@ -19,6 +20,10 @@ public:
     // decoded bytes; returns the output path of the next entry, or nothing when the list has
     // no further entry.
     using EntryEnd = std::function<std::optional<std::string>(const Md5Digest& md)>;
+    // Told when an entry's stream has ended, before its file is committed, with its digests
+    // (the SHA-256 only when the decoder computes it); false discards the entry's output,
+    // leaving the target as it was. EntryEnd follows either way.
+    using EntryCheck = std::function<bool(const Md5Digest& md, const Sha256Digest* sha256)>;
 
     enum class Outcome { Consumed, DecodeError, OutputError };
 
@@ -28,11 +33,11 @@ public:
     DownloadDecoder& operator=(const DownloadDecoder&) = delete;
 
     // Opens the first entry's output and starts its stream; false (errno set) when the
-    // output cannot be created.
-    bool Start(const std::string& outputPath);
+    // output cannot be created. withSha256: each entry's SHA-256 is computed too.
+    bool Start(const std::string& outputPath, bool withSha256 = false);
     // Decodes a chunk. On an error the current entry's output is removed and the decoder
     // ends; bytes given to an ended decoder are a decoding error.
-    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd);
+    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check = nullptr);
     // Ends a transfer that stopped in the middle of an entry: its output is removed.
     void Abort();
 
@@ -52,6 +57,8 @@ private:
 
     bz_stream FStream{};
     MD5_CTX FDigest{};
+    Sha256 FSha256;
+    bool FWithSha256 = false;
     EntryOutput FOutput;
     bool FActive = false;
     int FStatus = BZ_OK;

@@ -55,6 +55,9 @@ bool RequestBatches(TDownloaderThread& run, std::vector<File>& list)
         if (curl_easy_perform(TransferHandle) != CURLE_OK || !EntriesComplete(run, list, last))
             return Fail(run);
     }
+    // With a release key, an entry that did not match the signed list was not installed.
+    if (run.digestMismatch && !run.settings.trustedKey.empty())
+        return Fail(run);
     run.SetStatus(MsgMayStart);
     run.Publish();
     return true;

@@ -152,9 +152,19 @@ void TDownloaderThread::Run()
             ShowDetails(false);
             Publish();
 
+            if (!AcceptListSignature(*this)) {
+                handle.Free();
+                FinalViewUpdate();
+                return;
+            }
             ParseManifest(manifestBody, document);
             pugi::xml_node element = document.document_element().first_child();
             manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+            if (!AcceptReleaseTime(*this, element, manifestTime)) {
+                handle.Free();
+                FinalViewUpdate();
+                return;
+            }
             element = element.next_sibling();
             if (std::strcmp(element.name(), "self") == 0) {
                 switch (CheckSelfUpdate(*this, element)) {

@@ -53,6 +53,8 @@ struct DownloadSettings {
     std::vector<String> strings; // the current language; entry i is string i
     bool skipPeerVerification = false;
     bool skipHostVerification = false;
+    // The raw Ed25519 release key the list must be signed with; empty: lists are not checked.
+    std::string trustedKey;
 };
 
 // A value waiting for the window thread, with its changed flag.
@@ -158,6 +160,14 @@ enum class SelfCheck {
 // Compares the running updater with the manifest's "self" element and replaces it when
 // they differ.
 SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self);
+
+// The checks of a run that trusts a release key; without one they accept every list. A
+// refused list is told in a box (caption "Error") and ends with status MsgCouldNotUpdate,
+// published; the run then goes to its final step, having written and removed nothing.
+// Before parsing: keeps only the bytes of manifestBody that its signature covers.
+bool AcceptListSignature(TDownloaderThread& run);
+// After the release element is read: refuses a list older than the recorded release, or expired.
+bool AcceptReleaseTime(TDownloaderThread& run, const pugi::xml_node& release, int64_t manifestTime);
 
 // Empties the installation's "backup" folder; failures are not reported.
 void ClearBackupFolder();

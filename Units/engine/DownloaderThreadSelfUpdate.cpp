@@ -3,6 +3,7 @@
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/ProcessId.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Platform/StartDetached.h"
@@ -15,8 +16,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -51,13 +50,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-void MakeExecutable(const std::string& path)
-{
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0)
-        chmod(path.c_str(), (st.st_mode & 07777) | ((st.st_mode & 0444) >> 2) | S_IXUSR);
-}
-
 SelfCheck Failed(TDownloaderThread& run)
 {
     run.outputFile.Abort();
@@ -86,7 +78,12 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     run.viewChanges.statusText.Set(FormatStr(run.Str(MsgDownloading), path));
     run.Publish();
 
-    std::vector<File> list{File(false, true, path, hashText, size), endMarker};
+    std::vector<File> list{File{.once = true,
+                                .path = path,
+                                .hash = HashOrThrow(hashText),
+                                .size = size,
+                                .sha256 = Sha256FromText(self.attribute("sha256").value())},
+                           endMarker};
     run.currentFile = list.begin();
     run.receivedBytes = 0;
     run.digestMismatch = false;
@@ -107,7 +104,7 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     const bool renameNew = FileExists(newPath);
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
-    WriteFileAtomically(script, SelfUpdateScript(getpid(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
+    WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
     // The script's first step asks this process to end: the application must already know
     // that it is ending when that request arrives. Ending waits for this run to return.
     TerminateApplication();

@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <set>
-#include <sys/stat.h>
 
 namespace {
 
@@ -32,11 +31,24 @@ void ShowEntry(TDownloaderThread& run, const File& entry)
     run.viewChanges.fileMax.Set(entry.size);
 }
 
+// Before run.currentFile is committed, in a run that trusts a release key: the entry must
+// match the signed list by MD5 and, when the list names one, by SHA-256. One that does not
+// is discarded, so the installed file stays, and fails the transfer phase.
+bool EntryVerified(TDownloaderThread& run, const Md5Digest& md, const Sha256Digest* sha256)
+{
+    const File& entry = *run.currentFile;
+    if (md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
+        return true;
+    MessageBox(u"Hashes mismatch!", entry.path, MsgIcon::Error);
+    run.digestMismatch = true;
+    return false;
+}
+
 // The stream of run.currentFile has ended and its file is in place: check it and move on.
 std::optional<std::string> EntryEnded(TDownloaderThread& run, const Md5Digest& md)
 {
     const File& done = *run.currentFile;
-    if (md != done.hash) {
+    if (run.settings.trustedKey.empty() && md != done.hash) {
         MessageBox(u"Hashes mismatch!", done.path, MsgIcon::Error);
         run.digestMismatch = true;
     }
@@ -63,7 +75,7 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     const size_t n = size * count;
 
     if (run.receivedBytes == 0) {
-        if (!run.outputFile.Start(FirstOutputPath(*run.currentFile)))
+        if (!run.outputFile.Start(FirstOutputPath(*run.currentFile), !run.settings.trustedKey.empty()))
             return OutputFailed(run);
         run.viewChanges.statusId.Set(-MsgDownloading);
         ShowEntry(run, *run.currentFile);
@@ -73,8 +85,11 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
         run.sampleBytes = 0;
     }
 
+    DownloadDecoder::EntryCheck verify;
+    if (!run.settings.trustedKey.empty())
+        verify = [&run](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(run, md, sha256); };
     const auto outcome =
-        run.outputFile.Decode(data, n, [&run](const Md5Digest& md) { return EntryEnded(run, md); });
+        run.outputFile.Decode(data, n, [&run](const Md5Digest& md) { return EntryEnded(run, md); }, verify);
     run.decodeStatus = run.outputFile.Status();
     if (outcome == DownloadDecoder::Outcome::OutputError)
         return OutputFailed(run);
@@ -114,7 +129,7 @@ bool CreateListDirectories(const std::vector<File>& list)
         const std::string path = FsPath(folder);
         if (DirectoryExists(path))
             continue;
-        if (mkdir(path.c_str(), 0755) != 0) {
+        if (!CreateFolder(path)) {
             MessageBox(folder, ErrorCodeText(errno), MsgIcon::None);
             return false;
         }

@@ -2,16 +2,12 @@
 // The file that one downloaded entry is written to. The bytes go to a temporary file in
 // the target's folder, which replaces the target only when the entry's stream has ended,
 // so a cut or broken transfer never leaves a truncated file where a working one was.
+#include "Platform/AtomicFile.h"
+
 #include <string>
-#include <sys/types.h>
 
 class EntryOutput {
 public:
-    EntryOutput() = default;
-    ~EntryOutput() { Discard(); }
-    EntryOutput(const EntryOutput&) = delete;
-    EntryOutput& operator=(const EntryOutput&) = delete;
-
     // Creates the temporary file for target; false with errno set when it cannot.
     bool Open(const std::string& target);
     // Writes all n bytes; false with errno set when the file cannot take them.
@@ -22,15 +18,13 @@ public:
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
 
-    bool IsOpen() const { return FFd >= 0; }
-    const std::string& Target() const { return FTarget; }
+    bool IsOpen() const { return FFile.IsOpen(); }
+    const std::string& Target() const { return FFile.Target(); }
 
 private:
-    mode_t ModeForTarget() const;
+    mode_t ModeForNewFile() const;
 
-    int FFd = -1;
-    std::string FTarget;
-    std::string FTemp;
+    AtomicFile FFile;
     // The first bytes written, to tell programs from data when the file is new.
     char FHead[4] = {};
     size_t FHeadLength = 0;

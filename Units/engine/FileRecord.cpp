@@ -17,26 +17,16 @@ int HexValue(char c)
     return -1;
 }
 
+} // namespace
+
+const File endMarker{.size = -1};
+
 Md5Digest HashOrThrow(std::string_view text)
 {
     Md5Digest hash{};
     if (!HashFromText(text, hash))
         throw Exception("Invalid hash: " + std::string(text));
     return hash;
-}
-
-} // namespace
-
-const File endMarker(false, false, String(), Md5Digest{}, -1);
-
-File::File(bool critical, bool once, String path, const Md5Digest& hash, int64_t size)
-    : critical(critical), once(once), path(std::move(path)), hash(hash), size(size)
-{
-}
-
-File::File(bool critical, bool once, String path, std::string_view hashText, int64_t size)
-    : File(critical, once, std::move(path), HashOrThrow(hashText), size)
-{
 }
 
 bool HashFromText(std::string_view text, Md5Digest& hash)
@@ -53,4 +43,19 @@ bool HashFromText(std::string_view text, Md5Digest& hash)
     }
     hash = bytes;
     return true;
+}
+
+std::optional<Sha256Digest> Sha256FromText(std::string_view text)
+{
+    if (text.size() != 64)
+        return std::nullopt;
+    Sha256Digest digest{};
+    for (size_t i = 0; i < digest.size(); ++i) {
+        const int high = HexValue(text[2 * i]);
+        const int low = HexValue(text[2 * i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        digest[i] = static_cast<uint8_t>(16 * high + low);
+    }
+    return digest;
 }

@@ -4,23 +4,24 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 using Md5Digest = std::array<uint8_t, 16>;
+using Sha256Digest = std::array<uint8_t, 32>;
 
 struct File {
     bool critical = false;
     bool once = false;
-    String path;
+    String path{};
     Md5Digest hash{};
     // Compressed size on the server; -1 marks an entry found up to date (and the end marker).
     int64_t size = 0;
-
-    File() = default;
-    File(bool critical, bool once, String path, const Md5Digest& hash, int64_t size);
-    // Reads hashText with HashFromText; throws Exception when it is not a hash.
-    File(bool critical, bool once, String path, std::string_view hashText, int64_t size);
+    // The entry's "sha256" attribute, which a signed list carries; an updater that trusts a
+    // release key checks it before the entry is committed.
+    std::optional<Sha256Digest> sha256{};
 };
+// Built with designated initialisers: File{.critical = true, .path = path, .hash = hash}.
 
 // Closes every download list: empty path, size -1.
 extern const File endMarker;
@@ -30,3 +31,7 @@ inline bool IsEndMarker(const File& file) { return file.size == -1 && file.path.
 // The first 32 characters as 16 bytes, high half first, either letter case; characters
 // after them are ignored. False when there are fewer than 32 or one is not a hex digit.
 bool HashFromText(std::string_view text, Md5Digest& hash);
+// HashFromText's hash; throws Exception when the text is not one.
+Md5Digest HashOrThrow(std::string_view text);
+// Exactly 64 hex digits, either letter case; nullopt otherwise.
+std::optional<Sha256Digest> Sha256FromText(std::string_view text);

@@ -3,6 +3,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Units/engine/DownloaderThread.h"
+#include "Units/engine/MessageTexts.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <bit>
@@ -106,7 +107,7 @@ void ParseManifest(const std::string& body, pugi::xml_document& document)
     const pugi::xml_parse_result result = document.load_buffer(body.data(), length);
     if (!result) {
         document.reset();
-        MessageBox(Utf8ToUtf16(result.description()), u"Error in XML file!", MsgIcon::Error);
+        MessageBox(Utf8ToUtf16(result.description()), MsgTextXmlError, MsgIcon::Error);
     }
 }
 
@@ -119,10 +120,15 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
         return std::nullopt;
     Md5Digest hash{};
     if (!HashFromText(element.attribute("hash").value(), hash)) {
-        MessageBox(u"Invalid hash of " + path, u"Error in XML file!", MsgIcon::Error);
+        MessageBox(MsgTextInvalidHash + path, MsgTextXmlError, MsgIcon::Error);
         return std::nullopt;
     }
-    return File(critical, once, std::move(path), hash, ParseSize(element.attribute("size").value()));
+    return File{.critical = critical,
+                .once = once,
+                .path = std::move(path),
+                .hash = hash,
+                .size = ParseSize(element.attribute("size").value()),
+                .sha256 = Sha256FromText(element.attribute("sha256").value())};
 }
 
 std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)

@@ -61,7 +61,6 @@ std::string SelfFileUrl(const std::string& address, const std::string& utf8Path)
 
 std::string BatchBody(const std::string& nameList)
 {
-    const std::string compressed =
-        CompressString(nameList.data(), static_cast<unsigned int>(nameList.size()), 9, 0, 0);
+    const std::string compressed = CompressString(nameList);
     return "files=" + Checked(curl_escape(compressed.data(), static_cast<int>(compressed.size())));
 }

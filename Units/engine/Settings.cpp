@@ -4,6 +4,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/MessageTexts.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,7 +50,7 @@ namespace {
 
 [[noreturn]] void NoSettings()
 {
-    MessageBox(u"No settings. Please use Packwright.exe", u"Error", MsgIcon::Error);
+    MessageBox(MsgTextNoSettings, u"Error", MsgIcon::Error);
     throw Exception("No resource!");
 }
 
@@ -180,7 +181,8 @@ bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resour
 bool LoadSettings()
 {
     try {
-        return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()));
+        return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()))
+            && LoadTrustedKey();
     } catch (const Exception&) {
         return false;
     }

@@ -10,6 +10,9 @@
 #include <string_view>
 
 constexpr int32_t SettingsResourceId = 64832;
+// The release key the updater trusts (packwright --trust): the raw 32-byte Ed25519
+// public key, stored as it is, in a resource of its own.
+constexpr int32_t TrustedKeyResourceId = 64833;
 
 // Byte i of the resource is stored XORed with SettingsMask[i % 512]; packwright holds
 // the same table.
@@ -23,6 +26,8 @@ struct Settings {
     bool skipShortcut = false;
     bool makeBackup = false;
     int64_t lastTimestamp = 0;
+    // The release key of TrustedKeyResourceId; empty when the updater trusts none.
+    std::string trustedKey;
 
     Settings() = default;
     // From the running executable's resource resourceId. A missing resource, or one too
@@ -52,3 +57,10 @@ std::optional<int64_t> ReadStateFile(const std::string& path);
 bool LoadSettings();
 // The same for given resource bytes and updater folder, into target.
 bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder);
+
+// The trusted key from its resource bytes: empty without a resource; throws Exception
+// when they are no key.
+std::string DecodeTrustedKey(const std::optional<std::string>& resource);
+// Fills AppSettings.trustedKey from the running executable. A damaged key is shown
+// ("Error") and gives false: such an updater must not fall back to trusting any list.
+bool LoadTrustedKey();

@@ -1,12 +1,13 @@
 #include "Units/engine/Utf8Buffers.h"
 
 #include "Platform/Dialogs.h"
+#include "Units/engine/MessageTexts.h"
 
 namespace {
 
 void WarnTooLong(const String& input)
 {
-    MessageBox(u"Too long: \"" + input + u"\"", u"Warning", MsgIcon::Warning);
+    MessageBox(MsgTextTooLong + (u"\"" + input + u"\""), u"Warning", MsgIcon::Warning);
 }
 
 bool IsUtf8Continuation(char c)

@@ -30,6 +30,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.fullCheckButton = &FViews->fullCheck;
     settings.softCheckButton = &FViews->softCheck;
     settings.strings = LangStrings;
+    settings.trustedKey = AppSettings.trustedKey;
 
     auto run = std::make_unique<TDownloaderThread>(settings, &TaskbarList, &AppSettings.lastTimestamp);
     // The previous run goes only now; its destruction waits for it should it still work.

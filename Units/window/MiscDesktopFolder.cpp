@@ -1,20 +1,11 @@
 #include "Units/window/Misc.h"
 
+#include "Platform/Files.h"
+
 #include <cstdlib>
 #include <fstream>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
-
-std::string HomeFolder()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/";
-}
 
 std::string WithSlash(std::string path)
 {

@@ -1,5 +1,5 @@
-// updater-cli against a published release on the reference endpoint: a large file on its
-// own request, the rest in batches; names that need encoding; file modes.
+// updater-cli against a published release on both servers: a large file on its own
+// request, the rest in batches; names that need encoding; file modes.
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UpdaterCliInstallTest : public ::testing::Test {
+class UpdaterCliInstallTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     UpdaterCliInstallTest()
     {
@@ -27,7 +27,7 @@ protected:
         WriteTextFile(dir / "game/optional/music.ogg", Noise(5000, 99));
         PublishRelease(dir / "game", dir / "release", {"--other", "optional/*", "--once", "config.ini"});
         fs::create_directories(dir / "install");
-        server = std::make_unique<ReleaseServer>(dir / "release");
+        server = std::make_unique<ReleaseServer>(dir / "release", GetParam());
     }
 
     ProcessResult Run(std::vector<std::string> extra = {})
@@ -63,7 +63,7 @@ mode_t ModeOf(const std::string& path)
 
 } // namespace
 
-TEST_F(UpdaterCliInstallTest, InstallsARelease)
+TEST_P(UpdaterCliInstallTest, InstallsARelease)
 {
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
@@ -82,7 +82,7 @@ TEST_F(UpdaterCliInstallTest, InstallsARelease)
     EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output;
 }
 
-TEST_F(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
+TEST_P(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
 {
     ASSERT_EQ(Run().exitCode, 0);
     WriteTextFile(dir / "install/data/part7.dat", "damaged");
@@ -100,7 +100,7 @@ TEST_F(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
     EXPECT_EQ(ModeOf(dir / "install/game.sh"), 0700u) << "a replaced file keeps its mode";
 }
 
-TEST_F(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
+TEST_P(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
 {
     const ProcessResult run = Run({"--soft"});
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
@@ -111,3 +111,6 @@ TEST_F(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
     EXPECT_EQ(Run({"--soft"}).exitCode, 0);
     ExpectInstalledAsPublished("optional/music.ogg");
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliInstallTest, ::testing::ValuesIn(AllServerKinds),
+                         [](const auto& info) { return ServerKindName(info.param); });

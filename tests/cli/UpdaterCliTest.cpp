@@ -1,5 +1,5 @@
 // updater-cli as scripts use it: configured by packwright or flags, run in the
-// installation folder, judged by its exit code and its lines.
+// installation folder, judged by its exit code and its lines; against both servers.
 #include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-class UpdaterCliTest : public ::testing::Test {
+class UpdaterCliTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     UpdaterCliTest()
     {
@@ -16,7 +16,7 @@ protected:
         WriteTextFile(dir / "game/data/level.dat", std::string(100000, 'l'));
         WriteTextFile(dir / "game/optional/extra.txt", "extra");
         PublishRelease(dir / "game", dir / "release", {"--other", "optional/*"});
-        server = std::make_unique<ReleaseServer>(dir / "release");
+        server = std::make_unique<ReleaseServer>(dir / "release", GetParam());
         std::filesystem::create_directories(dir / "install");
         std::filesystem::copy_file(BuiltProgram("updater-cli"), cli);
     }
@@ -43,7 +43,7 @@ bool Has(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-TEST_F(UpdaterCliTest, StartUpFullAndSoftRunsWithEmbeddedSettings)
+TEST_P(UpdaterCliTest, StartUpFullAndSoftRunsWithEmbeddedSettings)
 {
     Configure(server->Url());
     const ProcessResult startUp = Cli();
@@ -70,7 +70,7 @@ TEST_F(UpdaterCliTest, StartUpFullAndSoftRunsWithEmbeddedSettings)
     EXPECT_EQ(ReadTextFile(dir / "install/optional/extra.txt"), "extra");
 }
 
-TEST_F(UpdaterCliTest, FlagsWithoutEmbeddedSettings)
+TEST_P(UpdaterCliTest, FlagsWithoutEmbeddedSettings)
 {
     const ProcessResult result = Cli({"--server", server->Url(), "--game", "game"});
     EXPECT_EQ(result.exitCode, 0) << result.errors;
@@ -78,7 +78,7 @@ TEST_F(UpdaterCliTest, FlagsWithoutEmbeddedSettings)
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "game");
 }
 
-TEST_F(UpdaterCliTest, ExitCodes)
+TEST_P(UpdaterCliTest, ExitCodes)
 {
     const ProcessResult noSettings = Cli();
     EXPECT_EQ(noSettings.exitCode, 1);
@@ -102,5 +102,8 @@ TEST_F(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(Cli({"--bogus"}).exitCode, 1);
     EXPECT_EQ(Cli({"--help"}).exitCode, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliTest, ::testing::ValuesIn(AllServerKinds),
+                         [](const auto& info) { return ServerKindName(info.param); });
 
 } // namespace

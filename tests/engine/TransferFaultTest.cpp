@@ -20,9 +20,10 @@ constexpr const char* OldTime = "41D0000000000000";
 constexpr const char* NewTime = "41D0000000000001";
 const std::vector<std::string> DataFiles = {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"};
 
-class TransferFaultTest : public ::testing::Test {
+// The release, installed at its old version; kind serves it during the set-up.
+class TransferFaultFixture : public ::testing::Test {
 protected:
-    TransferFaultTest()
+    explicit TransferFaultFixture(ServerKind kind) : kind(kind)
     {
         WriteTextFile(dir / "game/game", "#!/bin/sh\necho game\n");
         WriteVersion(1);
@@ -30,7 +31,7 @@ protected:
         fs::create_directories(dir / "install");
         cwd = std::make_unique<WorkingDirectory>(dir / "install");
         {
-            ReleaseServer server(dir / "release");
+            ReleaseServer server(dir / "release", kind);
             EXPECT_EQ(Run(server.Url())->statusLabel.Tag(), MsgMayStart);
         }
         oldVersion = Snapshot();
@@ -86,6 +87,10 @@ protected:
         return bytes;
     }
 
+    // The release served by the server under test.
+    ReleaseServer Serve() { return ReleaseServer(dir / "release", kind); }
+
+    const ServerKind kind;
     TempDir dir;
     std::unique_ptr<WorkingDirectory> cwd;
     int64_t storedTime = 0;
@@ -94,12 +99,18 @@ protected:
     std::unique_ptr<RecordingPresenter> presenter;
 };
 
+// Faults that any server shows the same way, on each server.
+class TransferFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<ServerKind> {
+protected:
+    TransferFaultTest() : TransferFaultFixture(GetParam()) {}
+};
+
 } // namespace
 
-TEST_F(TransferFaultTest, ErrorPageInsteadOfAStream)
+TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
 {
     fs::remove(dir / "release/data/c.bin.bz2");
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
@@ -109,7 +120,11 @@ TEST_F(TransferFaultTest, ErrorPageInsteadOfAStream)
     ExpectNothingLost();
 }
 
-class TransferCutTest : public TransferFaultTest, public ::testing::WithParamInterface<bool> {};
+// Cuts come from a router of php -S that breaks its answers off.
+class TransferCutTest : public TransferFaultFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    TransferCutTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
 
 TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
 {
@@ -131,7 +146,7 @@ TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
 INSTANTIATE_TEST_SUITE_P(Cuts, TransferCutTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LengthAnnounced" : "AnswerJustEnds"; });
 
-TEST_F(TransferFaultTest, DigestMismatchIsReportedAndTheTransferGoesOn)
+TEST_P(TransferFaultTest, DigestMismatchIsReportedAndTheTransferGoesOn)
 {
     std::string manifest = ReadTextFile(dir / "release/files.xml");
     const size_t entry = manifest.find("path=\"data\\a.txt\"");
@@ -139,7 +154,7 @@ TEST_F(TransferFaultTest, DigestMismatchIsReportedAndTheTransferGoesOn)
     manifest.replace(hash, 32, std::string(32, '0'));
     WriteTextFile(dir / "release/files.xml", manifest);
 
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     const auto messages = presenter->Messages();
@@ -151,14 +166,14 @@ TEST_F(TransferFaultTest, DigestMismatchIsReportedAndTheTransferGoesOn)
         EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
 }
 
-TEST_F(TransferFaultTest, FolderThatCannotBeCreated)
+TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
 {
     WriteTextFile(dir / "game/maps/new.map", "new map");
     Publish(NewTime);
     WriteTextFile(dir / "install/maps", "a file where the folder should be");
     oldFiles = FilesUnder(dir / "install");
 
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
@@ -169,11 +184,11 @@ TEST_F(TransferFaultTest, FolderThatCannotBeCreated)
     ExpectNothingLost();
 }
 
-TEST_F(TransferFaultTest, FileThatCannotBeWritten)
+TEST_P(TransferFaultTest, FileThatCannotBeWritten)
 {
     fs::remove(dir / "install/data/c.bin");
     fs::create_directories(dir / "install/data/c.bin/inside");
-    ReleaseServer server(dir / "release");
+    const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
@@ -184,3 +199,6 @@ TEST_F(TransferFaultTest, FileThatCannotBeWritten)
     EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
     EXPECT_EQ(FilesUnder(dir / "install").size(), oldFiles.size() - 1) << "no temporary file is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransferFaultTest, ::testing::ValuesIn(AllServerKinds),
+                         [](const auto& info) { return ServerKindName(info.param); });

@@ -175,12 +175,34 @@ int StartServer(int port, const std::string& releaseDir, const std::string& rout
 
 } // namespace
 
-ReleaseServer::ReleaseServer(const std::string& releaseDir)
-    : ReleaseServer(releaseDir, std::string(PROJECT_SOURCE_DIR) + "/Server/router.php", {})
+std::string ServerKindName(ServerKind kind)
+{
+    return kind == ServerKind::PhpBuiltIn ? "PhpBuiltIn" : "NginxFpm";
+}
+
+void PrintTo(ServerKind kind, std::ostream* out)
+{
+    *out << ServerKindName(kind);
+}
+
+ReleaseServer::ReleaseServer(const std::string& releaseDir) : ReleaseServer(releaseDir, ServerKind::PhpBuiltIn)
 {
 }
 
+ReleaseServer::ReleaseServer(const std::string& releaseDir, ServerKind kind)
+{
+    if (kind == ServerKind::NginxFpm)
+        StartNginx(releaseDir);
+    else
+        StartPhp(releaseDir, std::string(PROJECT_SOURCE_DIR) + "/Server/router.php", {});
+}
+
 ReleaseServer::ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
+{
+    StartPhp(releaseDir, router, environment);
+}
+
+void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
 {
     for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
         FPort = FreePort();
@@ -188,6 +210,49 @@ ReleaseServer::ReleaseServer(const std::string& releaseDir, const std::string& r
     }
     if (FPid < 0)
         throw std::runtime_error("php -S could not listen on a free port");
+}
+
+// The script chooses the port and prints the base address as its first line once both
+// servers accept requests; its standard error (where its logs are) stays the test's.
+void ReleaseServer::StartNginx(const std::string& releaseDir)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
+    const std::string script = std::string(PROJECT_SOURCE_DIR) + "/scripts/serve-nginx.sh";
+    std::vector<std::string> argv{script, releaseDir};
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, script.c_str(), &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (rc != 0) {
+        close(output[0]);
+        throw std::runtime_error("cannot start " + script + ": " + std::strerror(rc));
+    }
+    FPid = pid;
+    std::string line;
+    char c = 0;
+    pollfd ready{output[0], POLLIN, 0};
+    // Readiness, not timing: the bound only keeps a broken installation from hanging the test.
+    while (poll(&ready, 1, 60000) == 1 && read(output[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(output[0]);
+    const std::string prefix = "http://127.0.0.1:";
+    if (c != '\n' || line.rfind(prefix, 0) != 0 || line.back() != '/') {
+        kill(FPid, SIGTERM);
+        WaitForExit(FPid);
+        FPid = -1;
+        throw std::runtime_error("scripts/serve-nginx.sh did not start: \"" + line + "\"");
+    }
+    FPort = std::stoi(line.substr(prefix.size()));
 }
 
 ReleaseServer::~ReleaseServer()

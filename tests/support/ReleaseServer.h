@@ -1,14 +1,21 @@
 #pragma once
-// Test support: temporary folders, the publish tool, and the reference endpoint served by
-// `php -S` on a free 127.0.0.1 port.
+// Test support: temporary folders, the publish tool, and the reference endpoint served on a
+// free 127.0.0.1 port by `php -S` or by nginx + PHP-FPM (scripts/serve-nginx.sh).
 //
 //   TempDir dir;                                   // removed with its content
 //   WriteTextFile(dir / "game/data/a.txt", "...");  // parents created
 //   PublishRelease(dir / "game", dir / "release", {"--other", "optional/*"});
 //   ReleaseServer server(dir / "release");         // started; stopped by the destructor
 //   server.Url();                                  // "http://127.0.0.1:<port>/"
+//
+// Tests that hold for every deployment run over both servers:
+//   class T : public ::testing::TestWithParam<ServerKind> {};
+//   ReleaseServer server(dir / "release", GetParam());
+//   INSTANTIATE_TEST_SUITE_P(Servers, T, ::testing::ValuesIn(AllServerKinds),
+//                            [](const auto& info) { return ServerKindName(info.param); });
 #include "tests/support/TempFolder.h"
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -41,11 +48,22 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
 // Runs the publish tool; throws std::runtime_error with its output when it fails.
 void PublishRelease(const std::string& gameDir, const std::string& releaseDir, const std::vector<std::string>& options = {});
 
+// The servers a release is tested on: the reference router under `php -S`, and the
+// deployment of Server/deploy/ (nginx sending the files, PHP-FPM running download.php).
+enum class ServerKind { PhpBuiltIn, NginxFpm };
+inline constexpr ServerKind AllServerKinds[] = {ServerKind::PhpBuiltIn, ServerKind::NginxFpm};
+// "PhpBuiltIn" or "NginxFpm"; PrintTo names the kind in gtest's messages.
+std::string ServerKindName(ServerKind kind);
+void PrintTo(ServerKind kind, std::ostream* out);
+
 class ReleaseServer {
 public:
     // Serves releaseDir through Server/router.php; returns once the server accepts connections.
     explicit ReleaseServer(const std::string& releaseDir);
-    // The same through another router script, with extra "NAME=value" environment entries.
+    // Serves releaseDir with the given server; returns once it accepts connections.
+    ReleaseServer(const std::string& releaseDir, ServerKind kind);
+    // Serves releaseDir with php -S through another router script, with extra "NAME=value"
+    // environment entries.
     ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
@@ -54,8 +72,11 @@ public:
     std::string Url() const;
 
 private:
+    void StartPhp(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
+    void StartNginx(const std::string& releaseDir);
+
     int FPort = 0;
-    int FPid = -1;
+    int FPid = -1; // php -S, or scripts/serve-nginx.sh, which stops nginx and PHP-FPM on SIGTERM
 };
 
 // A port on 127.0.0.1 that nothing listens on at the moment.

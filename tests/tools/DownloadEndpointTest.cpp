@@ -1,14 +1,19 @@
-// The reference endpoint: batch answers, static files and the requests it refuses.
+// The reference endpoint on both servers (php -S and nginx + PHP-FPM): batch answers,
+// static files with byte ranges, and the requests it refuses.
 #include "tests/support/ReleaseServer.h"
 
 #include <bzlib.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+
 namespace {
 
 struct Reply {
     long status = 0;
+    std::string headers;
     std::string body;
 };
 
@@ -18,20 +23,25 @@ size_t Collect(char* data, size_t size, size_t count, void* body)
     return size * count;
 }
 
-Reply Request(const std::string& url, const std::string* postBody)
+Reply Request(const std::string& url, const std::string* postBody, const std::string& header = "")
 {
     Reply reply;
     CURL* curl = curl_easy_init();
+    curl_slist* headers = header.empty() ? nullptr : curl_slist_append(nullptr, header.c_str());
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
     if (postBody) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
     }
-    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK) << url;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return reply;
 }
@@ -53,7 +63,21 @@ std::string FilesBody(const std::string& compressed)
     return body;
 }
 
-class DownloadEndpointTest : public ::testing::Test {
+// count names joined with ";": prefix0suffix;prefix1suffix;...
+std::string Names(int count, const std::string& prefix, const std::string& suffix)
+{
+    std::string names;
+    for (int i = 0; i < count; ++i)
+        names += (i ? ";" : "") + prefix + std::to_string(i) + suffix;
+    return names;
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class DownloadEndpointTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     DownloadEndpointTest()
     {
@@ -62,38 +86,98 @@ protected:
         WriteTextFile(dir / "game/data/c.bin", "sea");
         WriteTextFile(dir / "secret.txt", "outside the release");
         PublishRelease(dir / "game", dir / "release");
-        server = std::make_unique<ReleaseServer>(dir / "release");
+        server = std::make_unique<ReleaseServer>(dir / "release", GetParam());
     }
 
     Reply Batch(const std::string& names) { return Post(FilesBody(Compress(names))); }
     Reply Post(const std::string& body) { return Request(server->Url() + "download.php", &body); }
-    Reply Get(const std::string& path) { return Request(server->Url() + path, nullptr); }
+    Reply Get(const std::string& path, const std::string& header = "") { return Request(server->Url() + path, nullptr, header); }
     std::string Object(const std::string& path) { return ReadTextFile(dir / ("release/" + path)); }
+
+    // A refusal: the status, a short reason and no object byte.
+    void ExpectRefused(const Reply& reply, long status, const std::string& what)
+    {
+        EXPECT_EQ(reply.status, status) << what;
+        EXPECT_FALSE(Has(reply.body, "BZh")) << what;
+        EXPECT_LT(reply.body.size(), 1000u) << what;
+    }
 
     TempDir dir;
     std::unique_ptr<ReleaseServer> server;
 };
 
-TEST_F(DownloadEndpointTest, BatchStreamsTheNamedObjectsBackToBack)
+TEST_P(DownloadEndpointTest, BatchStreamsTheNamedObjectsBackToBack)
 {
-    const Reply reply = Batch("data\\c.bin.bz2;a.bin.bz2;data\\b b.bin.bz2;data/c.bin.bz2");
+    const Reply reply = Batch("data\\c.bin.bz2;a.bin.bz2;data\\b b.bin.bz2");
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, Object("data/c.bin.bz2") + Object("a.bin.bz2") + Object("data/b b.bin.bz2") + Object("data/c.bin.bz2"));
+    EXPECT_EQ(reply.body, Object("data/c.bin.bz2") + Object("a.bin.bz2") + Object("data/b b.bin.bz2"));
 }
 
-TEST_F(DownloadEndpointTest, StaticFilesAreServedFromTheReleaseRoot)
+TEST_P(DownloadEndpointTest, BatchesOfManyObjects)
+{
+    // nginx includes up to 256 objects itself and leaves longer batches to PHP.
+    std::string all;
+    for (int i = 0; i < 300; ++i) {
+        WriteTextFile(dir / ("release/many/" + std::to_string(i) + ".bz2"), "<!--# echo var=\"x\" -->" + std::to_string(i));
+        all += Object("many/" + std::to_string(i) + ".bz2");
+    }
+    for (int count : {256, 300}) {
+        const Reply reply = Batch(Names(count, "many\\", ".bz2"));
+        EXPECT_EQ(reply.status, 200) << count;
+        EXPECT_EQ(reply.body, all.substr(0, reply.body.size())) << count;
+        EXPECT_EQ(reply.body.size(), count == 300 ? all.size() : all.find("<!--# echo var=\"x\" -->256")) << count;
+    }
+}
+
+TEST_P(DownloadEndpointTest, StaticFilesAreServedFromTheReleaseRoot)
 {
     const Reply manifest = Get("files.xml");
     EXPECT_EQ(manifest.status, 200);
     EXPECT_EQ(manifest.body, ReadTextFile(dir / "release/files.xml"));
     EXPECT_EQ(Get("data/b%20b.bin.bz2").body, Object("data/b b.bin.bz2"));
     EXPECT_EQ(Get("data%2Fc.bin.bz2").body, Object("data/c.bin.bz2"));
-    for (const char* outside : {"../secret.txt", "data/../../secret.txt", "%2E%2E/secret.txt", "missing.bz2", "data"})
-        EXPECT_EQ(Get(outside).status, 404) << outside;
+    // php -S answers 404 to all of them; nginx refuses a path above its root with 400.
+    for (const char* outside : {"../secret.txt", "data/../../secret.txt", "%2E%2E/secret.txt", "missing.bz2", "data", "download.php.bz2", "x.php"}) {
+        const Reply reply = Get(outside);
+        EXPECT_TRUE(reply.status == 404 || (GetParam() == ServerKind::NginxFpm && reply.status == 400)) << outside << ": " << reply.status;
+        EXPECT_FALSE(Has(reply.body, "outside the release")) << outside;
+    }
 }
 
-TEST_F(DownloadEndpointTest, RefusesUnsafeNamesAndServesNothingThen)
+TEST_P(DownloadEndpointTest, ByteRangesOfStaticFiles)
 {
+    const std::string object = Object("a.bin.bz2");
+    const std::string size = std::to_string(object.size());
+    const std::string last = std::to_string(object.size() - 1);
+    const struct {
+        std::string range;
+        long status;
+        std::string contentRange; // "" for none
+        std::string body;
+    } cases[] = {
+        {"bytes=2-4", 206, "bytes 2-4/" + size, object.substr(2, 3)},
+        {"bytes=10-", 206, "bytes 10-" + last + "/" + size, object.substr(10)},
+        {"bytes=-5", 206, "bytes " + std::to_string(object.size() - 5) + "-" + last + "/" + size, object.substr(object.size() - 5)},
+        {"bytes=0-99999999", 206, "bytes 0-" + last + "/" + size, object},
+        {"bytes=" + size + "-", 416, "bytes */" + size, ""},
+        {"", 200, "", object},
+        {"items=0-1", 200, "", object},
+    };
+    for (const auto& c : cases) {
+        const Reply reply = Get("a.bin.bz2", c.range.empty() ? "" : "Range: " + c.range);
+        EXPECT_EQ(reply.status, c.status) << c.range;
+        const std::string expected = c.contentRange.empty() ? "" : "Content-Range: " + c.contentRange + "\r\n";
+        EXPECT_EQ(Has(reply.headers, "Content-Range"), !expected.empty()) << c.range << "\n" << reply.headers;
+        EXPECT_TRUE(Has(reply.headers, expected)) << c.range << "\n" << reply.headers;
+        if (c.status != 416) {
+            EXPECT_EQ(reply.body, c.body) << c.range;
+        }
+    }
+}
+
+TEST_P(DownloadEndpointTest, RefusesNamesOutsideTheEntryPathRule)
+{
+    const std::string longest(255, 'n');
     const struct {
         std::string names;
         long status;
@@ -101,35 +185,86 @@ TEST_F(DownloadEndpointTest, RefusesUnsafeNamesAndServesNothingThen)
         {"../secret.txt", 400},
         {"a.bin.bz2;..\\secret.txt", 400},
         {"data\\..\\..\\secret.txt", 400},
+        {"data\\..\\a.bin.bz2", 400},
         {"/etc/passwd", 400},
         {"\\etc\\passwd", 400},
         {"C:\\a.bin.bz2", 400},
         {"data\\\\c.bin.bz2", 400},
+        {"data//c.bin.bz2", 400},
+        {"data\\.\\c.bin.bz2", 400},
         {"./a.bin.bz2", 400},
+        {"data\\", 400},
         {"a.bin.bz2;", 400},
+        {"a.bin.bz2;;data\\c.bin.bz2", 400},
         {"", 400},
         {std::string("a.bin.bz2\0x", 11), 400},
+        {"data\\c\x01.bin.bz2", 400},
+        {"data\\c\x1F.bin.bz2", 400},
+        {"data\\c\x7F.bin.bz2", 400},
+        {"a.bin.bz2\n", 400},
+        {"data\\" + longest + "n.bz2", 400},
+        {longest + "n\\a.bin.bz2", 400},
+        // Within the rule: refused only because no such object exists.
+        {"data\\" + longest + ".bz2", 404},
         {"a.bin.bz2;missing.bz2", 404},
         {"data", 404},
+        {"data\\n\xC3\xBC\x63k #1.bz2", 404},
     };
-    for (const auto& c : cases) {
-        const Reply reply = Batch(c.names);
-        EXPECT_EQ(reply.status, c.status) << c.names;
-        EXPECT_EQ(reply.body.find("BZh"), std::string::npos) << c.names;
-    }
+    for (const auto& c : cases)
+        ExpectRefused(Batch(c.names), c.status, c.names);
 }
 
-TEST_F(DownloadEndpointTest, BoundsTheRequest)
+TEST_P(DownloadEndpointTest, BoundsTheRequest)
 {
-    EXPECT_EQ(Post("files=not-bzip2").status, 400);
-    EXPECT_EQ(Post("other=1").status, 400);
-    EXPECT_EQ(Get("download.php").status, 405);
-    // A small request that decompresses beyond 16 MiB.
-    EXPECT_EQ(Batch(std::string(17 * 1024 * 1024, 'a')).status, 400);
-    std::string many;
-    for (int i = 0; i <= 100000; ++i)
-        many += i ? ";a.bin.bz2" : "a.bin.bz2";
-    EXPECT_EQ(Batch(many).status, 413);
+    // Objects written straight into the release (sparse: their bytes do not matter).
+    const auto object = [&](const std::string& name, uintmax_t size) {
+        WriteTextFile(dir / ("release/" + name), "");
+        std::filesystem::resize_file(dir / ("release/" + name), size);
+    };
+    object("large.bz2", 10 * 1024 * 1024 + 1);
+    object("limit.bz2", 10 * 1024 * 1024);
+    for (int i = 0; i < 3; ++i)
+        object("nine" + std::to_string(i) + ".bz2", 9 * 1024 * 1024);
+
+    // One name of exactly 1 MiB: 4095 components of 255 bytes, each with its "/", and a last
+    // one of 252 bytes with ".bz2".
+    std::string longestList;
+    for (int i = 0; i < 4095; ++i)
+        longestList += std::string(255, 'd') + "/";
+    longestList += std::string(252, 'f') + ".bz2";
+    std::string bodyOverCap = FilesBody(Compress(Names(10000, "missing", ".bz2")));
+    bodyOverCap += "&pad=" + std::string(4 * 1024 * 1024 + 1 - bodyOverCap.size() - 5, 'p');
+    const struct {
+        std::string what;
+        std::string body;
+        long status;
+    } cases[] = {
+        {"not bzip2", "files=not-bzip2", 400},
+        {"damaged bzip2", FilesBody(Compress("a.bin.bz2").substr(0, 20)), 400},
+        {"no list", "other=1", 400},
+        {"body over 4 MiB", bodyOverCap, 413},
+        // Under a hundred bytes that unpack to 32 MiB: refused after the first MiB.
+        {"list over 1 MiB", FilesBody(Compress(std::string(32 * 1024 * 1024, 'a'))), 413},
+        {"list of exactly 1 MiB", FilesBody(Compress(longestList)), 404},
+        {"list of 1 MiB and 1 byte", FilesBody(Compress(longestList + "2")), 413},
+        {"10 001 names", FilesBody(Compress(Names(10001, "missing", ".bz2"))), 413},
+        {"10 000 names", FilesBody(Compress(Names(10000, "missing", ".bz2"))), 404},
+        {"a name twice", FilesBody(Compress("a.bin.bz2;data\\c.bin.bz2;a.bin.bz2")), 400},
+        {"a name twice, other separators", FilesBody(Compress("data\\c.bin.bz2;data/c.bin.bz2")), 400},
+        {"an object over 10 MiB", FilesBody(Compress("a.bin.bz2;large.bz2")), 413},
+        {"objects over 32 MiB", FilesBody(Compress("limit.bz2;nine0.bz2;nine1.bz2;nine2.bz2;a.bin.bz2")), 413},
+    };
+    for (const auto& c : cases)
+        ExpectRefused(Post(c.body), c.status, c.what);
+    ExpectRefused(Get("download.php"), 405, "GET");
+
+    // Just within the limits: 28 MiB of objects and a little.
+    const Reply largest = Batch("limit.bz2;nine0.bz2;nine1.bz2;a.bin.bz2");
+    EXPECT_EQ(largest.status, 200);
+    EXPECT_EQ(largest.body.size(), 28 * 1024 * 1024 + Object("a.bin.bz2").size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DownloadEndpointTest, ::testing::ValuesIn(AllServerKinds),
+                         [](const auto& info) { return ServerKindName(info.param); });
 
 } // namespace

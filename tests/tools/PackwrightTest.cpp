@@ -42,7 +42,8 @@ TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
         "gamePath=bin\\game\n"
         "skipShortcut=0\n"
         "makeBackup=1\n"
-        "lastTimestamp=42\n");
+        "lastTimestamp=42\n"
+        "trustedKey=\n");
 
     // The other resources stay, and the executable still runs.
     const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
@@ -60,6 +61,33 @@ TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
     EXPECT_NE(rewritten.output.find("lastTimestamp=0\n"), std::string::npos);
 }
 
+TEST_F(PackwrightTest, TrustsAReleaseKeyThatShowsAndTheUpdaterReads)
+{
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
+    ASSERT_EQ(Packwright({"--server", "http://127.0.0.1:9/", "--game", "game"}).exitCode, 0);
+    const ProcessResult trusted = Packwright({"--trust", dir / "keys/release-key.pub"});
+    ASSERT_EQ(trusted.exitCode, 0) << trusted.errors;
+
+    // An Ed25519 SubjectPublicKeyInfo is a 12-byte header and the raw key, so the PEM's
+    // base64 from its 17th character on is the raw key's.
+    const std::string pem = ReadTextFile(dir / "keys/release-key.pub");
+    const size_t body = pem.find('\n') + 1;
+    const std::string rawBase64 = pem.substr(body + 16, pem.find('\n', body) - body - 16);
+    const ProcessResult shown = Packwright({"--show"});
+    EXPECT_NE(shown.output.find("serverUrl=http://127.0.0.1:9/\n"), std::string::npos) << "the settings stay";
+    EXPECT_NE(shown.output.find("\ntrustedKey=" + rawBase64 + "\n"), std::string::npos) << shown.output;
+    EXPECT_EQ(ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(TrustedKeyResourceId))->size(), 32u);
+
+    // A damaged key never lets the updater fall back to trusting any list.
+    ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+    archive.Put(ResourceKey::Raw(TrustedKeyResourceId), std::string(31, 'k'));
+    archive.WriteTo(exe);
+    const ProcessResult run = RunProgram({exe, "--server", "http://127.0.0.1:9/", "--game", "game"}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("Error: The trusted release key is damaged."), std::string::npos) << run.errors;
+    EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
+}
+
 TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
 {
     const std::string before = ReadTextFile(exe);
@@ -75,7 +103,12 @@ TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
         {{"--server", "http://host/", "--game", "g", "--colour"}, 2, "unexpected argument"},
         {{"--server"}, 2, "needs a value"},
         {{"--show"}, 1, "holds no settings"},
+        {{"--trust"}, 2, "--trust takes one key file"},
+        {{"--trust", dir / "key.pub", "--show"}, 2, "--trust takes one key file"},
+        {{"--trust", dir / "nothing.pub"}, 1, "nothing.pub"},
+        {{"--trust", dir / "keys/release-key.pem"}, 1, "not an Ed25519 public key"},
     };
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
     for (const auto& c : cases) {
         const ProcessResult result = Packwright(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.message;

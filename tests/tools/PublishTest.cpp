@@ -131,11 +131,16 @@ TEST_F(PublishTest, DefaultTimestampIsNowAsTheBitsOfADouble)
 
 TEST_F(PublishTest, RefusesWhatItCannotPublish)
 {
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
     const std::vector<std::string> cases[] = {
         {"--self", "no-such-file"},
         {"--timestamp", "xyz"},
         {"--timestamp", "1FFFFFFFFFFFFFFFF"},
         {"--bogus"},
+        {"--expires", "3"},
+        {"--sign", dir / "no-such-key.pem"},
+        {"--sign", dir / "game/game.sh"},
+        {"--sign", dir / "keys/release-key.pem", "--expires", "-1"},
     };
     for (const auto& options : cases) {
         const ProcessResult result = Publish(dir, options);

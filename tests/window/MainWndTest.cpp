@@ -2,6 +2,7 @@
 // settings (see CMakeLists.txt), on the offscreen platform.
 #include "Units/window/MainWnd.h"
 
+#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
 #include "Platform/qt/Application.h"
@@ -22,6 +23,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -115,6 +117,38 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgMayStart));
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
+}
+
+TEST_F(WindowTest, RefusesAListThatItsTrustedKeyDidNotSign)
+{
+    // Boxes of the run, recorded instead of shown.
+    class Boxes final : public DialogPresenter {
+    public:
+        void ShowMessage(const String& text, const String& caption, MsgIcon) override
+        {
+            std::lock_guard lock(mutex);
+            shown.push_back(caption + u": " + text);
+        }
+        void ShowException(const String& message) override { ShowMessage(message, u"Exception", MsgIcon::Error); }
+        void TerminateApplication() override {}
+        std::mutex mutex;
+        std::vector<String> shown;
+    } boxes;
+    SetDialogPresenter(&boxes);
+    WriteTextFile(dir / "source/data/readme.txt", "hello");
+    PublishRelease(dir / "source", dir / "release");
+    ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    WorkingDirectory installation(dir / "install");
+    Create(server.Url(), [] { AppSettings.trustedKey = std::string(32, 'k'); });
+
+    FG().Downloader->WaitFor();
+    SetDialogPresenter(nullptr);
+    EXPECT_EQ(boxes.shown, std::vector<String>{u"Error: The update list is not signed by the publisher."});
+    EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgCouldNotUpdate));
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "install"));
 }
 
 TEST_F(WindowTest, EachStarterHandsItsRunTheRightParameters)

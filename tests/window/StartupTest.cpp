@@ -47,8 +47,8 @@ TEST_P(StartupTest, EndsWithExitCodeOneAtTheFailingStep)
     setenv("HOME", (dir / "home").c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     unsetenv("XDG_DATA_HOME");
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const ProcessResult result = RunProgram({updater}, dir / "game");
+    // The updater selects xcb itself whatever the environment says; Qt's own argument wins.
+    const ProcessResult result = RunProgram({updater, "-platform", "offscreen"}, dir / "game");
 
     EXPECT_EQ(result.exitCode, 1) << result.errors;
     EXPECT_EQ(std::filesystem::exists(dir / "home/Desktop/Tervala.desktop"), c.shortcutWritten);

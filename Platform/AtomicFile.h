@@ -1,0 +1,52 @@
+#pragma once
+// A file that replaces its target whole or not at all. The bytes go to a temporary file in
+// the target's folder, named by the caller; Commit renames it over the target, so readers
+// see the old content or the new one, never a part. Until Commit, and whenever the object
+// goes without one, the target stays as it was and the temporary file is removed.
+//
+//   AtomicFile file;
+//   if (!file.Open(target, ExtractFileName(target) + ".XXXXXX") || !file.Write(data, n) ||
+//       !file.Commit({.mode = 0644}))
+//       report(errno);
+#include <string>
+#include <sys/types.h>
+
+// How Commit settles the target's mode and durability.
+struct AtomicCommit {
+    // The target's mode after the commit (the umask does not apply).
+    mode_t mode = 0644;
+    // A target that already exists as a regular file keeps its own mode instead of mode.
+    bool keepReplacedMode = false;
+    // The file's bytes reach the disk before the rename, and the rename before Commit
+    // returns (the folder is synced too).
+    bool sync = false;
+};
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile() { Discard(); }
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file for target: temporaryName is a plain name (no "/") in the
+    // target's folder; a name ending in "XXXXXX" is made unique, any other is truncated if
+    // it exists. False with errno set when it cannot be created.
+    bool Open(const std::string& target, const std::string& temporaryName);
+    // Writes all n bytes; false with errno set when the file cannot take them.
+    bool Write(const char* data, size_t n);
+    // Closes the file and renames it over the target as `how` says; false with errno set
+    // when that fails (the temporary file is then removed, the target stays as it was).
+    bool Commit(const AtomicCommit& how);
+    // Closes and removes the temporary file; the target stays as it was. Leaves errno alone.
+    void Discard();
+
+    bool IsOpen() const { return FFd >= 0; }
+    const std::string& Target() const { return FTarget; }
+    const std::string& TemporaryPath() const { return FTemp; }
+
+private:
+    int FFd = -1;
+    std::string FTarget;
+    std::string FTemp;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// A file read from its start in blocks, closed when the reader goes.
+#include <cstddef>
+#include <string>
+
+class FileReader {
+public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    // False with errno set when the file cannot be opened.
+    bool Open(const std::string& path);
+    // Reads up to n bytes: how many were read, 0 at the end, -1 with errno set on an error.
+    long Read(void* buffer, size_t n);
+
+private:
+    int FFd = -1;
+};

@@ -1,0 +1,8 @@
+#include "Platform/ProcessId.h"
+
+#include <unistd.h>
+
+int ProcessId()
+{
+    return static_cast<int>(getpid());
+}

@@ -1,0 +1,103 @@
+#include "ReleaseSigning.h"
+
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Units/engine/ReleaseSignature.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct ContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+template <class Write>
+std::string Pem(Write write)
+{
+    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    if (!bio || write(bio.get()) != 1)
+        throw Exception("cannot encode the release key");
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(n));
+}
+
+// Creates path with the content; fails when it exists, so no key is ever overwritten.
+void CreateExclusively(const std::string& path, const std::string& content, mode_t mode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw Exception(path + ": " + std::strerror(errno));
+    const bool written = WriteAll(fd, content.data(), content.size());
+    const int error = errno;
+    if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        throw Exception(path + ": " + std::strerror(written ? errno : error));
+    }
+}
+
+} // namespace
+
+void GenerateReleaseKey(const std::string& dir)
+{
+    const std::string privatePath = dir + "/release-key.pem";
+    const std::string publicPath = dir + "/release-key.pub";
+    for (const std::string& path : {privatePath, publicPath})
+        if (access(path.c_str(), F_OK) == 0)
+            throw Exception(path + " exists; a key pair is never overwritten");
+    if (!ForceDirectories(dir))
+        throw Exception(dir + ": cannot create folder");
+
+    std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    if (!key)
+        throw Exception("cannot generate an Ed25519 key");
+    const std::string privatePem = Pem([&](BIO* bio) {
+        return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+    });
+    const std::string publicPem = Pem([&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()); });
+    CreateExclusively(privatePath, privatePem, 0600);
+    try {
+        CreateExclusively(publicPath, publicPem, 0644);
+    } catch (const Exception&) {
+        unlink(privatePath.c_str());
+        throw;
+    }
+}
+
+ReleaseSigner::ReleaseSigner(const std::string& keyPath)
+{
+    const std::string pem = ReadWholeFile(keyPath);
+    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    FKey = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (!FKey || EVP_PKEY_get_id(FKey) != EVP_PKEY_ED25519)
+        throw Exception(keyPath + ": not an Ed25519 private key in PEM form");
+}
+
+ReleaseSigner::~ReleaseSigner()
+{
+    EVP_PKEY_free(FKey);
+}
+
+std::string ReleaseSigner::Sign(std::string_view list) const
+{
+    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    unsigned char signature[64];
+    size_t length = sizeof signature;
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, FKey) != 1
+        || EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size()) != 1)
+        throw Exception("cannot sign the release list");
+    return SignatureComment(std::string_view(reinterpret_cast<const char*>(signature), length));
+}

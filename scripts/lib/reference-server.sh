@@ -1,0 +1,33 @@
+# Serves a release folder with the reference endpoint (Server/router.php under php -S) on a
+# free port of 127.0.0.1, and waits until it answers. Sourced (not run) from the project's
+# root folder by the demo, the screenshot script and the benchmarks:
+#
+#   . scripts/lib/reference-server.sh
+#   start_reference_server RELEASE_DIR LOG   # sets PORT, URL and SERVER_PID
+#   ...
+#   stop_reference_server                    # from the caller's clean-up
+
+REFERENCE_ROUTER=$PWD/Server/router.php
+
+start_reference_server() {
+    PORT=$(php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);')
+    URL="http://127.0.0.1:$PORT/"
+    php -S "127.0.0.1:$PORT" -t "$1" "$REFERENCE_ROUTER" >>"$2" 2>&1 &
+    SERVER_PID=$!
+    tries=0
+    until curl -s -o /dev/null "${URL}files.xml"; do
+        tries=$((tries + 1))
+        if [ $tries -ge 200 ] || ! kill -0 "$SERVER_PID" 2>/dev/null; then
+            echo "the reference server did not start; see $2" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+}
+
+stop_reference_server() {
+    [ -n "${SERVER_PID:-}" ] || return 0
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=
+}

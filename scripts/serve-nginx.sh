@@ -1,0 +1,156 @@
+#!/bin/sh
+# Serves a release folder (made by `publish`) the way a studio deploys it: nginx and PHP-FPM
+# configured from the files in Server/deploy/, on a free port of 127.0.0.1, as the calling
+# user (root included). The first line of output is the base address
+# ("http://127.0.0.1:PORT/"); it serves until interrupted (or until its caller ends) and
+# stops both servers on exit.
+# The configuration lives in a temporary folder; its logs stay there (named on stderr).
+#
+#   scripts/serve-nginx.sh RELEASE_DIR
+set -eu
+
+if [ $# -ne 1 ] || [ ! -d "$1" ]; then
+    echo "usage: $0 RELEASE_DIR" >&2
+    exit 2
+fi
+RELEASE=$(cd "$1" && pwd -P)
+SERVER_DIR=$(cd "$(dirname "$0")/../Server" && pwd -P)
+DEPLOY=$SERVER_DIR/deploy
+for program in nginx php-fpm8.2; do
+    command -v "$program" >/dev/null 2>&1 || PATH=$PATH:/usr/sbin
+    command -v "$program" >/dev/null 2>&1 || { echo "$0: $program is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+RUN=$(mktemp -d "${TMPDIR:-/tmp}/serve-nginx.XXXXXX")
+LOGS=$RUN/logs
+mkdir -p "$LOGS" "$RUN/temp"
+USER_NAME=$(id -un)
+GROUP_NAME=$(id -gn)
+NGINX_PID=""
+FPM_PID=""
+
+stop() {
+    for pid in $NGINX_PID $FPM_PID; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for pid in $NGINX_PID $FPM_PID; do
+        wait "$pid" 2>/dev/null || true
+    done
+    # Keep the logs, drop the rest (sockets, temporary bodies, generated configuration).
+    find "$RUN" -mindepth 1 -maxdepth 1 ! -name logs -exec rm -rf {} + 2>/dev/null || true
+}
+trap stop EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# sed replacement text: the characters special to it escaped.
+escape() { printf '%s' "$1" | sed 's/[|&\\]/\\&/g'; }
+
+free_port() {
+    php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);'
+}
+
+# The pool as a studio installs it, with this run's socket and user.
+sed -e "s|/run/php/updater.sock|$(escape "$RUN/php.sock")|" \
+    -e "s|^user = .*|user = $USER_NAME|" -e "s|^group = .*|group = $GROUP_NAME|" \
+    -e "s|^listen.owner = .*|listen.owner = $USER_NAME|" -e "s|^listen.group = .*|listen.group = $GROUP_NAME|" \
+    "$DEPLOY/php-fpm-pool.conf" > "$RUN/pool.conf"
+cat > "$RUN/php-fpm.conf" <<EOF
+[global]
+pid = $RUN/php-fpm.pid
+error_log = $LOGS/php-fpm.log
+daemonize = no
+include = $RUN/pool.conf
+EOF
+
+cp "$DEPLOY/updater-release.conf" "$RUN/updater-release.conf"
+# Relative includes resolve beside the configuration, as in /etc/nginx.
+ln -s /etc/nginx/fastcgi_params "$RUN/fastcgi_params"
+
+write_nginx_conf() {
+    # The site as a studio installs it, with plain HTTP on 127.0.0.1 instead of TLS.
+    sed -e "s|^\( *\)listen 443 ssl;.*|\1listen 127.0.0.1:$1;|" -e '/listen \[::\]:443 ssl;/d' -e '/^ *ssl_/d' \
+        -e "s|server_name [^;]*;.*|server_name 127.0.0.1;|" \
+        -e "s|unix:/run/php/updater.sock|unix:$(escape "$RUN/php.sock")|" \
+        -e "s|\"/srv/updater/release\"|\"$(escape "$RELEASE")\"|" \
+        -e "s|\"/srv/updater/server\"|\"$(escape "$SERVER_DIR")\"|" \
+        -e "s|/etc/nginx/snippets/updater-release.conf|$(escape "$RUN/updater-release.conf")|" \
+        "$DEPLOY/nginx-site.conf" > "$RUN/site.conf"
+    if ! grep -qF "listen 127.0.0.1:$1;" "$RUN/site.conf" || ! grep -qF "unix:$RUN/php.sock;" "$RUN/site.conf" \
+        || ! grep -qF "root \"$RELEASE\";" "$RUN/site.conf" || grep -qE '^ *(ssl_|listen .*443)|example\.com' "$RUN/site.conf"; then
+        echo "$0: Server/deploy/nginx-site.conf no longer matches this script" >&2
+        exit 1
+    fi
+    # A batch keeps up to 257 files open per connection (see updater-release.conf).
+    files=$(ulimit -Hn)
+    [ "$files" = unlimited ] && files=1048576
+    cat > "$RUN/nginx.conf" <<EOF
+user $USER_NAME $GROUP_NAME;
+daemon off;
+worker_processes auto;
+worker_rlimit_nofile $files;
+pid $RUN/nginx.pid;
+error_log $LOGS/error.log;
+events { worker_connections 4096; }
+http {
+    include /etc/nginx/mime.types;
+    default_type application/octet-stream;
+    access_log $LOGS/access.log;
+    client_body_temp_path $RUN/temp/body;
+    fastcgi_temp_path $RUN/temp/fastcgi;
+    proxy_temp_path $RUN/temp/proxy;
+    uwsgi_temp_path $RUN/temp/uwsgi;
+    scgi_temp_path $RUN/temp/scgi;
+    include $RUN/site.conf;
+}
+EOF
+}
+
+accepts() { curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$1/" 2>/dev/null; }
+
+if [ "$(id -u)" -eq 0 ]; then AS_ROOT=--allow-to-run-as-root; else AS_ROOT=""; fi
+php-fpm8.2 --nodaemonize --fpm-config "$RUN/php-fpm.conf" $AS_ROOT < /dev/null > "$LOGS/php-fpm.out" 2>&1 &
+FPM_PID=$!
+
+# The port may be taken between choosing and binding it: then nginx ends, and another is tried.
+PORT=""
+for attempt in 1 2 3 4 5; do
+    candidate=$(free_port)
+    write_nginx_conf "$candidate"
+    nginx -p "$RUN" -c "$RUN/nginx.conf" -e "$LOGS/error.log" < /dev/null > "$LOGS/nginx.out" 2>&1 &
+    NGINX_PID=$!
+    tries=0
+    while kill -0 "$NGINX_PID" 2>/dev/null && ! accepts "$candidate" && [ $tries -lt 200 ]; do
+        tries=$((tries + 1))
+        sleep 0.05
+    done
+    if accepts "$candidate"; then PORT=$candidate; break; fi
+    kill -TERM "$NGINX_PID" 2>/dev/null || true
+    wait "$NGINX_PID" 2>/dev/null || true
+    NGINX_PID=""
+done
+if [ -z "$PORT" ]; then
+    echo "$0: nginx did not start; see $LOGS" >&2
+    exit 1
+fi
+tries=0
+until [ -S "$RUN/php.sock" ]; do
+    tries=$((tries + 1))
+    if [ $tries -ge 200 ] || ! kill -0 "$FPM_PID" 2>/dev/null; then
+        echo "$0: PHP-FPM did not start; see $LOGS" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+
+echo "http://127.0.0.1:$PORT/"
+echo "serve-nginx: serving $RELEASE; logs in $LOGS" >&2
+# Serve until interrupted, until either server ends, or until the caller is gone (a test
+# program that crashed or was killed: this script is then adopted by another process).
+parent() { sed 's/.*) //' "/proc/$$/stat" | cut -d ' ' -f 2; }
+CALLER=$(parent)
+while kill -0 "$NGINX_PID" 2>/dev/null && kill -0 "$FPM_PID" 2>/dev/null && [ "$(parent)" = "$CALLER" ]; do
+    sleep 1 &
+    wait $! || true
+done
+exit 1

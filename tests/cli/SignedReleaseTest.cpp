@@ -1,0 +1,307 @@
+// Signed releases end to end: publish --keygen/--sign/--expires, packwright --trust and
+// updater-cli against the reference endpoint. An updater that trusts a key acts only on a
+// list its publisher signed; every refusal leaves the installation exactly as it was.
+#include "tests/support/UpdaterCliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* OldTime = "41D0000000000000";
+constexpr const char* ReleaseTime = "41D0000000000010";
+constexpr const char* NewerTime = "41D0000000000020";
+
+const char* const NotSigned = "Error: The update list is not signed by the publisher.";
+const char* const Older = "Error: The update list is older than the installed release.";
+const char* const Expired = "Error: The update list has expired.";
+
+std::string Bytes(const char* hex)
+{
+    const uint64_t value = std::stoull(hex, nullptr, 16);
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+// Every file under folder with its content.
+std::map<std::string, std::string> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& path : FilesUnder(folder))
+        files[path] = ReadTextFile(folder + "/" + path);
+    return files;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+std::string SignatureLine(const std::string& list)
+{
+    return list.substr(list.rfind("<!-- signature"));
+}
+
+std::string WithoutSignature(const std::string& list)
+{
+    return list.substr(0, list.rfind("<!-- signature"));
+}
+
+// Signs list with a PEM private key the way publish does, for lists a test edits.
+std::string SignWith(const std::string& keyPath, const std::string& list)
+{
+    const std::string pem = ReadTextFile(keyPath);
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char signature[64];
+    size_t length = sizeof signature;
+    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
+    EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size());
+    EVP_MD_CTX_free(context);
+    EVP_PKEY_free(key);
+    unsigned char text[100];
+    const int n = EVP_EncodeBlock(text, signature, static_cast<int>(length));
+    return list + "<!-- signature ed25519 " + std::string(reinterpret_cast<char*>(text), static_cast<size_t>(n)) + " -->\n";
+}
+
+// The cases of the table prepare their release through these members.
+class SignedReleaseTest : public ::testing::Test {
+public:
+    SignedReleaseTest()
+    {
+        WriteTextFile(dir / "game/game.sh", "#!/bin/sh\necho playing\n");
+        WriteTextFile(dir / "game/a.txt", "new a\n");
+        WriteTextFile(dir / "game/data/level.dat", Noise(70000, 3));
+        for (const char* keys : {"keys", "other-keys"}) {
+            const ProcessResult made = RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / keys});
+            EXPECT_EQ(made.exitCode, 0) << made.errors;
+        }
+        Publish("release", ReleaseTime);
+
+        // An installation of an older release, with a backup folder that a start-up run
+        // with a newer list would clear.
+        WriteTextFile(dir / "install/a.txt", "old a\n");
+        fs::copy_file(BuiltProgram("updater-cli"), dir / "install/updater-cli");
+        WriteTextFile(dir / "install/backup/kept.txt", "kept\n");
+        WriteTextFile(dir / "install/data.dat", Bytes(OldTime));
+        Trust("keys");
+    }
+
+    void Publish(const std::string& release, const char* timestamp, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> options{"--timestamp", timestamp, "--sign", dir / "keys/release-key.pem"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        PublishRelease(dir / "game", dir / release, options);
+    }
+
+    void Trust(const std::string& keys)
+    {
+        const ProcessResult trusted =
+            RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "install/updater-cli", "--trust", dir / (keys + "/release-key.pub")});
+        ASSERT_EQ(trusted.exitCode, 0) << trusted.errors;
+    }
+
+    ProcessResult Run(const std::string& release)
+    {
+        ReleaseServer server(dir / release);
+        return RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game.sh", "--backup"});
+    }
+
+    // The release served in a case: a copy of "release" whose list edit may change.
+    void Serve(const std::function<std::string(const std::string&)>& edit)
+    {
+        fs::copy(dir / "release", dir / "served", fs::copy_options::recursive);
+        WriteTextFile(dir / "served/files.xml", edit(ReadTextFile(dir / "served/files.xml")));
+    }
+
+    void ExpectInstalled(const std::string& release)
+    {
+        EXPECT_EQ(ReadTextFile(dir / "install/a.txt"), "new a\n");
+        EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), ReadTextFile(dir / "game/data/level.dat"));
+        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / release));
+    }
+
+    TempDir dir;
+};
+
+struct Case {
+    const char* name;
+    // Prepares dir/served (and may change the installation); runs before the snapshot.
+    std::function<void(SignedReleaseTest&)> prepare;
+    const char* refusal; // nullptr: the release installs
+};
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+} // namespace
+
+// The table of cases; each runs in a fresh fixture.
+class SignedReleaseCases : public SignedReleaseTest, public ::testing::WithParamInterface<Case> {
+public:
+    static std::vector<Case> All()
+    {
+        return {
+            {"SignedListAccepted", [](SignedReleaseTest& t) { t.Serve([](const std::string& l) { return l; }); }, nullptr},
+            {"OneByteOfTheListChanged",
+                [](SignedReleaseTest& t) {
+                    t.Serve([](std::string l) {
+                        l[l.find("size=\"") + 6] ^= 1;
+                        return l;
+                    });
+                },
+                NotSigned},
+            {"OneByteOfTheSignatureChanged",
+                [](SignedReleaseTest& t) {
+                    t.Serve([](std::string l) {
+                        char& c = l[l.rfind("ed25519 ") + 8];
+                        c = c == 'A' ? 'B' : 'A';
+                        return l;
+                    });
+                },
+                NotSigned},
+            {"SignatureOfAnotherRelease",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release2", NewerTime);
+                    const std::string other = SignatureLine(ReadTextFile(t.dir / "release2/files.xml"));
+                    t.Serve([&](const std::string& l) { return WithoutSignature(l) + other; });
+                },
+                NotSigned},
+            {"MissingSignature", [](SignedReleaseTest& t) { t.Serve(WithoutSignature); }, NotSigned},
+            {"DifferentKey",
+                [](SignedReleaseTest& t) {
+                    t.Trust("other-keys");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                NotSigned},
+            {"OlderListReplayedAfterANewerOneWasInstalled",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release2", NewerTime);
+                    const ProcessResult newer = t.Run("release2");
+                    ASSERT_EQ(newer.exitCode, 0) << newer.output << newer.errors;
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                Older},
+            {"ExpiredList",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--expires", "0"});
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                Expired},
+            {"ExpiredListReSignedWithALaterTime",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--expires", "0"});
+                    t.Publish("release", ReleaseTime, {"--expires", "30"});
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"ListSignedWithTheOldAndTheNewKeyForAnUpdaterTrustingTheNewOne",
+                [](SignedReleaseTest& t) {
+                    t.Trust("other-keys");
+                    t.Publish("release", ReleaseTime, {"--sign", t.dir / "other-keys/release-key.pem"});
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"UnsignedUpdaterAgainstASignedRelease",
+                [](SignedReleaseTest& t) {
+                    fs::remove(t.dir / "install/updater-cli");
+                    fs::copy_file(BuiltProgram("updater-cli"), t.dir / "install/updater-cli");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"SelfEntryOfATamperedListNeverUsed",
+                [](SignedReleaseTest& t) {
+                    WriteTextFile(t.dir / "game/updater-cli", "#!/bin/sh\necho an updater that is not the studio's\n");
+                    t.Publish("release", ReleaseTime, {"--self", "updater-cli"});
+                    t.Serve([](std::string l) {
+                        l[l.find("size=\"", l.find("<self ")) + 6] ^= 1;
+                        return l;
+                    });
+                },
+                NotSigned},
+        };
+    }
+};
+
+TEST_P(SignedReleaseCases, EndToEnd)
+{
+    const Case& c = GetParam();
+    c.prepare(*this);
+    if (HasFatalFailure())
+        return;
+    const std::map<std::string, std::string> before = Snapshot(dir / "install");
+
+    const ProcessResult run = Run("served");
+    if (c.refusal) {
+        EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+        EXPECT_NE(run.errors.find(c.refusal), std::string::npos) << run.errors;
+        EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
+        EXPECT_EQ(Count(run.output, "Downloading "), 1u) << "only the list: " << run.output;
+        EXPECT_EQ(Snapshot(dir / "install"), before) << "a refused list writes and removes nothing";
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_EQ(run.errors, "");
+        ExpectInstalled("served");
+        EXPECT_FALSE(fs::exists(dir / "install/backup/kept.txt")) << "a newer list clears the backup folder";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignedReleaseCases, ::testing::ValuesIn(SignedReleaseCases::All()),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
+{
+    // A list the studio signed, naming for a.txt the SHA-256 of other bytes; its MD5 matches.
+    std::string list = WithoutSignature(ReadTextFile(dir / "release/files.xml"));
+    const size_t entry = list.find("path=\"a.txt\"");
+    const size_t digit = list.find("sha256=\"", entry) + 8;
+    list[digit] = list[digit] == '0' ? '1' : '0';
+    fs::copy(dir / "release", dir / "served", fs::copy_options::recursive);
+    WriteTextFile(dir / "served/files.xml", SignWith(dir / "keys/release-key.pem", list));
+
+    const ProcessResult run = Run("served");
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("a.txt: Hashes mismatch!"), std::string::npos) << run.errors;
+    EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadTextFile(dir / "install/a.txt"), "old a\n") << "the installed file stays";
+    EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), ReadTextFile(dir / "game/data/level.dat"))
+        << "the other entries are installed";
+    EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), Bytes(OldTime));
+    EXPECT_EQ(FilesUnder(dir / "install"),
+        (std::vector<std::string>{"a.txt", "data.dat", "data/level.dat", "game.sh", "updater-cli"}))
+        << "no temporary file is left";
+}
+
+TEST_F(SignedReleaseTest, PublishSignsEveryByteBeforeTheCommentAndListsEachSha256)
+{
+    const std::string list = ReadTextFile(dir / "release/files.xml");
+    EXPECT_EQ(SignWith(dir / "keys/release-key.pem", WithoutSignature(list)), list) << "Ed25519 signatures are deterministic";
+    EXPECT_EQ(list.substr(list.rfind("</files>")).find("</files>\n<!-- signature ed25519 "), 0u);
+    for (size_t at = list.find("<critical "); at != std::string::npos; at = list.find("<critical ", at + 1))
+        EXPECT_NE(list.substr(at, list.find("/>", at) - at).find(" sha256=\""), std::string::npos);
+
+    const ProcessResult again = RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.errors.find("never overwritten"), std::string::npos) << again.errors;
+    EXPECT_EQ(fs::status(dir / "keys/release-key.pem").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_NE(ReadTextFile(dir / "keys/release-key.pem").find("-----BEGIN PRIVATE KEY-----"), std::string::npos);
+    EXPECT_NE(ReadTextFile(dir / "keys/release-key.pub").find("-----BEGIN PUBLIC KEY-----"), std::string::npos);
+}

@@ -1,0 +1,125 @@
+// The checks of a signed release list: what its signature covers, and its time.
+#include "Units/engine/NewsSignature.h"
+#include "Units/engine/ReleaseSignature.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+class ReleaseSignatureTest : public ::testing::Test {
+protected:
+    ReleaseSignatureTest()
+    {
+        size_t length = publicKey.size();
+        EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(publicKey.data()), &length);
+    }
+
+    std::string Signed(const std::string& list) const
+    {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        unsigned char signature[64];
+        size_t length = sizeof signature;
+        EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
+        EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size());
+        return list + SignatureComment(std::string_view(reinterpret_cast<const char*>(signature), length));
+    }
+
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free};
+    std::string publicKey = std::string(ReleaseKeySize, '\0');
+};
+
+} // namespace
+
+TEST_F(ReleaseSignatureTest, TheLastCommentSignsEveryByteBeforeIt)
+{
+    const std::string list = "<files>\n  <release timestamp=\"1\" />\n</files>\n";
+    const std::string signedList = Signed(list);
+    ASSERT_EQ(SignedLength(signedList, publicKey), list.size());
+
+    const struct {
+        const char* name;
+        std::string text;
+    } refused[] = {
+        {"no signature", list},
+        {"something after the signature", signedList + "<!-- -->\n"},
+        {"a second, unsigned copy after it", signedList + list},
+        {"an unclosed comment", signedList.substr(0, signedList.size() - 5)},
+        {"a blank inside the base64", signedList.substr(0, list.size() + 30) + " " + signedList.substr(list.size() + 30)},
+        {"a list signed, then one more line", list + "<!-- x -->\n" + SignatureComment(std::string(64, 'x'))},
+        {"an empty signature", list + SignatureComment("")},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(SignedLength(c.text, publicKey), std::nullopt) << c.name;
+    EXPECT_EQ(SignedLength(signedList + " \r\n\t\n", publicKey), list.size()) << "blank space may follow";
+
+    // While a studio moves to a new key, both sign the bytes before the first comment.
+    const std::string other = SignatureComment(std::string(64, 'x'));
+    EXPECT_EQ(SignedLength(signedList + other, publicKey), list.size());
+    EXPECT_EQ(SignedLength(list + other + "\n" + signedList.substr(list.size()), publicKey), list.size());
+    EXPECT_EQ(SignedLength(list + other + other, publicKey), std::nullopt);
+    EXPECT_EQ(SignedLength(signedList, publicKey.substr(1)), std::nullopt) << "a key of the wrong size";
+    EXPECT_EQ(SignedLength(signedList, std::string(ReleaseKeySize, '\0')), std::nullopt);
+}
+
+TEST_F(ReleaseSignatureTest, ANewsPageIsShownOnlySignedAndItsPicturesOnlyListed)
+{
+    Sha256Digest banner{};
+    banner.fill(0xAB);
+    const std::string page = NewsPageWithPictures("<h1>Patch 2</h1><img src=\"pics/banner one.png\">",
+        {{"pics/banner one.png", banner}, {"logo.jpg", Sha256Digest{}}});
+    const std::string signedPage = Signed(page);
+
+    const std::optional<std::string> shown = SignedNewsPage(signedPage, publicKey);
+    ASSERT_EQ(shown, page);
+    EXPECT_EQ(ListedPictureSha256(*shown, "pics/banner one.png"), banner);
+    EXPECT_EQ(ListedPictureSha256(*shown, "logo.jpg"), Sha256Digest{});
+    EXPECT_EQ(ListedPictureSha256(*shown, "pics/banner"), std::nullopt);
+    EXPECT_EQ(ListedPictureSha256(*shown, "other.png"), std::nullopt);
+    EXPECT_EQ(SignedNewsPage(page, publicKey), std::nullopt) << "an unsigned page";
+    EXPECT_EQ(SignedNewsPage("<h1>Free gold</h1>" + signedPage, publicKey), std::nullopt);
+}
+
+TEST(ReleaseTime, OlderListsAndExpiredOnesAreRefused)
+{
+    const int64_t now = 1800000000;
+    const struct {
+        int64_t manifestTime;
+        int64_t storedTime;
+        const char* expires; // nullptr: no attribute
+        ListRefusal expected;
+    } cases[] = {
+        {0x41D0000000000010, 0x41D0000000000010, nullptr, ListRefusal::None},
+        {0x41D0000000000010, 0x41D0000000000011, nullptr, ListRefusal::Older},
+        {0x41D0000000000011, 0x41D0000000000010, nullptr, ListRefusal::None},
+        {0x41D0000000000010, 0, "1800000001", ListRefusal::None},
+        {0x41D0000000000010, 0, "1800000000", ListRefusal::Expired},
+        {0x41D0000000000010, 0, "", ListRefusal::Expired},
+        {0x41D0000000000010, 0, "+1900000000", ListRefusal::Expired},
+        {0x41D0000000000010, 0, "1900000000.5", ListRefusal::Expired},
+        {0x41D0000000000010, 0, "99999999999999999999", ListRefusal::Expired},
+        {0x41D0000000000010, 0x41D0000000000011, "1900000000", ListRefusal::Older},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document document;
+        pugi::xml_node release = document.append_child("release");
+        if (c.expires)
+            release.append_attribute("expires") = c.expires;
+        EXPECT_EQ(CheckReleaseTime(release, c.manifestTime, c.storedTime, now), c.expected)
+            << std::hex << c.manifestTime << " " << c.storedTime << " " << (c.expires ? c.expires : "-");
+    }
+    EXPECT_EQ(RefusalText(ListRefusal::Expired), u"The update list has expired.");
+}
+
+TEST(Base64, RoundTripsAndRefusesWhatIsNotBase64)
+{
+    for (const std::string& bytes : {std::string(), std::string("a"), std::string("ab"), std::string("abc"), std::string(64, '\xFF')})
+        EXPECT_EQ(Base64Decode(Base64Encode(bytes)), bytes);
+    EXPECT_EQ(Base64Encode("abcd"), "YWJjZA==");
+    EXPECT_EQ(Base64Decode("YW Jj"), std::nullopt);
+    EXPECT_EQ(Base64Decode("YWJj\n"), std::nullopt);
+    EXPECT_EQ(Base64Decode("Y*Jj"), std::nullopt);
+}
