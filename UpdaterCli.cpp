@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -110,12 +111,30 @@ private:
 // (SIGTERM) is then the expected way out, not an interruption.
 std::atomic<bool> HandedOver{false};
 
+// The run an interruption asks to stop, and the signal that asked. Stopping lets the run
+// remove the temporary file of the entry it is writing; a second signal ends at once.
+std::atomic<TDownloaderThread*> ActiveRun{nullptr};
+std::atomic<int> Interrupted{0};
+
 void OnTerminateSignal(int signal)
 {
+    // The run starts the script before it records the hand-over (a script that cannot be
+    // started is a failed self-update), so the script's request may come first: give the
+    // run half a second to record it.
+    for (int i = 0; i < 50 && !HandedOver; ++i) {
+        const timespec pause{0, 10000000};
+        nanosleep(&pause, nullptr);
+    }
     if (HandedOver)
         _exit(0);
     std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    TDownloaderThread* run = ActiveRun;
+    if (!run) {
+        std::raise(signal);
+        return;
+    }
+    Interrupted = signal;
+    run->Terminate();
 }
 
 class CliPresenter final : public DialogPresenter {
@@ -173,11 +192,7 @@ private:
 
 class CliButton final : public ButtonView {
 public:
-    void SetEnabled(bool enabled) override { FEnabled = enabled; }
-    bool Enabled() const { return FEnabled; }
-
-private:
-    bool FEnabled = false;
+    void SetEnabled(bool) override {}
 };
 
 // The views of one run, printing as the window would show.
@@ -259,6 +274,7 @@ int main(int argc, char** argv)
     CliPresenter presenter(console);
     SetDialogPresenter(&presenter);
     std::signal(SIGTERM, OnTerminateSignal);
+    std::signal(SIGINT, OnTerminateSignal);
 
     CliOptions options;
     for (int i = 1; i < argc; ++i) {
@@ -316,12 +332,18 @@ int main(int argc, char** argv)
     int exitCode = 2;
     {
         auto run = std::make_unique<TDownloaderThread>(settings, &noTaskbar, &AppSettings.lastTimestamp);
+        ActiveRun = run.get();
         run->Start();
         run->WaitFor();
+        ActiveRun = nullptr;
+        if (const int signal = Interrupted) {
+            console.Finish();
+            std::raise(signal);
+        }
         const int32_t status = window.statusLabel.Tag();
         if (HandedOver)
             exitCode = 0;
-        else if (!window.startButton.Enabled())
+        else if (run->Aborted())
             exitCode = 2;
         else
             exitCode = (status == MsgUpToDate || status == MsgMayStart) ? 0 : 1;

@@ -32,7 +32,7 @@ bool AtomicFile::Open(const std::string& target, const std::string& temporaryNam
     std::string temp = ExtractFilePath(target) + temporaryName;
     const int fd = temporaryName.ends_with("XXXXXX")
                        ? mkostemp(temp.data(), O_CLOEXEC)
-                       : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                       : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
     FFd = fd;
@@ -51,7 +51,7 @@ bool AtomicFile::Commit(const AtomicCommit& how)
     mode_t mode = how.mode;
     struct stat st {};
     if (how.keepReplacedMode && stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        mode = st.st_mode & 07777;
+        mode = (st.st_mode & 07777) | how.addToKeptMode;
     int error = fchmod(FFd, mode) == 0 ? 0 : errno;
     if (error == 0 && how.sync && fsync(FFd) != 0)
         error = errno;
@@ -88,10 +88,10 @@ void AtomicFile::Discard()
     errno = saved;
 }
 
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode)
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, bool durable)
 {
     AtomicFile file;
     if (!file.Open(path, ExtractFileName(path) + ".XXXXXX") || !file.Write(content.data(), content.size()) ||
-        !file.Commit({.mode = mode}))
+        !file.Commit({.mode = mode, .sync = durable}))
         throw Exception(path + ": " + std::strerror(errno));
 }

@@ -15,8 +15,10 @@
 struct AtomicCommit {
     // The target's mode after the commit (the umask does not apply).
     mode_t mode = 0644;
-    // A target that already exists as a regular file keeps its own mode instead of mode.
+    // A target that already exists as a regular file keeps its own mode instead of mode,
+    // with these bits added.
     bool keepReplacedMode = false;
+    mode_t addToKeptMode = 0;
     // The file's bytes reach the disk before the rename, and the rename before Commit
     // returns (the folder is synced too).
     bool sync = false;

@@ -34,6 +34,14 @@ bool DirectoryExists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
 std::string ExtractFilePath(const std::string& path)
 {
     const auto slash = path.rfind('/');
@@ -98,6 +106,15 @@ bool WriteAll(int fd, const char* data, size_t n)
     return true;
 }
 
+void SyncFileSystemOf(const std::string& path)
+{
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    syncfs(fd);
+    close(fd);
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -117,7 +134,7 @@ std::string ReadWholeFile(const std::string& path)
 
 String ErrorCodeText(int error)
 {
-    return Utf8ToUtf16(std::to_string(error));
+    return Utf8ToUtf16(std::to_string(error) + " (" + std::strerror(error) + ")");
 }
 
 String ShownPath(String text)

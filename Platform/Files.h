@@ -15,6 +15,8 @@ String ShownPath(String text);
 // True when a regular file (links followed) exists at the path.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// True when both paths (links followed) name the same existing file: same device and inode.
+bool SameFile(const std::string& a, const std::string& b);
 
 // The folder part of a path, with its final "/" ("" when there is none).
 std::string ExtractFilePath(const std::string& path);
@@ -39,11 +41,16 @@ bool WriteAll(int fd, const char* data, size_t n);
 
 // Writes a whole file through an AtomicFile (a temporary "<name>.XXXXXX" beside it and a
 // rename), so that readers see either the old content or the new one; the file gets the
-// given mode. Throws Exception on failure.
-void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644);
+// given mode. durable: the file and the rename reach the disk before the call returns.
+// Throws Exception on failure.
+void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644, bool durable = false);
+
+// Writes everything cached for the file system holding path to its disk (syncfs).
+void SyncFileSystemOf(const std::string& path);
 
 // Reads a whole file; throws Exception when it cannot.
 std::string ReadWholeFile(const std::string& path);
 
-// errno in decimal, the form in which the updater shows system error codes.
+// errno in decimal, the form in which the updater shows system error codes, followed by
+// the system's text for it: "13 (Permission denied)".
 String ErrorCodeText(int error);

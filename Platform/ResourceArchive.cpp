@@ -252,3 +252,8 @@ std::string ExeName()
     buffer.resize(static_cast<size_t>(n));
     return buffer;
 }
+
+bool IsRunningExecutable(const std::string& path)
+{
+    return SameFile(path, "/proc/self/exe");
+}

@@ -61,3 +61,5 @@ std::optional<std::string> FindResource(const ResourceKey& key);
 
 // The running executable's full path.
 std::string ExeName();
+// True when path (links followed) is the running executable's file itself.
+bool IsRunningExecutable(const std::string& path);

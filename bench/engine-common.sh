@@ -1,5 +1,5 @@
-# Shared by the engine's benchmark scripts (sourced, not run): builds the programs and
-# serves a release folder with the reference endpoint on a free 127.0.0.1 port.
+# Shared by the engine's benchmark scripts (sourced, not run): builds the programs, makes
+# the releases and serves one with the reference endpoint on a free 127.0.0.1 port.
 
 cd "$(dirname "$0")/.."
 BUILD=${BUILD:-build-bench-engine}
@@ -10,6 +10,8 @@ fi
 cmake --build "$BUILD" --target updater-cli publish >/dev/null
 CLI=$(pwd)/$BUILD/updater-cli
 PUBLISH=$(pwd)/$BUILD/Tools/publish/publish
+BENCH=$(pwd)/bench
+CORES=$(nproc)
 mkdir -p "$DATA"
 . scripts/lib/reference-server.sh
 
@@ -28,7 +30,20 @@ stop_server() {
     trap - EXIT
 }
 
-# Prints a file's size as MB.
+# release KIND SIZE_MB: makes (once) a game folder of that shape with bench/make-game.py
+# and publishes it; sets GAME and RELEASE to their folders.
+release() {
+    GAME=$DATA/releases/$1-$2/game
+    RELEASE=$DATA/releases/$1-$2/release
+    if [ ! -f "$RELEASE/files.xml" ]; then
+        echo "Making and publishing the release $1-$2 ..." >&2
+        rm -rf "$DATA/releases/$1-$2"
+        /usr/bin/python3 "$BENCH/make-game.py" "$1" "$2" "$GAME"
+        "$PUBLISH" "$GAME" "$RELEASE" >/dev/null
+    fi
+}
+
+# Prints a folder's or file's size as MB.
 megabytes() {
     du -sm "$1" | cut -f1
 }
@@ -38,18 +53,7 @@ requests_since() {
     grep -c ' Accepted$' "$1" || true
 }
 
-# make_install_game GAME: the game of the install benchmarks, about 300 MB: three files over
-# 10 MiB and 3 000 small ones.
-make_install_game() {
-    mkdir -p "$1/maps"
-    for i in 1 2 3; do
-        head -c 12000000 /dev/urandom | base64 -w 76 >"$1/maps/big$i.pak"
-    done
-    i=0
-    while [ $i -lt 3000 ]; do
-        mkdir -p "$1/data/d$((i / 100))"
-        seq $((i * 7919)) $((i * 7919 + 2000 + (i * 37) % 14000)) >"$1/data/d$((i / 100))/f$i.txt"
-        i=$((i + 1))
-    done
-    printf '#!/bin/sh\necho game\n' >"$1/game"
+# updater_has_jobs: whether this updater-cli takes --jobs (concurrent transfers).
+updater_has_jobs() {
+    "$CLI" --help 2>&1 | grep -q -- '--jobs'
 }

@@ -11,14 +11,9 @@ set -eu
 cmake --build "$BUILD" --target packwright >/dev/null
 PACKWRIGHT=$(pwd)/$BUILD/Tools/packwright/packwright
 
-GAME=$DATA/install/game
+release many 300
 SIGNING=$DATA/signing
 WORK=$SIGNING/work
-if [ ! -f "$GAME/game" ]; then
-    echo "Generating the game in $GAME ..."
-    rm -rf "$DATA/install"
-    make_install_game "$GAME"
-fi
 if [ ! -f "$SIGNING/release/files.xml" ]; then
     echo "Publishing it signed in $SIGNING/release ..."
     rm -rf "$SIGNING"

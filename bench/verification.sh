@@ -1,7 +1,8 @@
 #!/bin/sh
 # Verification throughput: updater-cli's full check of an installation of about 1.5 GB
-# (2 000 files, three of them 150 MB) against md5sum over the same files, in one process
-# and as two parallel processes. Page cache warm; prints the throughput ratios.
+# (2 000 files; the three of 150 MB sort last, as in a publisher's list) against md5sum over
+# the same files, in one process and as N parallel processes (N = the processors). Page
+# cache warm; prints the throughput ratios.
 #
 #   bench/verification.sh          (BUILD=build folder, DATA=folder for the generated files)
 set -eu
@@ -38,15 +39,15 @@ start_server "$RELEASE" "$DATA/verify/server.log"
 
 cd "$INSTALL"
 FILES=$(find . -type f | wc -l)
-echo "Installation: $FILES files, $(megabytes .) MB; $(nproc) processors"
+echo "Installation: $FILES files, $(megabytes .) MB; $CORES processors"
 hyperfine --warmup 1 --runs 5 --export-json "$DATA/verify/result.json" \
     -n updater-cli "../updater-cli --server http://127.0.0.1:$PORT/ --game game --full >/dev/null" \
     -n md5sum "find . -type f -print0 | xargs -0 md5sum >/dev/null" \
-    -n "xargs -P2 md5sum" "find . -type f -print0 | xargs -0 -P2 -n 64 md5sum >/dev/null"
-/usr/bin/python3 - "$DATA/verify/result.json" <<'PY'
+    -n "xargs -P$CORES md5sum" "find . -type f -print0 | xargs -0 -P$CORES -n 64 md5sum >/dev/null"
+/usr/bin/python3 - "$DATA/verify/result.json" "$CORES" <<'PY'
 import json, sys
-r = {x["command"]: x["mean"] for x in json.load(open(sys.argv[1]))["results"]}
-cli = r["updater-cli"]
+r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}
+cli, parallel = r["updater-cli"], f"xargs -P{sys.argv[2]} md5sum"
 print(f"throughput of updater-cli: {r['md5sum'] / cli:.2f}x single md5sum, "
-      f"{r['xargs -P2 md5sum'] / cli:.2f}x xargs -P2 md5sum (target: at least 1.8x single md5sum)")
+      f"{r[parallel] / cli:.2f}x {parallel} (target: at least 1.9x single md5sum; medians)")
 PY

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The window's start-up run against updater-cli: both install the engine benchmark's
-# release of about 300 MB (bench/install.sh makes it) into an empty folder from the
+# release of about 300 MB (bench/install.sh's) into an empty folder from the
 # reference endpoint. The window's progress hand-overs must not slow the download: its
 # time should stay within 1.15 times updater-cli's. Prints the ratio.
 #
@@ -17,11 +17,7 @@ cmake --build "$BUILD" --target updater packwright >/dev/null
 UPDATER=$(pwd)/$BUILD/updater
 PACKWRIGHT=$(pwd)/$BUILD/Tools/packwright/packwright
 
-RELEASE=$DATA/install/release
-if [ ! -f "$RELEASE/files.xml" ]; then
-    echo "No release yet: running bench/install.sh to make it"
-    BUILD=$BUILD DATA=$DATA sh bench/install.sh
-fi
+release many 300
 OUT=$DATA/window
 mkdir -p "$OUT"
 start_server "$RELEASE" "$OUT/server.log"

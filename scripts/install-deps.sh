@@ -2,6 +2,8 @@
 # Installs the Debian packages the build, the tests, the demo, the benchmarks and the bundle
 # check need.
 # Only what is missing is installed; `apt-get update` runs once, and only when something is missing.
+#   scripts/install-deps.sh          the build, the tests, the demo and the benchmarks
+#   scripts/install-deps.sh --fuzz   also clang and libFuzzer, for -DUPDATER_FUZZ=ON
 set -eu
 
 PACKAGES="
@@ -14,9 +16,12 @@ qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
-hyperfine time
+hyperfine time aria2 lbzip2
 debootstrap
 "
+if [ "${1:-}" = "--fuzz" ]; then
+    PACKAGES="$PACKAGES clang libclang-rt-dev"
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -14,6 +14,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Units/engine/EntryPath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +44,24 @@ std::string ManifestPath(const std::string& relative)
     return path;
 }
 
+// The name in quotes, control characters shown as \xNN so that the message stays one line.
+std::string Printable(const std::string& name)
+{
+    std::string text = "\"";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char digits[] = "0123456789ABCDEF";
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text + "\"";
+}
+
 // Regular files under gameDir, sorted, skipping outDir when it lies inside.
 std::vector<std::string> ListGameFiles(const fs::path& gameDir, const fs::path& outDir)
 {
@@ -58,6 +77,9 @@ std::vector<std::string> ListGameFiles(const fs::path& gameDir, const fs::path& 
         const std::string relative = fs::relative(it->path(), gameDir).generic_string();
         if (relative.find('\\') != std::string::npos || relative.find(':') != std::string::npos)
             throw Exception("cannot publish " + relative + ": \"\\\" and \":\" are not allowed in names");
+        // A name the updater would refuse ("a;b" would even split the batch list that names it).
+        if (const EntryPathFault fault = CheckEntryPath(relative); fault != EntryPathFault::None)
+            throw Exception("cannot publish " + Printable(relative) + ": " + EntryPathFaultText(fault));
         files.push_back(relative);
     }
     std::sort(files.begin(), files.end());

@@ -1,7 +1,8 @@
 #include "Units/engine/CheckFiles.h"
 
 #include "Platform/Files.h"
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/CheckerOrder.h"
+#include "Units/engine/RunReport.h"
 
 #include <algorithm>
 #include <memory>
@@ -38,8 +39,9 @@ void TCheckerThread::Execute()
 {
     for (;;) {
         queue.mutex.Acquire();
+        // The bar counts the entries handed out, whichever they are.
         position = queue.CheckerIndex;
-        File& e = queue.files[static_cast<size_t>(queue.CheckerIndex)];
+        File& e = queue.files[queue.order[static_cast<size_t>(queue.CheckerIndex)]];
         if (!IsEndMarker(e))
             ++queue.CheckerIndex;
         // Values, not the checker: the call may run after the checker is gone.
@@ -50,7 +52,7 @@ void TCheckerThread::Execute()
             return;
         if (!FileExists(FsPath(e.path)))
             continue;
-        if (!e.once && (hashAll || e.critical)) {
+        if (ContentChecked(e, hashAll)) {
             TThread::Synchronize([this] { ShowPosition(); });
             Md5Digest md{};
             if (!FileMD5(e.path, md) || md != e.hash)
@@ -60,11 +62,8 @@ void TCheckerThread::Execute()
     }
 }
 
-void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
+int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
 {
-    if (run.Terminated())
-        return;
-
     size_t k = 0;
     while (k < list.size() && list[k].critical)
         ++k;
@@ -75,35 +74,36 @@ void CheckFiles(TDownloaderThread& run, std::vector<File>& list, bool hashAll)
         }
     }
 
-    run.SetStatus(MsgCheckingWait);
-    run.viewChanges.totalMax.Set(static_cast<int64_t>(list.size()));
-    run.viewChanges.totalPosition.Set(0);
-    run.Publish();
+    report.SetStatus(MsgCheckingWait);
+    report.viewChanges.totalMax.Set(static_cast<int64_t>(list.size()));
+    report.viewChanges.totalPosition.Set(0);
+    report.Publish();
 
     list.push_back(endMarker);
-    CheckerQueue queue{.files = list};
+    CheckerQueue queue{.files = list, .order = CheckerOrder(list, hashAll)};
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < processors; ++i)
-        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, queue, run.settings.totalBar));
+        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, queue, report.settings.totalBar));
     while (!checkers.empty()) {
         checkers.back()->WaitFor();
         checkers.pop_back();
     }
 
-    run.totalBytes = 0;
+    int64_t totalBytes = 0;
     std::vector<File> remaining;
     remaining.reserve(list.size());
     for (File& e : list) {
         if (e.size == -1)
             continue;
-        run.totalBytes += e.size;
+        totalBytes += e.size;
         remaining.push_back(std::move(e));
     }
     list = std::move(remaining);
     if (!list.empty())
         list.push_back(endMarker);
 
-    run.viewChanges.statusText.Set(String());
-    run.Publish();
+    report.viewChanges.statusText.Set(String());
+    report.Publish();
+    return totalBytes;
 }

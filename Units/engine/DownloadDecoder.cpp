@@ -68,6 +68,11 @@ int64_t DownloadDecoder::StreamBytesIn() const
     return static_cast<int64_t>((static_cast<uint64_t>(FStream.total_in_hi32) << 32) | FStream.total_in_lo32);
 }
 
+uint64_t DownloadDecoder::StreamBytesOut() const
+{
+    return (static_cast<uint64_t>(FStream.total_out_hi32) << 32) | FStream.total_out_lo32;
+}
+
 DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check)
 {
     char buffer[OutputBlock];
@@ -85,6 +90,10 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
         const int rc = BZ2_bzDecompress(&FStream);
         FStatus = rc;
         const size_t k = sizeof buffer - FStream.avail_out;
+        if ((rc == BZ_OK || rc == BZ_STREAM_END) && StreamBytesOut() > FOutputLimit) {
+            Abort();
+            return Outcome::TooLarge;
+        }
         if (rc == BZ_OK) {
             ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
             if (FWithSha256)

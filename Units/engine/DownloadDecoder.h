@@ -25,7 +25,7 @@ public:
     // leaving the target as it was. EntryEnd follows either way.
     using EntryCheck = std::function<bool(const Md5Digest& md, const Sha256Digest* sha256)>;
 
-    enum class Outcome { Consumed, DecodeError, OutputError };
+    enum class Outcome { Consumed, DecodeError, OutputError, TooLarge };
 
     DownloadDecoder() = default;
     ~DownloadDecoder();
@@ -36,8 +36,14 @@ public:
     // output cannot be created. withSha256: each entry's SHA-256 is computed too.
     bool Start(const std::string& outputPath, bool withSha256 = false);
     // Decodes a chunk. On an error the current entry's output is removed and the decoder
-    // ends; bytes given to an ended decoder are a decoding error.
+    // ends; bytes given to an ended decoder are a decoding error. Without check every
+    // entry is put in place.
     Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check = nullptr);
+    // The most decoded bytes the current entry (and each later one, until changed) may
+    // have; more ends the decoder with TooLarge.
+    void SetOutputLimit(uint64_t limit) { FOutputLimit = limit; }
+    // Decoded bytes of the current (or last) entry.
+    uint64_t StreamBytesOut() const;
     // Ends a transfer that stopped in the middle of an entry: its output is removed.
     void Abort();
 
@@ -61,6 +67,7 @@ private:
     bool FWithSha256 = false;
     EntryOutput FOutput;
     bool FActive = false;
+    uint64_t FOutputLimit = UINT64_MAX;
     int FStatus = BZ_OK;
     std::string FFailedPath;
     int FFailedError = 0;

@@ -1,98 +1,122 @@
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/MessageTexts.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/EntryOutput.h"
+#include "Units/engine/RequestAttempts.h"
 #include "Units/engine/RequestNames.h"
+#include "Units/engine/RunReport.h"
+#include "Units/engine/Transfer.h"
 #include "Units/engine/Utf8Buffers.h"
-
-#include <memory>
 
 namespace {
 
-struct EasyCleanup {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
-
-bool Fail(TDownloaderThread& run)
+bool Fail(Transfer& transfer)
 {
-    run.outputFile.Abort();
-    run.SetStatus(MsgCouldNotUpdate);
-    run.Publish();
+    transfer.outputFile.Abort();
+    // A run asked to stop leaves the views alone: its window is going away.
+    if (transfer.StopRequested())
+        return false;
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
     return false;
 }
 
-// A request of its own for the entry at run.currentFile.
-bool RequestSingleFile(TDownloaderThread& run)
+// A request of its own for the large entry at transfer.currentFile. An attempt after one
+// that was cut asks for the rest of the object and feeds it to the same decoder.
+bool RequestSingleFile(Transfer& transfer, size_t index, const std::vector<File>& list)
 {
-    std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    CurlHandle handle(curl_easy_init());
     if (!handle)
         return false;
-    run.requestUrl = SingleFileUrl(Utf16ToUtf8(run.settings.address), ToUtf8(run.currentFile->path));
-    SetDownloadOptions(handle.get(), run);
-    curl_easy_setopt(handle.get(), CURLOPT_URL, run.requestUrl.c_str());
-    return curl_easy_perform(handle.get()) == CURLE_OK;
+    transfer.requestUrl = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path));
+    std::string range;
+    const auto prepare = [&](int) {
+        curl_easy_reset(handle.get());
+        SetDownloadOptions(handle.get(), transfer);
+        curl_easy_setopt(handle.get(), CURLOPT_URL, transfer.requestUrl.c_str());
+        if (transfer.outputFile.Active() && transfer.outputFile.StreamBytesIn() > 0) {
+            transfer.attempt.rangeStart = transfer.outputFile.StreamBytesIn();
+            range = std::to_string(transfer.attempt.rangeStart) + "-";
+            curl_easy_setopt(handle.get(), CURLOPT_RANGE, range.c_str());
+        }
+    };
+    return PerformRequest(transfer, handle.get(), prepare,
+                          [&](CURLcode) { return EntriesComplete(transfer, list, index); });
 }
 
-bool RequestBatches(TDownloaderThread& run, std::vector<File>& list)
+// The batches from transfer.currentFile on. An attempt after one that was cut names the
+// batch's entries from the interrupted one on.
+bool RequestBatches(Transfer& transfer, std::vector<File>& list)
 {
-    run.requestUrl = Utf16ToUtf8(run.settings.address) + "download.php";
-    curl_easy_reset(TransferHandle);
-    SetDownloadOptions(TransferHandle, run);
-    curl_easy_setopt(TransferHandle, CURLOPT_POST, 1L);
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
-
-    size_t i = static_cast<size_t>(run.currentFile - list.begin());
-    for (const size_t last : BatchEnds(list, i)) {
-        std::string names;
-        for (; i <= last; ++i)
-            names += ToUtf8(list[i].path) + ".bz2;";
-        names.pop_back();
-        const std::string body = BatchBody(names);
-        curl_easy_setopt(TransferHandle, CURLOPT_POSTFIELDS, body.c_str());
-        if (curl_easy_perform(TransferHandle) != CURLE_OK || !EntriesComplete(run, list, last))
-            return Fail(run);
+    CURL* handle = transfer.Handle();
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "download.php";
+    std::string body;
+    for (const size_t last : BatchEnds(list, static_cast<size_t>(transfer.currentFile - list.begin()))) {
+        const auto prepare = [&](int number) {
+            if (number > 0)
+                DropPartialEntry(transfer);
+            std::string names;
+            for (size_t i = static_cast<size_t>(transfer.currentFile - list.begin()); i <= last; ++i)
+                names += ToUtf8(list[i].path) + ".bz2;";
+            names.pop_back();
+            body = BatchBody(names);
+            curl_easy_reset(handle);
+            SetDownloadOptions(handle, transfer);
+            curl_easy_setopt(handle, CURLOPT_POST, 1L);
+            curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+        };
+        if (!PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, last); }))
+            return Fail(transfer);
     }
-    // With a release key, an entry that did not match the signed list was not installed.
-    if (run.digestMismatch && !run.settings.trustedKey.empty())
-        return Fail(run);
-    run.SetStatus(MsgMayStart);
-    run.Publish();
     return true;
 }
 
 } // namespace
 
-bool DownloadFiles(TDownloaderThread& run, std::vector<File>& list)
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list)
 {
     // A folder that cannot be made would fail every entry inside it: end like a failed request.
     if (!CreateListDirectories(list))
-        return Fail(run);
+        return Fail(transfer);
     if (list.empty()) {
-        run.SetStatus(MsgUpToDate);
-        run.Publish();
+        transfer.report.SetStatus(MsgUpToDate);
+        transfer.report.Publish();
         return true;
     }
-    const std::string game = ExtractFilePath(ExeName()) + FsPath(run.settings.gameExecutable);
+    // What an earlier run could not remove (a crash, kill -9) goes before anything new.
+    for (const File& entry : list)
+        if (!entry.path.empty())
+            EntryOutput::RemoveLeftover(FsPath(entry.path));
+    const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
-        MessageBox(u"Nie utworzono dla run_custom", String(), MsgIcon::Error);
-    run.SetTaskbarState(TBPF_NORMAL);
+        MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
+    transfer.report.SetTaskbarState(TBPF_NORMAL);
 
-    run.currentFile = list.begin();
-    run.receivedBytes = 0;
-    run.digestMismatch = false;
-    run.viewChanges.totalPosition.Set(0);
-    run.viewChanges.totalMax.Set(run.totalBytes);
-    run.Publish();
+    transfer.currentFile = list.begin();
+    transfer.firstFile = list.begin();
+    transfer.receivedBytes = 0;
+    transfer.digestMismatch = false;
+    transfer.report.viewChanges.totalPosition.Set(0);
+    transfer.report.viewChanges.totalMax.Set(transfer.totalBytes);
+    transfer.report.Publish();
 
-    SetDownloadOptions(TransferHandle, run);
-    run.sampleTime = QueryCounter();
-    while (run.currentFile->size > LargeFileSize) {
-        const size_t index = static_cast<size_t>(run.currentFile - list.begin());
-        if (!RequestSingleFile(run) || !EntriesComplete(run, list, index))
-            return Fail(run);
+    transfer.sampleTime = QueryCounter();
+    while (transfer.currentFile->size > LargeFileSize) {
+        const size_t index = static_cast<size_t>(transfer.currentFile - list.begin());
+        if (!RequestSingleFile(transfer, index, list))
+            return Fail(transfer);
     }
-    return RequestBatches(run, list);
+    if (!RequestBatches(transfer, list))
+        return false;
+    // An entry that did not match its digest was not installed: the phase has failed.
+    if (transfer.digestMismatch)
+        return Fail(transfer);
+    transfer.report.SetStatus(MsgMayStart);
+    transfer.report.Publish();
+    return true;
 }

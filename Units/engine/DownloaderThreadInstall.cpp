@@ -1,4 +1,4 @@
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloaderThreadInstall.h"
 
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
@@ -15,11 +15,15 @@ void ClearBackupFolder()
     std::filesystem::create_directory("backup", ignored);
 }
 
-void RecordManifestTime(TDownloaderThread& run, int64_t time)
+void RecordManifestTime(const DownloadSettings& settings, int64_t& storedTime, int64_t time)
 {
     std::string bytes;
     for (int i = 0; i < 8; ++i)
         bytes.push_back(static_cast<char>(static_cast<uint64_t>(time) >> (8 * i) & 0xFF));
-    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), run.settings.gameExecutable), bytes);
-    *run.storedTime = time;
+    // Every file the phase put in place reaches the disk before data.dat says the release
+    // is installed; after a power loss the next run then finds either the whole release or
+    // an older data.dat and checks again.
+    SyncFileSystemOf(".");
+    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), settings.gameExecutable), bytes, 0644, true);
+    storedTime = time;
 }

@@ -1,8 +1,12 @@
 #include "Units/engine/DownloaderThreadManifest.h"
 
 #include "Platform/Counter.h"
-#include "Units/engine/DownloaderThread.h"
+#include "Platform/Dialogs.h"
+#include "Units/engine/MessageTexts.h"
+#include "Units/engine/RequestAttempts.h"
+#include "Units/engine/RunReport.h"
 #include "Units/engine/SpeedText.h"
+#include "Units/engine/Transfer.h"
 
 #include <cstdio>
 #include <string_view>
@@ -27,68 +31,79 @@ int64_t ContentLength(std::string_view line)
     return negative ? -value : value;
 }
 
-void SetVerificationOptions(const TDownloaderThread& run)
-{
-    if (run.settings.skipPeerVerification)
-        curl_easy_setopt(TransferHandle, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (run.settings.skipHostVerification)
-        curl_easy_setopt(TransferHandle, CURLOPT_SSL_VERIFYHOST, 0L);
-}
-
 } // namespace
 
 size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    ViewChanges& v = transfer.report.viewChanges;
     const std::string_view text(line, size * count);
     if (text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
-        run.viewChanges.filePosition.Set(0);
-        run.viewChanges.fileMax.Set(n);
-        run.viewChanges.totalPosition.Set(0);
-        run.viewChanges.totalMax.Set(n);
-        run.Publish();
+        v.filePosition.Set(0);
+        v.fileMax.Set(n);
+        v.totalPosition.Set(0);
+        v.totalMax.Set(n);
+        transfer.report.Publish();
     }
     return size * count;
 }
 
 size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
-    run.manifestBody.append(data, size * count);
-    const auto received = static_cast<int64_t>(run.manifestBody.size());
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    ViewChanges& v = transfer.report.viewChanges;
+    transfer.BytesArrived();
+    Transfer::Attempt& a = transfer.attempt;
+    if (!a.responseStarted) {
+        a.responseStarted = true;
+        curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+        if (a.httpStatus >= 500 && a.number < RetryCount) {
+            a.declinedStatus = true;
+            return 0;
+        }
+        if (a.number > 0)
+            transfer.report.SetStatus(MsgDownloadingList);
+    }
+    if (static_cast<int64_t>(transfer.manifestBody.size() + size * count) > ManifestLimit) {
+        MessageBox(u"The update list is larger than 64 MiB.", MsgTextXmlError, MsgIcon::Error);
+        a.failed = true;
+        return 0;
+    }
+    transfer.manifestBody.append(data, size * count);
+    const auto received = static_cast<int64_t>(transfer.manifestBody.size());
 
-    int64_t total = 0;
-    TThread::Synchronize([&] {
-        if (run.settings.totalBar)
-            total = run.settings.totalBar->Max();
-    });
+    const int64_t total = transfer.report.TotalBarMax();
     char text[128];
     std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", received * 1e-6, total * 1e-6);
-    run.viewChanges.downloadText.Set(Utf8ToUtf16(text));
-    run.viewChanges.filePosition.Set(received);
-    run.viewChanges.totalPosition.Set(received);
+    v.downloadText.Set(Utf8ToUtf16(text));
+    v.filePosition.Set(received);
+    v.totalPosition.Set(received);
 
-    const double seconds = static_cast<double>(QueryCounter() - run.sampleTime) / static_cast<double>(run.counterFrequency);
-    run.viewChanges.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
-    run.Publish();
+    const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
+    v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
+    transfer.report.Publish();
     return size * count;
 }
 
-bool RequestManifest(TDownloaderThread& run)
+bool RequestManifest(Transfer& transfer)
 {
-    run.requestUrl = Utf16ToUtf8(run.settings.address) + "files.xml";
-    run.manifestBody.clear();
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
-    curl_easy_setopt(TransferHandle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
-    curl_easy_setopt(TransferHandle, CURLOPT_WRITEDATA, &run);
-    curl_easy_setopt(TransferHandle, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(TransferHandle, CURLOPT_HEADERDATA, &run);
-    SetVerificationOptions(run);
-    run.viewChanges.speedText.Set(String());
-    run.Publish();
-    run.sampleTime = QueryCounter();
-    const CURLcode result = curl_easy_perform(TransferHandle);
-    curl_easy_reset(TransferHandle);
-    return result == CURLE_OK;
+    CURL* handle = transfer.Handle();
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
+    const auto prepare = [&](int) {
+        transfer.manifestBody.clear();
+        transfer.sampleTime = QueryCounter();
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        transfer.SetCommonOptions(handle);
+    };
+    transfer.report.viewChanges.speedText.Set(String());
+    transfer.report.Publish();
+    const bool done = PerformRequest(transfer, handle, prepare, [](CURLcode rc) { return rc == CURLE_OK; });
+    curl_easy_reset(handle);
+    return done;
 }

@@ -1,4 +1,4 @@
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloaderThreadRelease.h"
 
 #include "Platform/Dialogs.h"
 #include "Units/engine/ReleaseSignature.h"
@@ -7,32 +7,33 @@
 
 namespace {
 
-bool Refuse(TDownloaderThread& run, ListRefusal refusal)
+bool Refuse(RunReport& report, ListRefusal refusal)
 {
     MessageBox(RefusalText(refusal), u"Error", MsgIcon::Error);
-    run.SetStatus(MsgCouldNotUpdate);
-    run.Publish();
+    report.SetStatus(MsgCouldNotUpdate);
+    report.Publish();
     return false;
 }
 
 } // namespace
 
-bool AcceptListSignature(TDownloaderThread& run)
+bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody)
 {
-    if (run.settings.trustedKey.empty())
+    if (settings.trustedKey.empty())
         return true;
-    const std::optional<size_t> length = SignedLength(run.manifestBody, run.settings.trustedKey);
+    const std::optional<size_t> length = SignedLength(manifestBody, settings.trustedKey);
     if (!length)
-        return Refuse(run, ListRefusal::NotSigned);
+        return Refuse(report, ListRefusal::NotSigned);
     // Only what the publisher signed is ever parsed.
-    run.manifestBody.resize(*length);
+    manifestBody.resize(*length);
     return true;
 }
 
-bool AcceptReleaseTime(TDownloaderThread& run, const pugi::xml_node& release, int64_t manifestTime)
+bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
+                       int64_t manifestTime, int64_t storedTime)
 {
-    if (run.settings.trustedKey.empty())
+    if (settings.trustedKey.empty())
         return true;
-    const ListRefusal refusal = CheckReleaseTime(release, manifestTime, *run.storedTime, std::time(nullptr));
-    return refusal == ListRefusal::None || Refuse(run, refusal);
+    const ListRefusal refusal = CheckReleaseTime(release, manifestTime, storedTime, std::time(nullptr));
+    return refusal == ListRefusal::None || Refuse(report, refusal);
 }

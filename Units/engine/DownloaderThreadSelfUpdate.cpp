@@ -1,4 +1,4 @@
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloaderThreadSelfUpdate.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
@@ -9,20 +9,27 @@
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
 #include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/EntryOutput.h"
+#include "Units/engine/EntryPath.h"
 #include "Units/engine/Manifest.h"
+#include "Units/engine/RequestAttempts.h"
 #include "Units/engine/RequestNames.h"
+#include "Units/engine/RunReport.h"
 #include "Units/engine/SelfUpdateScript.h"
+#include "Units/engine/Transfer.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
 // The path goes into the script; these characters are kept out of it whatever the quoting.
 bool UsableSelfPath(const String& path)
 {
-    return IsSafePath(path) && path.find_first_of(u"\"%\r\n") == String::npos;
+    return CheckEntryPath(Utf16ToUtf8(path)) == EntryPathFault::None && path.find_first_of(u"\"%\r\n") == String::npos;
 }
 
 // Anything but 32 hex digits never equals the updater's digest and would restart the
@@ -50,17 +57,17 @@ std::string Lower(std::string text)
     return text;
 }
 
-SelfCheck Failed(TDownloaderThread& run)
+SelfCheck Failed(Transfer& transfer)
 {
-    run.outputFile.Abort();
-    run.SetStatus(MsgCouldNotUpdate);
-    run.Publish();
+    transfer.outputFile.Abort();
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
     return SelfCheck::Failed;
 }
 
 } // namespace
 
-SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
+SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
 {
     const String path = FromUtf8(self.attribute("path").value());
     const std::string hashText = self.attribute("hash").value();
@@ -68,15 +75,20 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     if (!UsableSelfPath(path) || !IsExactHash(hashText))
         return SelfCheck::UpToDate;
 
+    // Only the running updater itself is ever replaced this way. A self entry naming the
+    // script, another file of the installation or another program beside the updater (the
+    // window beside updater-cli) would overwrite the game or delete the updater.
     const std::string exeName = ExeName();
+    if (!IsRunningExecutable(ExtractFilePath(exeName) + FsPath(path)))
+        return SelfCheck::UpToDate;
     Md5Digest own{};
-    FileMD5(Utf8ToUtf16(exeName), own);
+    FileMD5AtPath(exeName, own);
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
 
-    run.viewChanges.statusId.Set(-MsgDownloading);
-    run.viewChanges.statusText.Set(FormatStr(run.Str(MsgDownloading), path));
-    run.Publish();
+    transfer.report.viewChanges.statusId.Set(-MsgDownloading);
+    transfer.report.viewChanges.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), path));
+    transfer.report.Publish();
 
     std::vector<File> list{File{.once = true,
                                 .path = path,
@@ -84,20 +96,30 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
                                 .size = size,
                                 .sha256 = Sha256FromText(self.attribute("sha256").value())},
                            endMarker};
-    run.currentFile = list.begin();
-    run.receivedBytes = 0;
-    run.digestMismatch = false;
-    run.totalBytes = size;
+    transfer.currentFile = list.begin();
+    transfer.firstFile = list.begin();
+    transfer.receivedBytes = 0;
+    transfer.digestMismatch = false;
+    transfer.totalBytes = size;
+    EntryOutput::RemoveLeftover(FsPath(path));
+    EntryOutput::RemoveLeftover(FsPath(path) + ".new");
 
-    run.requestUrl = SelfFileUrl(Utf16ToUtf8(run.settings.address), ToUtf8(path));
-    curl_easy_setopt(TransferHandle, CURLOPT_URL, run.requestUrl.c_str());
-    SetDownloadOptions(TransferHandle, run);
-    run.sampleTime = QueryCounter();
-    if (curl_easy_perform(TransferHandle) != CURLE_OK || !EntriesComplete(run, list, 0) || run.digestMismatch)
-        return Failed(run);
+    transfer.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
+    CURL* handle = transfer.Handle();
+    const auto prepare = [&](int number) {
+        // The new copy is small: a cut attempt starts it over.
+        if (number > 0)
+            DropPartialEntry(transfer);
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        SetDownloadOptions(handle, transfer);
+    };
+    transfer.sampleTime = QueryCounter();
+    if (!PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, 0); }) ||
+        transfer.digestMismatch)
+        return Failed(transfer);
 
-    curl_easy_cleanup(TransferHandle);
-    TransferHandle = nullptr;
+    transfer.FreeHandle();
 
     const std::string folder = ExtractFilePath(exeName);
     const std::string newPath = folder + FsPath(path) + ".new";
@@ -105,9 +127,13 @@ SelfCheck CheckSelfUpdate(TDownloaderThread& run, const pugi::xml_node& self)
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
     WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
-    // The script's first step asks this process to end: the application must already know
-    // that it is ending when that request arrives. Ending waits for this run to return.
+    // Without its script nothing would replace the updater: the player keeps this one.
+    if (!StartDetached({"/bin/sh", script})) {
+        std::error_code ignored;
+        std::filesystem::remove(script, ignored);
+        return Failed(transfer);
+    }
+    // The script's first step asks this process to end; ending waits for this run to return.
     TerminateApplication();
-    StartDetached({"/bin/sh", script});
     return SelfCheck::HandedOver;
 }

@@ -1,4 +1,5 @@
 #include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/MessageTexts.h"
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
@@ -6,9 +7,10 @@
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Units/engine/AmountText.h"
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/RunReport.h"
 #include "Units/engine/RequestNames.h"
 #include "Units/engine/SpeedText.h"
+#include "Units/engine/Transfer.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <cerrno>
@@ -24,94 +26,162 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-void ShowEntry(TDownloaderThread& run, const File& entry)
+void ShowEntry(Transfer& transfer, const File& entry)
 {
-    run.viewChanges.statusText.Set(FormatStr(run.Str(MsgDownloading), entry.path));
-    run.viewChanges.filePosition.Set(0);
-    run.viewChanges.fileMax.Set(entry.size);
+    transfer.report.viewChanges.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), entry.path));
+    transfer.report.viewChanges.filePosition.Set(0);
+    transfer.report.viewChanges.fileMax.Set(entry.size);
 }
 
-// Before run.currentFile is committed, in a run that trusts a release key: the entry must
-// match the signed list by MD5 and, when the list names one, by SHA-256. One that does not
-// is discarded, so the installed file stays, and fails the transfer phase.
-bool EntryVerified(TDownloaderThread& run, const Md5Digest& md, const Sha256Digest* sha256)
+// An object decodes to at most this much: its declared size times the most bzip2 can
+// pack (about 1.4 million to one, for long runs of one byte), and never beyond 64 GiB.
+uint64_t OutputLimit(const File& entry)
 {
-    const File& entry = *run.currentFile;
-    if (md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
+    constexpr uint64_t worstRatio = 1500000;
+    constexpr uint64_t cap = 64ull << 30;
+    const uint64_t size = entry.size > 0 ? static_cast<uint64_t>(entry.size) : 1;
+    return size >= cap / worstRatio ? cap : size * worstRatio;
+}
+
+// Before transfer.currentFile is put in place: the entry must match the list by MD5 and,
+// in a run that trusts a release key (only then is the SHA-256 computed), by the listed
+// SHA-256 too. One that does not is discarded, so the installed file stays, and the
+// transfer goes on but its phase fails.
+bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
+{
+    const File& entry = *transfer.currentFile;
+    if (md == entry.hash && (!sha256 || !entry.sha256 || *sha256 == *entry.sha256))
         return true;
-    MessageBox(u"Hashes mismatch!", entry.path, MsgIcon::Error);
-    run.digestMismatch = true;
+    MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
+    transfer.digestMismatch = true;
     return false;
 }
 
-// The stream of run.currentFile has ended and its file is in place: check it and move on.
-std::optional<std::string> EntryEnded(TDownloaderThread& run, const Md5Digest& md)
+// The stream of transfer.currentFile has ended (its file is in place when it was verified):
+// move on.
+std::optional<std::string> EntryEnded(Transfer& transfer)
 {
-    const File& done = *run.currentFile;
-    if (run.settings.trustedKey.empty() && md != done.hash) {
-        MessageBox(u"Hashes mismatch!", done.path, MsgIcon::Error);
-        run.digestMismatch = true;
-    }
-    ++run.currentFile;
-    while (run.currentFile->size == -1 && !run.currentFile->path.empty())
-        ++run.currentFile;
-    if (IsEndMarker(*run.currentFile))
+    ++transfer.currentFile;
+    while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
+        ++transfer.currentFile;
+    if (IsEndMarker(*transfer.currentFile))
         return std::nullopt;
-    ShowEntry(run, *run.currentFile);
-    return FsPath(run.currentFile->path);
+    ShowEntry(transfer, *transfer.currentFile);
+    transfer.outputFile.SetOutputLimit(OutputLimit(*transfer.currentFile));
+    return FsPath(transfer.currentFile->path);
 }
 
-size_t OutputFailed(const TDownloaderThread& run)
+size_t Failed(Transfer& transfer)
 {
-    MessageBox(Utf8ToUtf16(run.outputFile.FailedPath()), ErrorCodeText(run.outputFile.FailedError()), MsgIcon::None);
+    transfer.attempt.failed = true;
     return 0;
+}
+
+size_t OutputFailed(Transfer& transfer)
+{
+    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()), MsgIcon::None);
+    return Failed(transfer);
+}
+
+// Opens the output of transfer.currentFile at the start of a response (or of the entry
+// again, when its earlier bytes were dropped).
+bool StartEntry(Transfer& transfer)
+{
+    File& entry = *transfer.currentFile;
+    const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
+    transfer.outputFile.SetOutputLimit(OutputLimit(entry));
+    if (!transfer.outputFile.Start(path, !transfer.settings.trustedKey.empty()))
+        return false;
+    ViewChanges& v = transfer.report.viewChanges;
+    if (transfer.receivedBytes == 0) {
+        v.statusId.Set(-MsgDownloading);
+        ShowEntry(transfer, entry);
+        v.speedText.Set(String());
+        transfer.report.ShowDetails(true);
+        transfer.sampleBytes = 0;
+    } else {
+        ShowEntry(transfer, entry);
+    }
+    transfer.report.Publish();
+    return true;
+}
+
+// The first bytes of a response: an answer to retry is declined, a range the server did
+// not honour drops what the entry had, and the entry's output is opened when it has none.
+// False when the callback must stop the request.
+bool ResponseStarts(Transfer& transfer)
+{
+    Transfer::Attempt& a = transfer.attempt;
+    a.responseStarted = true;
+    curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+    if (a.httpStatus >= 500 && a.number < RetryCount) {
+        a.declinedStatus = true;
+        return false;
+    }
+    if (a.rangeStart > 0 && a.httpStatus != 206) {
+        // The whole object comes again: the entry starts over from its first byte.
+        transfer.receivedBytes -= a.rangeStart;
+        transfer.outputFile.Abort();
+    }
+    if (!transfer.outputFile.Active() && !StartEntry(transfer)) {
+        OutputFailed(transfer);
+        return false;
+    }
+    return true;
+}
+
+String HttpStatusNote(const Transfer& transfer)
+{
+    const long status = transfer.attempt.httpStatus;
+    if (status == 0 || (status >= 200 && status < 300))
+        return String();
+    return u"\n\nHTTP status " + Utf8ToUtf16(std::to_string(status));
 }
 
 } // namespace
 
 size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata)
 {
-    auto& run = *static_cast<TDownloaderThread*>(userdata);
+    auto& transfer = *static_cast<Transfer*>(userdata);
     const size_t n = size * count;
-
-    if (run.receivedBytes == 0) {
-        if (!run.outputFile.Start(FirstOutputPath(*run.currentFile), !run.settings.trustedKey.empty()))
-            return OutputFailed(run);
-        run.viewChanges.statusId.Set(-MsgDownloading);
-        ShowEntry(run, *run.currentFile);
-        run.viewChanges.speedText.Set(String());
-        run.ShowDetails(true);
-        run.Publish();
-        run.sampleBytes = 0;
-    }
-
-    DownloadDecoder::EntryCheck verify;
-    if (!run.settings.trustedKey.empty())
-        verify = [&run](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(run, md, sha256); };
-    const auto outcome =
-        run.outputFile.Decode(data, n, [&run](const Md5Digest& md) { return EntryEnded(run, md); }, verify);
-    run.decodeStatus = run.outputFile.Status();
-    if (outcome == DownloadDecoder::Outcome::OutputError)
-        return OutputFailed(run);
-    if (outcome == DownloadDecoder::Outcome::DecodeError) {
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)), u"BZ_Error: " + Utf8ToUtf16(std::to_string(run.decodeStatus)),
-                   MsgIcon::None);
+    transfer.BytesArrived();
+    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))
         return 0;
+
+    const auto outcome = transfer.outputFile.Decode(
+        data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
+        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
+    transfer.decodeStatus = transfer.outputFile.Status();
+    switch (outcome) {
+    case DownloadDecoder::Outcome::Consumed:
+        break;
+    case DownloadDecoder::Outcome::OutputError:
+        return OutputFailed(transfer);
+    case DownloadDecoder::Outcome::DecodeError:
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
+                   MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
+        return Failed(transfer);
+    case DownloadDecoder::Outcome::TooLarge:
+        MessageBox(transfer.currentFile->path,
+                   u"Unpacks to more than " + Utf8ToUtf16(std::to_string(OutputLimit(*transfer.currentFile))) + u" bytes",
+                   MsgIcon::Error);
+        return Failed(transfer);
     }
 
-    run.receivedBytes += static_cast<int64_t>(n);
-    run.viewChanges.totalPosition.Set(run.receivedBytes);
-    run.viewChanges.filePosition.Set(run.outputFile.StreamBytesIn());
-    run.viewChanges.downloadText.Set(AmountText(run.receivedBytes, run.totalBytes));
+    ViewChanges& v = transfer.report.viewChanges;
+    transfer.receivedBytes += static_cast<int64_t>(n);
+    v.totalPosition.Set(transfer.receivedBytes);
+    v.filePosition.Set(transfer.outputFile.StreamBytesIn());
+    v.downloadText.Set(AmountText(transfer.receivedBytes, transfer.totalBytes));
 
     const int64_t now = QueryCounter();
-    if (now - run.sampleTime > run.counterFrequency) {
-        const double seconds = static_cast<double>(now - run.sampleTime) / static_cast<double>(run.counterFrequency);
-        run.viewChanges.speedText.Set(FormatSpeed(static_cast<double>(run.receivedBytes - run.sampleBytes) / seconds));
-        run.sampleTime = now;
-        run.sampleBytes = run.receivedBytes;
+    if (now - transfer.sampleTime > transfer.counterFrequency) {
+        const double seconds = static_cast<double>(now - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
+        v.speedText.Set(FormatSpeed(static_cast<double>(transfer.receivedBytes - transfer.sampleBytes) / seconds));
+        transfer.sampleTime = now;
+        transfer.sampleBytes = transfer.receivedBytes;
     }
-    run.Publish();
+    transfer.report.Publish();
     return n;
 }
 
@@ -142,30 +212,46 @@ std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first)
     std::vector<size_t> ends;
     const size_t n = list.size();
     uint32_t sum = 0;
+    size_t names = 0;
+    size_t nameBytes = 0;
     for (size_t i = first; i + 1 < n; ++i) {
+        // The server takes at most BatchNameLimit names in BatchNameBytesLimit bytes of list.
+        const size_t bytes = ToUtf8(list[i].path).size() + 5; // ".bz2;"
+        if (names > 0 && (names == BatchNameLimit || nameBytes + bytes - 1 > BatchNameBytesLimit)) {
+            ends.push_back(i - 1);
+            sum = 0;
+            names = 0;
+            nameBytes = 0;
+        }
         sum += static_cast<uint32_t>(list[i].size);
+        ++names;
+        nameBytes += bytes;
         if (sum <= BatchLimit && i != n - 2)
             continue;
         ends.push_back(i);
         sum = 0;
+        names = 0;
+        nameBytes = 0;
     }
     return ends;
 }
 
-void SetDownloadOptions(CURL* handle, TDownloaderThread& run)
+void SetDownloadOptions(CURL* handle, Transfer& transfer)
 {
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &run);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
-    if (run.settings.skipPeerVerification)
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (run.settings.skipHostVerification)
-        curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    transfer.SetCommonOptions(handle);
 }
 
-bool EntriesComplete(TDownloaderThread& run, const std::vector<File>& list, size_t last)
+bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)
 {
-    if (run.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last))
-        return true;
-    run.outputFile.Abort();
-    return false;
+    return transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last);
+}
+
+void DropPartialEntry(Transfer& transfer)
+{
+    if (!transfer.outputFile.Active())
+        return;
+    transfer.receivedBytes -= transfer.outputFile.StreamBytesIn();
+    transfer.outputFile.Abort();
 }

@@ -3,12 +3,23 @@
 #include "Platform/Files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void EntryOutput::RemoveLeftover(const std::string& target)
+{
+    const std::string temp = target + TemporarySuffix;
+    struct stat st {};
+    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(temp.c_str());
+}
 
 bool EntryOutput::Open(const std::string& target)
 {
     FHeadLength = 0;
-    return FFile.Open(target, ExtractFileName(target) + ".XXXXXX");
+    return FFile.Open(target, ExtractFileName(target) + TemporarySuffix);
 }
 
 bool EntryOutput::Write(const char* data, size_t n)
@@ -30,8 +41,10 @@ mode_t EntryOutput::ModeForNewFile() const
 
 bool EntryOutput::Commit()
 {
-    // A file that is replaced keeps its mode; a new one is a program or data by its bytes.
-    return FFile.Commit({.mode = ModeForNewFile(), .keepReplacedMode = true});
+    // A file that is replaced keeps its mode, readable and writable by its owner: a file the
+    // player made unreadable would otherwise fail its check and be fetched at every run. A
+    // new one is a program or data by its bytes.
+    return FFile.Commit({.mode = ModeForNewFile(), .keepReplacedMode = true, .addToKeptMode = 0600});
 }
 
 void EntryOutput::Discard()

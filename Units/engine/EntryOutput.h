@@ -1,14 +1,23 @@
 #pragma once
 // The file that one downloaded entry is written to. The bytes go to a temporary file in
 // the target's folder, which replaces the target only when the entry's stream has ended,
-// so a cut or broken transfer never leaves a truncated file where a working one was.
+// so a cut or broken transfer never leaves a truncated file where a working one was. The
+// temporary file has one recognisable name per target, so that whatever a run could not
+// remove (a crash, kill -9) is found and removed by the next one.
 #include "Platform/AtomicFile.h"
 
 #include <string>
 
+// Appended to a target's name for its temporary file.
+inline constexpr char TemporarySuffix[] = ".updater-part";
+
 class EntryOutput {
 public:
-    // Creates the temporary file for target; false with errno set when it cannot.
+    // Removes the temporary file of target, if a regular file of that name is left.
+    static void RemoveLeftover(const std::string& target);
+
+    // Creates (or empties) the temporary file for target; false with errno set when it
+    // cannot.
     bool Open(const std::string& target);
     // Writes all n bytes; false with errno set when the file cannot take them.
     bool Write(const char* data, size_t n);

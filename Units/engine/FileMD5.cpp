@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <vector>
 
-bool FileMD5(const String& path, Md5Digest& md)
+namespace {
+
+// `shown` is the path as the message names it.
+bool DigestOf(const std::string& path, const String& shown, Md5Digest& md)
 {
     FileReader file;
-    if (!file.Open(FsPath(path))) {
-        MessageBox(path, ErrorCodeText(errno), MsgIcon::None);
+    if (!file.Open(path)) {
+        MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
         return false;
     }
     MD5_CTX c;
@@ -27,4 +30,16 @@ bool FileMD5(const String& path, Md5Digest& md)
             return false;
     }
     return MD5_Final(md.data(), &c) == 1;
+}
+
+} // namespace
+
+bool FileMD5(const String& path, Md5Digest& md)
+{
+    return DigestOf(FsPath(path), path, md);
+}
+
+bool FileMD5AtPath(const std::string& path, Md5Digest& md)
+{
+    return DigestOf(path, Utf8ToUtf16(path), md);
 }

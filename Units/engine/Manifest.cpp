@@ -2,13 +2,16 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
+#include "Platform/Files.h"
 #include "Units/engine/DownloaderThread.h"
+#include "Units/engine/EntryPath.h"
 #include "Units/engine/MessageTexts.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -24,7 +27,30 @@ int DigitValue(char c, int base)
     return v < base ? v : -1;
 }
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+void ReportInvalidPath(const String& path)
+{
+    MessageBox(MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error);
+}
+
+// Drops, and reports, the entries whose path is a folder of another entry: the run makes
+// that folder first, and the file could then never be written.
+void DropFolderEntries(std::vector<File>& list)
+{
+    std::set<std::string> folders;
+    for (const File& entry : list) {
+        const std::string path = FsPath(entry.path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    }
+    if (folders.empty())
+        return;
+    std::erase_if(list, [&folders](const File& entry) {
+        if (!folders.contains(FsPath(entry.path)))
+            return false;
+        ReportInvalidPath(entry.path);
+        return true;
+    });
+}
 
 } // namespace
 
@@ -83,28 +109,12 @@ bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime)
     return std::bit_cast<double>(manifestTime) > std::bit_cast<double>(storedTime);
 }
 
-bool IsSafePath(const String& path)
-{
-    if (!path.empty() && IsSeparator(path.front()))
-        return false;
-    if (path.find(u':') != String::npos)
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = start;
-        while (end < path.size() && !IsSeparator(path[end]))
-            ++end;
-        if (path.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 void ParseManifest(const std::string& body, pugi::xml_document& document)
 {
     const size_t length = std::strlen(body.c_str());
-    const pugi::xml_parse_result result = document.load_buffer(body.data(), length);
+    // The list is UTF-8 by definition: a declaration naming another encoding would turn every
+    // non-ASCII name into one that no server object has.
+    const pugi::xml_parse_result result = document.load_buffer(body.data(), length, pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         document.reset();
         MessageBox(Utf8ToUtf16(result.description()), MsgTextXmlError, MsgIcon::Error);
@@ -116,8 +126,14 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
     const bool critical = std::strcmp(element.name(), "critical") == 0;
     const bool once = static_cast<bool>(element.attribute("once"));
     String path = FromUtf8(element.attribute("path").value());
-    if (!IsSafePath(path))
+    const EntryPathFault fault = CheckEntryPath(Utf16ToUtf8(path));
+    if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
+    // Such an entry could never be written, and would fail every run that fetches it.
+    if (fault != EntryPathFault::None || DirectoryExists(FsPath(path))) {
+        ReportInvalidPath(path);
+        return std::nullopt;
+    }
     Md5Digest hash{};
     if (!HashFromText(element.attribute("hash").value(), hash)) {
         MessageBox(MsgTextInvalidHash + path, MsgTextXmlError, MsgIcon::Error);
@@ -144,5 +160,6 @@ std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
         if (std::optional<File> entry = ReadEntry(element))
             list.push_back(std::move(*entry));
     }
+    DropFolderEntries(list);
     return list;
 }

@@ -21,17 +21,17 @@ int64_t ParseTimestamp(std::string_view text);
 // Whether the manifest time is newer than the stored one, both read as IEEE-754 doubles.
 bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime);
 
-// A path that stays inside the installation folder: no leading "\" or "/", no ":", no
-// empty-named ".." component between "\" or "/" separators.
-bool IsSafePath(const String& path);
-
-// Parses the body up to its first zero byte with pugixml's default options. A parse error
-// is shown in a message box ("Error in XML file!") and leaves the document empty.
+// Parses the body up to its first zero byte with pugixml's default options, as UTF-8
+// whatever its XML declaration says. A parse error is shown in a message box ("Error in
+// XML file!") and leaves the document empty.
 void ParseManifest(const std::string& body, pugi::xml_document& document);
 
-// One entry element as a File. Unsafe paths are skipped silently; a "hash" that is not a
-// hash is reported ("Error in XML file!", naming the path) and the entry skipped.
+// One entry element as a File. A path that leaves the installation folder is skipped
+// silently; any other path that breaks the entry path rule (EntryPath.h) or names an
+// existing folder, and a "hash" that is not a hash, are reported ("Error in XML file!",
+// naming the path) and the entry skipped.
 std::optional<File> ReadEntry(const pugi::xml_node& element);
 
-// The entries of the chosen set from element on, in document order.
+// The entries of the chosen set from element on, in document order. An entry whose path is
+// a folder of another one is reported like an invalid path and left out.
 std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet);

@@ -14,6 +14,8 @@ inline constexpr char16_t MsgTextBzError[] = u"BZ_Error: ";
 inline constexpr char16_t MsgTextXmlError[] = u"Error in XML file!";
 // An entry whose hash is unusable, followed by its path.
 inline constexpr char16_t MsgTextInvalidHash[] = u"Invalid hash of ";
+// An entry whose path can never be written, followed by its path.
+inline constexpr char16_t MsgTextInvalidPath[] = u"Invalid path of ";
 // A text cut to the engine's buffers, followed by the text in double quotes.
 inline constexpr char16_t MsgTextTooLong[] = u"Too long: ";
 // The executable carries no settings.

@@ -4,10 +4,10 @@
 #include <cstdint>
 
 enum PlayerMessage : int32_t {
-    MsgGameNotInstalled = 11,
-    MsgWebsiteFailed = 12,
-    MsgAnotherUpdater = 13,
-    MsgGameNotStarted = 14,
+    MsgGameNotInstalled = 12,
+    MsgWebsiteFailed = 13,
+    MsgAnotherUpdater = 14,
+    MsgGameNotStarted = 15,
 };
 
 // The caption of every box the window shows on its own account.

@@ -5,6 +5,7 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
+#include "Platform/Thread.h"
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/Shell.h"
 #include "Units/engine/PlayerMessages.h"
@@ -12,7 +13,16 @@
 
 void TMainForm::CloseBtnClick()
 {
-    // At once: a running update is cut off where it stands.
+    // A running update is cut off where it stands. A transfer notices the stop request
+    // within about a second and removes the file it was writing; verification has nothing
+    // to leave behind, so the wait is short either way.
+    if (Downloader) {
+        Downloader->Terminate();
+        QElapsedTimer waited;
+        waited.start();
+        while (!Downloader->Finished() && waited.elapsed() < 2000)
+            CheckSynchronize(50);
+    }
     ExitProcess(0);
 }
 

@@ -12,7 +12,9 @@ REFERENCE_ROUTER=$PWD/Server/router.php
 start_reference_server() {
     PORT=$(php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);')
     URL="http://127.0.0.1:$PORT/"
-    php -S "127.0.0.1:$PORT" -t "$1" "$REFERENCE_ROUTER" >>"$2" 2>&1 &
+    # Several workers, so that clients overlapping their requests are answered at once; they
+    # share the server's process group of its own, which stop_reference_server ends whole.
+    PHP_CLI_SERVER_WORKERS=${REFERENCE_SERVER_WORKERS:-8} setsid php -S "127.0.0.1:$PORT" -t "$1" "$REFERENCE_ROUTER" >>"$2" 2>&1 &
     SERVER_PID=$!
     tries=0
     until curl -s -o /dev/null "${URL}files.xml"; do
@@ -27,7 +29,7 @@ start_reference_server() {
 
 stop_reference_server() {
     [ -n "${SERVER_PID:-}" ] || return 0
-    kill "$SERVER_PID" 2>/dev/null || true
+    kill -TERM "-$SERVER_PID" 2>/dev/null || true
     wait "$SERVER_PID" 2>/dev/null || true
     SERVER_PID=
 }

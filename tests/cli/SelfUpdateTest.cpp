@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -124,8 +129,117 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnusableSelf{"HashLongerThan32Digits", "hash", "%s0"},
                       UnusableSelf{"HashWithBlanks", "hash", " %s"},
                       UnusableSelf{"PathWithDoubleQuote", "path", "updater&quot;-cli"},
-                      UnusableSelf{"PathLeavingTheFolder", "path", "..\\updater-cli"}),
+                      UnusableSelf{"PathLeavingTheFolder", "path", "..\\updater-cli"},
+                      // Only the running updater itself is ever replaced.
+                      UnusableSelf{"PathOfTheScript", "path", "update.bat"},
+                      UnusableSelf{"PathOfAnotherEntry", "path", "game.sh"},
+                      UnusableSelf{"PathInAMissingFolder", "path", "missing\\updater-cli"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Environment variables of `bytes` bytes in all, removed again by the destructor.
+class EnvironmentPadding {
+public:
+    explicit EnvironmentPadding(size_t bytes)
+    {
+        for (size_t i = 0; bytes > 0; ++i) {
+            const size_t n = std::min<size_t>(bytes, 100000);
+            FNames.push_back("UPDATER_TEST_PAD" + std::to_string(i));
+            setenv(FNames.back().c_str(), std::string(n, 'p').c_str(), 1);
+            bytes -= n;
+        }
+    }
+    ~EnvironmentPadding()
+    {
+        for (const std::string& name : FNames)
+            unsetenv(name.c_str());
+    }
+    EnvironmentPadding(const EnvironmentPadding&) = delete;
+    EnvironmentPadding& operator=(const EnvironmentPadding&) = delete;
+
+private:
+    std::vector<std::string> FNames;
+};
+
+// Whether /bin/true starts with arguments of these lengths and the current environment.
+bool Starts(const std::vector<size_t>& argumentLengths)
+{
+    std::vector<std::string> args;
+    for (const size_t n : argumentLengths)
+        args.emplace_back(n, 'a');
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/true", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return true;
+}
+
+// The system refuses to start a program whose arguments and environment together pass a
+// limit. An environment just below it for updater-cli's short command line leaves no room
+// for the script's long path: the script cannot be started, and the self-update fails.
+TEST_F(SelfUpdateTest, ScriptThatCannotBeStartedFailsTheSelfUpdate)
+{
+    std::string install = dir.Path();
+    while (install.size() < 3000)
+        install += "/" + std::string(200, 'd');
+    fs::create_directories(install);
+    fs::copy_file(BuiltProgram("updater-cli"), install + "/updater-cli");
+    const std::vector<std::string> command = {"./updater-cli", "--server", server->Url(), "--game", "game.sh"};
+    std::vector<size_t> cliShape;
+    for (const std::string& arg : command)
+        cliShape.push_back(arg.size());
+    const std::vector<size_t> scriptShape = {7, install.size() + 11};
+
+    size_t fits = 0;
+    size_t fails = size_t{64} << 20;
+    while (fails - fits > 64) {
+        const size_t middle = fits + (fails - fits) / 2;
+        EnvironmentPadding padding(middle);
+        (Starts(cliShape) ? fits : fails) = middle;
+    }
+    EnvironmentPadding padding(fits - 512);
+    if (!Starts(cliShape) || Starts(scriptShape))
+        GTEST_SKIP() << "this system's limit on arguments and environment cannot be reached";
+
+    const ProcessResult run = RunProgram(command, install);
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(install + "/update.bat"));
+    EXPECT_EQ(Md5Hex(install + "/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
+}
+
+// updater-cli installed beside the window's updater never takes the window's self entry
+// for its own.
+TEST_F(SelfUpdateTest, SelfEntryOfAnotherProgramBesideTheUpdaterIsLeftAlone)
+{
+    EditSelfEntry("path", "updater");
+    fs::copy_file(dir / "release/updater-cli.bz2", dir / "release/updater.bz2");
+    WriteTextFile(dir / "install/updater", "the window's updater\n");
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
+    EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
+    EXPECT_EQ(ReadTextFile(dir / "install/updater"), "the window's updater\n");
+}
+
+// The updater hashes its own file by its real path, whatever characters its folder holds.
+TEST_F(SelfUpdateTest, UpToDateUpdaterInAFolderWithABackslashStays)
+{
+    EditSelfEntry("hash", Md5Hex(BuiltProgram("updater-cli")));
+    const std::string install = dir / "in\\stall";
+    fs::create_directories(install);
+    const ProcessResult run = RunUpdaterCli(install, {"--server", server->Url(), "--game", "game.sh"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(install + "/update.bat"));
+    EXPECT_EQ(ReadTextFile(install + "/data/level.dat"), "level one\n");
+}
 
 TEST(UpdaterNamedEntryTest, FirstEntryNamedLikeTheUpdaterIsWrittenBesideIt)
 {

@@ -100,6 +100,71 @@ TEST_P(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
     EXPECT_EQ(ModeOf(dir / "install/game.sh"), 0700u) << "a replaced file keeps its mode";
 }
 
+TEST_P(UpdaterCliInstallTest, ReplacedFileKeepsItsModePlusOwnerReadWrite)
+{
+    ASSERT_EQ(Run().exitCode, 0);
+    const struct {
+        const char* path;
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {"readme.txt", 0000, 0600}, {"data/part3.dat", 0444, 0644}, {"game.sh", 0500, 0700}, {"data/part4.dat", 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        WriteTextFile(dir / ("install/" + std::string(c.path)), "damaged");
+        ASSERT_EQ(chmod((dir / ("install/" + std::string(c.path))).c_str(), c.before), 0);
+    }
+    const ProcessResult full = Run({"--full"});
+    EXPECT_EQ(full.exitCode, 0) << full.output << full.errors;
+    for (const auto& c : cases) {
+        ExpectInstalledAsPublished(c.path);
+        EXPECT_EQ(ModeOf(dir / ("install/" + std::string(c.path))), c.after) << c.path;
+    }
+    const ProcessResult again = Run({"--full"});
+    EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output << again.errors;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Entries no file can be written for are reported once each and skipped; the rest of the
+// release installs and the run ends as it would without them.
+TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
+{
+    const std::vector<std::string> invalid = {
+        "", ".", "data\\", "data\\\\part1.dat", "data\\.\\x", "a;b.txt", "tab&#9;name", "data", "saves",
+        std::string(256, 'n'), "data\\" + std::string(300, 'n'),
+    };
+    std::string manifest = ReadTextFile(dir / "release/files.xml");
+    std::string extra;
+    for (const std::string& path : invalid)
+        extra += "<critical path=\"" + path + "\" hash=\"0123456789abcdef0123456789abcdef\" size=\"10\"/>";
+    manifest.insert(manifest.rfind("</"), extra);
+    WriteTextFile(dir / "release/files.xml", manifest);
+    fs::create_directories(dir / "install/saves");
+
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+    for (std::string path : invalid) {
+        if (path == "tab&#9;name")
+            path = "tab\tname";
+        EXPECT_EQ(Count(run.errors, "Error in XML file!: Invalid path of " + path + "\n"), 1u) << path << run.errors;
+    }
+    EXPECT_EQ(Count(run.errors, "\n"), invalid.size()) << run.errors;
+    ExpectCriticalFilesInstalled();
+    EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
+
+    const ProcessResult again = Run({"--full"});
+    EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
+    EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output;
+}
+
 TEST_P(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
 {
     const ProcessResult run = Run({"--soft"});

@@ -97,6 +97,7 @@ TEST_P(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(aborted.exitCode, 2);
     EXPECT_TRUE(Has(aborted.errors, "Error in XML file!: Start-end tags mismatch\n")) << aborted.errors;
     EXPECT_TRUE(Has(aborted.errors, "Error: '0x' is not a valid integer value\n"));
+    EXPECT_TRUE(Has(aborted.output, "Could not update files\n")) << aborted.output;
 
     EXPECT_EQ(Cli({"--full", "--soft"}).exitCode, 1);
     EXPECT_EQ(Cli({"--bogus"}).exitCode, 1);

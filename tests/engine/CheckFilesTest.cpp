@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +30,7 @@ protected:
     // last queued positions still waiting; run them before looking at the bar.
     void Check(std::vector<File>& list, bool hashAll)
     {
-        CheckFiles(run, list, hashAll);
+        run.totalBytes = CheckFiles(run.report, list, hashAll);
         while (CheckSynchronize()) {
         }
     }
@@ -69,7 +71,7 @@ TEST(FileMD5, UnopenableFileShowsThePathAndErrno)
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "no\\such\\file");
-    EXPECT_EQ(messages[0].caption, std::to_string(ENOENT));
+    EXPECT_EQ(messages[0].caption, std::to_string(ENOENT) + " (" + std::strerror(ENOENT) + ")");
     EXPECT_EQ(messages[0].icon, MsgIcon::None);
 }
 
@@ -164,7 +166,7 @@ TEST_F(CheckFilesTest, UnreadableFileIsReportedAndDownloaded)
     Check(list, false);
     EXPECT_EQ(list.size(), 2u);
     ASSERT_EQ(presenter.Messages().size(), 1u);
-    EXPECT_EQ(presenter.Messages()[0].caption, std::to_string(EACCES));
+    EXPECT_EQ(presenter.Messages()[0].caption, std::to_string(EACCES) + " (" + std::strerror(EACCES) + ")");
 }
 
 } // namespace

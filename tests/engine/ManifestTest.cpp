@@ -3,9 +3,11 @@
 #include "Platform/Exception.h"
 #include "Units/engine/DownloadOrder.h"
 #include "Units/engine/DownloaderThread.h"
+#include "Units/engine/EntryPath.h"
 #include "Units/engine/Utf8Buffers.h"
 
 #include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +66,36 @@ TEST(Manifest, NewerComparesAsDoublesAndNeverWithNaN)
 
 TEST(Manifest, PathRule)
 {
+    using enum EntryPathFault;
+    const std::string longest(255, 'n');
+    // A path of `bytes` bytes made of names of 99 bytes.
+    const auto pathOf = [](size_t bytes) {
+        std::string path;
+        while (path.size() < bytes)
+            path += path.size() % 100 == 99 ? '\\' : 'p';
+        return path;
+    };
     const struct {
-        std::u16string path;
-        bool safe;
+        std::string path;
+        EntryPathFault fault;
     } cases[] = {
-        {u"game.exe", true}, {u"data\\a.bin", true}, {u"data\\..x\\a.bin", true}, {u"a..\\b", true}, {u"", true},
-        {u"..\\game.exe", false}, {u"C:\\game.exe", false}, {u"\\etc\\passwd", false}, {u"/etc/passwd", false},
-        {u"data\\..\\..\\x", false}, {u"data/../../x", false}, {u"data\\../x", false}, {u"..", false},
-        {u"data\\..", false}, {u"a:b", false},
+        {"game.exe", None}, {"data\\a.bin", None}, {"data\\..x\\a.bin", None}, {"a..\\b", None}, {"data/a.bin", None},
+        {".hidden", None}, {"a.", None}, {"\xC3\xA9.txt", None}, {longest, None}, {"d\\" + longest, None},
+        {pathOf(4095), None},
+        {"..\\game.exe", LeavesFolder}, {"C:\\game.exe", LeavesFolder}, {"\\etc\\passwd", LeavesFolder},
+        {"/etc/passwd", LeavesFolder}, {"data\\..\\..\\x", LeavesFolder}, {"data/../../x", LeavesFolder},
+        {"data\\../x", LeavesFolder}, {"..", LeavesFolder}, {"data\\..", LeavesFolder}, {"a:b", LeavesFolder},
+        {"a\\\\..\\x", LeavesFolder}, {"\\", LeavesFolder},
+        {"", EmptyName}, {"data\\", EmptyName}, {"data/", EmptyName}, {"data\\\\x", EmptyName}, {"data//x", EmptyName},
+        {".", DotName}, {"data\\.", DotName}, {".\\x", DotName}, {"data\\.\\x", DotName},
+        {"a;b", ReservedCharacter}, {"data\\x;", ReservedCharacter}, {"a\tb", ReservedCharacter},
+        {"a\nb", ReservedCharacter}, {std::string("a\0b", 3), ReservedCharacter}, {"\x1F", ReservedCharacter},
+        {"a\x7F", ReservedCharacter},
+        {longest + "n", NameTooLong}, {"d\\" + longest + "n\\x", NameTooLong},
+        {pathOf(4096), PathTooLong},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(IsSafePath(c.path), c.safe) << Utf16ToUtf8(c.path);
+        EXPECT_EQ(CheckEntryPath(c.path), c.fault) << c.path.substr(0, 80);
 }
 
 TEST(Manifest, HashTextInEitherCase)
@@ -125,22 +146,74 @@ TEST(Manifest, EntrySetsAndFlags)
     EXPECT_TRUE(Entries(children, 2).empty());
 }
 
-TEST(Manifest, EmptyPathAndUnsafePathsAndBadHashes)
+TEST(Manifest, UnsafePathsAreSkippedSilentlyBadHashesReported)
 {
     RecordingPresenter presenter;
     const std::string h = std::string(" hash=\"") + Hash + "\"";
-    const std::vector<File> list = Entries(Entry("critical", "path=\"a\"" + h) + Entry("critical", "size=\"3\"" + h)
-            + Entry("critical", "path=\"..\\x\"" + h) + Entry("critical", "path=\"data/../../x\"" + h)
-            + Entry("critical", "path=\"bad\\hash\" hash=\"xyz\"") + Entry("critical", "path=\"z\"" + h),
+    const std::vector<File> list = Entries(Entry("critical", "path=\"a\"" + h) + Entry("critical", "path=\"..\\x\"" + h)
+            + Entry("critical", "path=\"data/../../x\"" + h) + Entry("critical", "path=\"bad\\hash\" hash=\"xyz\"")
+            + Entry("critical", "path=\"z\"" + h),
         CriticalEntries);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[1].path, u"");
-    EXPECT_EQ(list[1].size, 3);
-    EXPECT_EQ(list[2].path, u"z");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].path, u"a");
+    EXPECT_EQ(list[1].path, u"z");
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, "Error in XML file!");
-    EXPECT_NE(messages[0].text.find("bad\\hash"), std::string::npos);
+    EXPECT_EQ(messages[0].text, "Invalid hash of bad\\hash");
+}
+
+// Entries no file could be written for: each is reported once, by its path, and skipped,
+// whatever else is wrong with it.
+TEST(Manifest, InvalidPathsAreReportedOnceAndSkipped)
+{
+    TempDir dir;
+    WriteTextFile(dir / "data/inside.txt", "a folder named by an entry");
+    WorkingDirectory cwd(dir.Path());
+    RecordingPresenter presenter;
+    const std::string h = std::string(" hash=\"") + Hash + "\"";
+    const std::string tooLong(256, 'n');
+    const std::vector<std::string> invalid = {
+        "", ".", "data\\", "data\\\\x", "data\\.\\x", "a;b", "tab&#9;x", "bell&#7;", "data", tooLong, "x\\" + tooLong,
+    };
+    std::string children = Entry("critical", "path=\"first\"" + h);
+    for (const std::string& path : invalid)
+        children += Entry("critical", "path=\"" + path + "\" hash=\"xyz\"");
+    children += Entry("critical", "size=\"3\"" + h) + Entry("critical", "path=\"last\"" + h);
+    // A file where another entry needs a folder, in either order.
+    children += Entry("critical", "path=\"maps\"" + h) + Entry("critical", "path=\"maps\\a\\b\"" + h)
+        + Entry("critical", "path=\"maps/a\"" + h);
+    const std::vector<File> list = Entries(children, CriticalEntries);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].path, u"first");
+    EXPECT_EQ(list[1].path, u"last");
+    EXPECT_EQ(list[2].path, u"maps\\a\\b");
+    const auto messages = presenter.Messages();
+    ASSERT_EQ(messages.size(), invalid.size() + 3);
+    for (const auto& message : messages)
+        EXPECT_EQ(message.caption, "Error in XML file!");
+    EXPECT_EQ(messages[0].text, "Invalid path of ");
+    EXPECT_EQ(messages[1].text, "Invalid path of .");
+    EXPECT_EQ(messages[6].text, "Invalid path of tab\tx");
+    EXPECT_EQ(messages[8].text, "Invalid path of data");
+    EXPECT_EQ(messages[invalid.size()].text, "Invalid path of ") << "a missing path is an empty one";
+    EXPECT_EQ(messages[invalid.size() + 1].text, "Invalid path of maps");
+    EXPECT_EQ(messages[invalid.size() + 2].text, "Invalid path of maps/a");
+}
+
+TEST(Manifest, IsReadAsUtf8WhateverItsDeclarationSays)
+{
+    for (const char* encoding : {"ISO-8859-1", "windows-1252", "UTF-16", "latin1"}) {
+        pugi::xml_document document;
+        RecordingPresenter presenter;
+        ParseManifest(std::string("<?xml version=\"1.0\" encoding=\"") + encoding
+                + "\"?><files><release timestamp=\"1\"/><critical path=\"\xC3\xA9.txt\" hash=\"" + Hash + "\"/></files>",
+            document);
+        const std::vector<File> list = TakeEntries(document.document_element().first_child().next_sibling(), CriticalEntries);
+        ASSERT_EQ(list.size(), 1u) << encoding;
+        EXPECT_EQ(list[0].path, u"\u00e9.txt") << encoding;
+        EXPECT_TRUE(presenter.Messages().empty());
+    }
 }
 
 TEST(Manifest, ParseErrorShowsTheParsersDescriptionAndLeavesTheDocumentEmpty)

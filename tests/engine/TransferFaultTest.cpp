@@ -7,10 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <map>
+#include <sstream>
 #include <memory>
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 
@@ -51,11 +63,60 @@ protected:
 
     void Publish(const char* timestamp) { PublishRelease(dir / "game", dir / "release", {"--timestamp", timestamp}); }
 
-    std::unique_ptr<RecordingWindow> Run(const std::string& address)
+    // A run with the patience shortened to a second or two.
+    std::unique_ptr<RecordingWindow> Run(const std::string& address, const TransferOptions& options = ShortOptions())
     {
         auto window = std::make_unique<RecordingWindow>();
-        RunUpdate(window->Settings(address, GamePathFromExecutable(dir / "install", "game")), storedTime);
+        DownloadSettings settings = window->Settings(address, GamePathFromExecutable(dir / "install", "game"));
+        settings.transferOptions = options;
+        RunUpdate(settings, storedTime);
         return window;
+    }
+
+    static TransferOptions ShortOptions()
+    {
+        using std::chrono::milliseconds;
+        TransferOptions options;
+        options.connectTimeout = milliseconds(1000);
+        options.stallTimeout = std::chrono::seconds(2);
+        options.retryPauses = {milliseconds(100), milliseconds(200), milliseconds(300)};
+        return options;
+    }
+
+    // A server whose first `times` requests matching `match` meet `fault`.
+    std::unique_ptr<ReleaseServer> FaultyServer(const std::string& fault, int times, const std::string& match = "",
+                                                std::vector<std::string> more = {})
+    {
+        more.push_back("UPDATER_ROUTER=" + std::string(PROJECT_SOURCE_DIR) + "/Server/router.php");
+        more.push_back("UPDATER_FAULT=" + fault);
+        more.push_back("UPDATER_FAULT_TIMES=" + std::to_string(times));
+        more.push_back("UPDATER_FAULT_STATE=" + dir / "fault-count");
+        more.push_back("UPDATER_FAULT_LOG=" + dir / "requests.log");
+        if (!match.empty())
+            more.push_back("UPDATER_FAULT_MATCH=" + match);
+        // A retry must not wait behind the stalled answer.
+        more.push_back("PHP_CLI_SERVER_WORKERS=3");
+        more.push_back("UPDATER_FAULT_STALL=5");
+        return std::make_unique<ReleaseServer>(dir / "release", std::string(PROJECT_SOURCE_DIR) + "/tests/engine/data/fault-router.php",
+                                               more);
+    }
+
+    // The whole new release is installed and recorded, and nothing else is left.
+    void ExpectNewRelease()
+    {
+        for (const std::string& path : DataFiles)
+            EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
+        EXPECT_EQ(FilesUnder(dir / "install"), oldFiles);
+        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
+    }
+
+    // The next run against a sound server installs the release.
+    void ExpectNextRunRecovers()
+    {
+        const ReleaseServer server = Serve();
+        const auto w = Run(server.Url());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+        ExpectNewRelease();
     }
 
     std::map<std::string, std::string> Snapshot()
@@ -105,6 +166,12 @@ protected:
     TransferFaultTest() : TransferFaultFixture(GetParam()) {}
 };
 
+// Faults and limits checked against php -S alone.
+class TransferFaultPhpTest : public TransferFaultFixture {
+protected:
+    TransferFaultPhpTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
+
 } // namespace
 
 TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
@@ -117,6 +184,7 @@ TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, "BZ_Error: -5");
     EXPECT_NE(messages[0].text.find("No such object"), std::string::npos) << messages[0].text;
+    EXPECT_NE(messages[0].text.find("HTTP status 404"), std::string::npos) << messages[0].text;
     ExpectNothingLost();
 }
 
@@ -134,7 +202,9 @@ TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
                           std::string("UPDATER_CUT_LENGTH=") + (announced ? "1" : "0")});
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    EXPECT_TRUE(presenter->Messages().empty());
+    const auto messages = presenter->Messages();
+    ASSERT_EQ(messages.size(), 1u) << "the cause, once the retries are spent";
+    EXPECT_EQ(messages[0].caption, "Connection error");
     ExpectNothingLost();
     size_t replaced = 0;
     for (const std::string& path : DataFiles)
@@ -146,24 +216,195 @@ TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
 INSTANTIATE_TEST_SUITE_P(Cuts, TransferCutTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LengthAnnounced" : "AnswerJustEnds"; });
 
-TEST_P(TransferFaultTest, DigestMismatchIsReportedAndTheTransferGoesOn)
+// A damaged object: its entry is reported and not installed, the others are, and the phase
+// fails, so the release is not recorded and the next run fetches the entry again.
+TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
 {
-    std::string manifest = ReadTextFile(dir / "release/files.xml");
+    const std::string sound = ReadTextFile(dir / "release/files.xml");
+    std::string manifest = sound;
     const size_t entry = manifest.find("path=\"data\\a.txt\"");
     const size_t hash = manifest.find("hash=\"", entry) + 6;
     manifest.replace(hash, 32, std::string(32, '0'));
     WriteTextFile(dir / "release/files.xml", manifest);
 
+    {
+        const ReleaseServer server = Serve();
+        const auto w = Run(server.Url());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+        const auto messages = presenter->Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Hashes mismatch!");
+        EXPECT_EQ(messages[0].caption, "data\\a.txt");
+        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
+        for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin"})
+            EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
+        EXPECT_EQ(FilesUnder(dir / "install"), oldFiles);
+        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
+
+        const ProcessResult cli = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game"});
+        fs::remove(dir / "install/updater-cli");
+        EXPECT_EQ(cli.exitCode, 1) << cli.output << cli.errors;
+        EXPECT_NE((cli.output + cli.errors).find("Hashes mismatch!"), std::string::npos) << cli.output << cli.errors;
+        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
+    }
+    WriteTextFile(dir / "release/files.xml", sound);
+    ExpectNextRunRecovers();
+}
+
+// Faults of the server or the line, one row each: what the player sees, and that nothing
+// is lost or left behind whether the retries overcome the fault or not.
+struct FaultCase {
+    const char* name;
+    const char* fault;        // for tests/engine/data/fault-router.php
+    int times;                // how many requests meet it
+    const char* match;        // which requests; empty: the batch and the objects
+    bool recovers;            // the retries get the release in
+    const char* caption;      // of the one message box shown, if any
+    const char* textHas;      // in its text
+    const char* statusHas;    // a status line shown on the way
+};
+
+class TransferFaultTableTest : public TransferFaultFixture, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    TransferFaultTableTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
+
+TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
+{
+    const FaultCase& c = GetParam();
+    {
+        const auto server = FaultyServer(c.fault, c.times, c.match);
+        const auto w = Run(server->Url());
+        EXPECT_EQ(w->statusLabel.Tag(), c.recovers ? MsgMayStart : MsgCouldNotUpdate);
+        const auto messages = presenter->Messages();
+        if (c.caption[0] == '\0') {
+            EXPECT_TRUE(messages.empty()) << messages[0].caption << ": " << messages[0].text;
+        } else {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].caption, c.caption);
+            EXPECT_NE(messages[0].text.find(c.textHas), std::string::npos) << messages[0].text;
+        }
+        const auto& captions = w->statusLabel.captions;
+        if (c.statusHas[0] != '\0')
+            EXPECT_NE(std::find(captions.begin(), captions.end(), Utf8ToUtf16(c.statusHas)), captions.end()) << c.statusHas;
+        else
+            for (const String& caption : captions)
+                EXPECT_EQ(caption.find(u"retrying"), String::npos) << "not retried";
+        if (std::strcmp(c.fault, "stall") == 0) {
+            const auto& speeds = w->speedLabel.captions;
+            EXPECT_NE(std::find(speeds.begin(), speeds.end(), u"0 B/s"), speeds.end()) << "the speed line shows the silence";
+        }
+        if (c.recovers) {
+            ExpectNewRelease();
+            return;
+        }
+        ExpectNothingLost();
+    }
+    ExpectNextRunRecovers();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TransferFaultTableTest,
+    ::testing::Values(
+        FaultCase{"CutOnce", "cut", 1, "", true, "", "", "Connection problem, retrying (1 of 3)..."},
+        FaultCase{"CutAlways", "cut", 99, "", false, "Connection error", "libcurl error 18", "Connection problem, retrying (3 of 3)..."},
+        FaultCase{"StallOnce", "stall", 1, "", true, "", "", "Connection problem, retrying (1 of 3)..."},
+        FaultCase{"StallAlways", "stall", 99, "", false, "Connection error", "libcurl error 28", "Connection problem, retrying (3 of 3)..."},
+        FaultCase{"BusyTwice", "status503", 2, "", true, "", "", "Connection problem, retrying (2 of 3)..."},
+        FaultCase{"BusyAlways", "status503", 99, "", false, "BZ_Error: -5", "HTTP status 503", "Connection problem, retrying (3 of 3)..."},
+        FaultCase{"ErrorPage", "error-page", 99, "", false, "BZ_Error: -5", "HTTP status 404", ""},
+        FaultCase{"ListCutOnce", "cut", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying (1 of 3)..."},
+        FaultCase{"ListBusyOnce", "status503", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying (1 of 3)..."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Leftovers of a run that could not clean up (kill -9) are removed for the entries of the
+// list; nothing else is touched.
+TEST_P(TransferFaultTest, LeftoverTemporaryFilesOfListedEntriesAreRemoved)
+{
+    WriteTextFile(dir / "install/data/b.bin.updater-part", "half of an earlier download");
+    WriteTextFile(dir / "install/data/notes.updater-part", "not an entry's");
     const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_FALSE(fs::exists(dir / "install/data/b.bin.updater-part"));
+    EXPECT_EQ(ReadTextFile(dir / "install/data/notes.updater-part"), "not an entry's");
+}
+
+// Ctrl-C in the middle of an entry: the program ends as interrupted, without the entry's
+// temporary file, and the installed files and data.dat are as they were.
+TEST_F(TransferFaultPhpTest, InterruptRemovesTheTemporaryFile)
+{
+    const auto server = FaultyServer("stall", 99, "", {"UPDATER_FAULT_STALL=30"});
+    RunUpdaterCli(dir / "install", {"--help"}); // copies the program in
+    const std::string program = dir / "install/updater-cli";
+    const std::string url = server->Url();
+    std::vector<std::string> args = {program, "--server", url, "--game", "game"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, (dir / "install").c_str());
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto writing = [&] {
+        for (const std::string& f : FilesUnder(dir / "install"))
+            if (f.find(".updater-part") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !writing(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(writing()) << "the stalled entry is being written";
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    fs::remove(dir / "install/updater-cli");
+    ExpectNothingLost();
+}
+
+// An object that unpacks to far more than its declared size allows is refused before it
+// fills the disk.
+TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
+{
+    WriteTextFile(dir / "game/data/zeros.bin", std::string(4000000, '\0'));
+    Publish(NewTime);
+    std::string manifest = ReadTextFile(dir / "release/files.xml");
+    const size_t entry = manifest.find("path=\"data\\zeros.bin\"");
+    const size_t size = manifest.find("size=\"", entry) + 6;
+    manifest.replace(size, manifest.find('"', size) - size, "1");
+    WriteTextFile(dir / "release/files.xml", manifest);
+
+    ReleaseServer server(dir / "release");
+    const auto w = Run(server.Url());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Hashes mismatch!");
-    EXPECT_EQ(messages[0].caption, "data\\a.txt");
-    EXPECT_EQ(messages[0].icon, MsgIcon::Error);
-    for (const std::string& path : DataFiles)
-        EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
+    EXPECT_EQ(messages[0].text, "data\\zeros.bin");
+    EXPECT_EQ(messages[0].caption, "Unpacks to more than 1500000 bytes");
+    EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
+    EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin.updater-part"));
+}
+
+// An endless or huge list is refused at 64 MiB.
+TEST_F(TransferFaultPhpTest, ManifestOverItsCapIsRefused)
+{
+    std::string manifest = ReadTextFile(dir / "release/files.xml");
+    manifest.insert(manifest.rfind("</"), std::string(65 * 1024 * 1024, ' '));
+    WriteTextFile(dir / "release/files.xml", manifest);
+    ReleaseServer server(dir / "release");
+    const auto w = Run(server.Url());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+    const auto messages = presenter->Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "The update list is larger than 64 MiB.");
+    ExpectNothingLost();
 }
 
 TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
@@ -179,26 +420,98 @@ TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "maps");
-    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST));
+    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST) + " (" + std::strerror(EEXIST) + ")");
     EXPECT_EQ(ReadTextFile(dir / "install/maps"), "a file where the folder should be");
     ExpectNothingLost();
 }
 
+// While it lives, this process may not grow a file beyond `bytes` (as under a quota): a
+// write past it fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FPrevious);
+        FPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, FPrevious.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FPrevious);
+        std::signal(SIGXFSZ, FPreviousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit FPrevious{};
+    void (*FPreviousHandler)(int) = nullptr;
+};
+
+// An entry naming a folder is no longer requested at all (it is reported as an invalid
+// path), so the system's file size limit makes the write fail instead.
 TEST_P(TransferFaultTest, FileThatCannotBeWritten)
 {
-    fs::remove(dir / "install/data/c.bin");
-    fs::create_directories(dir / "install/data/c.bin/inside");
     const ReleaseServer server = Serve();
-    const auto w = Run(server.Url());
+    std::unique_ptr<RecordingWindow> w;
+    {
+        const FileSizeLimit limit(100000);
+        w = Run(server.Url());
+    }
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "data/c.bin");
-    EXPECT_EQ(messages[0].caption, std::to_string(EISDIR));
-    EXPECT_TRUE(fs::is_directory(dir / "install/data/c.bin/inside"));
-    EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
-    EXPECT_EQ(FilesUnder(dir / "install").size(), oldFiles.size() - 1) << "no temporary file is left";
+    EXPECT_EQ(messages[0].text, "data/b.bin");
+    EXPECT_EQ(messages[0].caption, std::to_string(EFBIG) + " (" + std::strerror(EFBIG) + ")");
+    ExpectNothingLost();
 }
+
+// A large file whose answer is cut goes on from where its stream stopped, with a range fed
+// to the same decoder; a server that ignores the range sends the whole object, and the
+// entry starts over.
+class LargeFileResumeTest : public TransferFaultFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    LargeFileResumeTest() : TransferFaultFixture(ServerKind::PhpBuiltIn) {}
+};
+
+TEST_P(LargeFileResumeTest, CutLargeFileIsCompleted)
+{
+    const bool ignoreRange = GetParam();
+    WriteTextFile(dir / "game/data/big.bin", Noise(13 * 1024 * 1024, 99));
+    Publish(NewTime);
+
+    const auto server = FaultyServer("cut", 1, "#big\\.bin\\.bz2$#", {ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
+    // Only the cut may interrupt this transfer, however busy the machine.
+    TransferOptions patient = ShortOptions();
+    patient.stallTimeout = std::chrono::seconds(20);
+    const auto w = Run(server->Url(), patient);
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter->Messages().empty());
+    EXPECT_EQ(Md5Hex(dir / "install/data/big.bin"), Md5Hex(dir / "game/data/big.bin"));
+    EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
+
+    std::vector<std::string> requests;
+    std::istringstream log(ReadTextFile(dir / "requests.log"));
+    for (std::string line; std::getline(log, line);)
+        if (line.find("big.bin.bz2") != std::string::npos)
+            requests.push_back(line);
+    std::string shown;
+    for (const String& caption : w->statusLabel.captions)
+        shown += Utf16ToUtf8(caption) + "\n";
+    ASSERT_EQ(requests.size(), 2u) << ReadTextFile(dir / "requests.log") << shown;
+    EXPECT_EQ(requests[0], "GET /data/big.bin.bz2 ");
+    const size_t half = static_cast<size_t>(fs::file_size(dir / "release/data/big.bin.bz2")) / 2;
+    EXPECT_EQ(requests[1], "GET /data/big.bin.bz2 bytes=" + std::to_string(half) + "-");
+
+    // The amount text ends at the whole: a restarted entry is not counted twice.
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "RangeIgnored" : "RangeHonoured"; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, TransferFaultTest, ::testing::ValuesIn(AllServerKinds),
                          [](const auto& info) { return ServerKindName(info.param); });

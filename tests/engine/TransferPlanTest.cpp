@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -50,6 +52,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BatchCase{"OnlyLargeEntriesLeaveNoBatch", {30 * MiB, 20 * MiB}, 2, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The server takes at most 10 000 names and 1 MiB of name list in one batch, however small
+// the objects.
+TEST(BatchEndsTest, ClosesAtTenThousandNames)
+{
+    const std::vector<File> list = List(std::vector<int64_t>(25000, 14));
+    EXPECT_EQ(BatchEnds(list, 0), (std::vector<size_t>{9999, 19999, 24999}));
+}
+
+TEST(BatchEndsTest, ClosesBeforeTheNameListPassesOneMebibyte)
+{
+    // 1000 names of 995 bytes: 1000 bytes each with ".bz2;", so 1048 fit and the 1049th
+    // would make the list longer than 1 MiB.
+    std::vector<File> list;
+    for (int i = 0; i < 2000; ++i) {
+        String name = Utf8ToUtf16(std::to_string(1000 + i));
+        name.resize(995, u'x');
+        list.emplace_back(true, false, name, Md5Digest{}, 14);
+    }
+    list.push_back(endMarker);
+    const std::vector<size_t> ends = BatchEnds(list, 0);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], 1047u);
+    EXPECT_EQ(ends[1], 1999u);
+}
+
 class CreateListDirectoriesTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -82,7 +109,7 @@ TEST_F(CreateListDirectoriesTest, FolderThatCannotBeMadeIsShownAndEndsTheCall)
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "a");
-    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST));
+    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST) + " (" + std::strerror(EEXIST) + ")");
     EXPECT_EQ(messages[0].icon, MsgIcon::None);
     EXPECT_FALSE(std::filesystem::exists(dir / "z"));
 }

@@ -68,6 +68,7 @@ protected:
     std::string Installed(const std::string& path) const { return ReadTextFile(dir / ("install/" + path)); }
     std::string Source(const std::string& path) const { return ReadTextFile(dir / ("game/" + path)); }
 
+public:
     static void ExpectFinished(const RecordingWindow& w, int32_t status)
     {
         EXPECT_EQ(w.statusLabel.Tag(), status);
@@ -84,6 +85,7 @@ protected:
         EXPECT_EQ(w.speedLabel.Caption(), u"");
     }
 
+protected:
     TempDir dir;
     std::unique_ptr<WorkingDirectory> cwd;
     std::unique_ptr<ReleaseServer> server;
@@ -189,12 +191,11 @@ TEST_F(UpdateRunTest, ServerNotReachableEndsWithCouldNotUpdate)
     EXPECT_FALSE(Exists(dir / "install/data.dat"));
 }
 
-// An aborted run leaves the views as they were and the buttons disabled.
+// An aborted run ends like a failed one, so that the player can retry or play.
 void ExpectAborted(const RecordingWindow& w)
 {
-    EXPECT_EQ(w.startButton.states, std::vector<bool>{false});
-    EXPECT_EQ(w.statusLabel.Tag(), MsgDownloadingList);
-    EXPECT_EQ(w.statusLabel.Caption(), u"");
+    UpdateRunTest::ExpectFinished(w, MsgCouldNotUpdate);
+    EXPECT_EQ(w.statusLabel.Caption(), u"Could not update files");
 }
 
 TEST_F(UpdateRunTest, ErrorPageInsteadOfManifestAbortsTheRun)

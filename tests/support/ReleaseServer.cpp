@@ -135,13 +135,29 @@ bool Accepts(int port)
 
 namespace {
 
-// Starts php -S on port; its pid, or -1 when it ended at once (the port was taken).
+const std::string WorkersVariable = "PHP_CLI_SERVER_WORKERS=";
+
+// php -S answers one request at a time unless it forks workers; clients that overlap
+// their requests need several. The caller's environment entries may set another count.
+const std::string DefaultWorkers = WorkersVariable + "4";
+
+bool SetsWorkers(const std::string& entry)
+{
+    return entry.compare(0, WorkersVariable.size(), WorkersVariable) == 0;
+}
+
+// Starts php -S on port, in a process group of its own (the group is its pid) so that its
+// workers end with it; its pid, or -1 when it ended at once (the port was taken).
 int StartServer(int port, const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
 {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        if (!SetsWorkers(*e))
+            env.push_back(*e);
+    }
+    if (std::none_of(environment.begin(), environment.end(), SetsWorkers))
+        env.push_back(const_cast<char*>(DefaultWorkers.c_str()));
     for (const std::string& entry : environment)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
@@ -155,20 +171,27 @@ int StartServer(int port, const std::string& releaseDir, const std::string& rout
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "php", &actions, nullptr, args.data(), env.data());
+    const int rc = posix_spawnp(&pid, "php", &actions, &attributes, args.data(), env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start php: " + std::string(std::strerror(rc)));
     // Readiness, not timing: poll until the server accepts, within a generous bound.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            kill(-pid, SIGTERM);
             return -1;
+        }
         if (Accepts(port))
             return pid;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(pid, SIGTERM);
+    kill(-pid, SIGTERM);
     WaitForExit(pid);
     throw std::runtime_error("php -S does not accept connections on " + listen);
 }
@@ -210,6 +233,7 @@ void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& r
     }
     if (FPid < 0)
         throw std::runtime_error("php -S could not listen on a free port");
+    FGroup = true;
 }
 
 // The script chooses the port and prints the base address as its first line once both
@@ -258,7 +282,7 @@ void ReleaseServer::StartNginx(const std::string& releaseDir)
 ReleaseServer::~ReleaseServer()
 {
     if (FPid > 0) {
-        kill(FPid, SIGTERM);
+        kill(FGroup ? -FPid : FPid, SIGTERM);
         WaitForExit(FPid);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Test support: temporary folders, the publish tool, and the reference endpoint served on a
-// free 127.0.0.1 port by `php -S` or by nginx + PHP-FPM (scripts/serve-nginx.sh).
+// free 127.0.0.1 port by `php -S` (answering several requests at once) or by nginx + PHP-FPM
+// (scripts/serve-nginx.sh).
 //
 //   TempDir dir;                                   // removed with its content
 //   WriteTextFile(dir / "game/data/a.txt", "...");  // parents created
@@ -63,7 +64,7 @@ public:
     // Serves releaseDir with the given server; returns once it accepts connections.
     ReleaseServer(const std::string& releaseDir, ServerKind kind);
     // Serves releaseDir with php -S through another router script, with extra "NAME=value"
-    // environment entries.
+    // environment entries (PHP_CLI_SERVER_WORKERS=1 makes it answer one request at a time).
     ReleaseServer(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
     ~ReleaseServer();
     ReleaseServer(const ReleaseServer&) = delete;
@@ -77,6 +78,7 @@ private:
 
     int FPort = 0;
     int FPid = -1; // php -S, or scripts/serve-nginx.sh, which stops nginx and PHP-FPM on SIGTERM
+    bool FGroup = false; // FPid leads a process group of its own (php -S and its workers)
 };
 
 // A port on 127.0.0.1 that nothing listens on at the moment.

@@ -2,9 +2,13 @@
 // static files with byte ranges, and the requests it refuses.
 #include "tests/support/ReleaseServer.h"
 
+#include <arpa/inet.h>
 #include <bzlib.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -35,6 +39,8 @@ Reply Request(const std::string& url, const std::string* postBody, const std::st
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply.body);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, Collect);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);
+    // A server that stops answering fails the test instead of hanging it.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
     if (postBody) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->c_str());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
@@ -262,6 +268,42 @@ TEST_P(DownloadEndpointTest, BoundsTheRequest)
     const Reply largest = Batch("limit.bz2;nine0.bz2;nine1.bz2;a.bin.bz2");
     EXPECT_EQ(largest.status, 200);
     EXPECT_EQ(largest.body.size(), 28 * 1024 * 1024 + Object("a.bin.bz2").size());
+}
+
+// Holds one request of the server busy: asks for a file far larger than the socket buffers
+// and reads nothing, so the worker answering it blocks in its writes.
+class StalledReader {
+public:
+    StalledReader(int port, const std::string& path) : FSocket(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int small = 4096;
+        setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        EXPECT_EQ(connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = "GET /" + path + " HTTP/1.0\r\n\r\n";
+        EXPECT_EQ(send(FSocket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        // The answer has begun: the server is inside this request now.
+        char first = 0;
+        EXPECT_EQ(recv(FSocket, &first, 1, 0), 1);
+    }
+    ~StalledReader() { close(FSocket); }
+    StalledReader(const StalledReader&) = delete;
+    StalledReader& operator=(const StalledReader&) = delete;
+
+private:
+    int FSocket;
+};
+
+TEST_P(DownloadEndpointTest, AnswersWhileAnotherAnswerIsUnderWay)
+{
+    WriteTextFile(dir / "release/huge.bin", std::string(16 * 1024 * 1024, 'h'));
+    StalledReader stalled(server->Port(), "huge.bin");
+    const Reply manifest = Get("files.xml");
+    EXPECT_EQ(manifest.status, 200);
+    EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DownloadEndpointTest, ::testing::ValuesIn(AllServerKinds),

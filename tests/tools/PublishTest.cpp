@@ -154,4 +154,26 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish)
     EXPECT_EQ(Publish(dir, {}).exitCode, 1);
 }
 
+TEST_F(PublishTest, RefusesNamesTheUpdaterCannotTake)
+{
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"data/a;b.txt", "publish: cannot publish \"data/a;b.txt\": \";\" and control characters are not allowed in names\n"},
+        {"line\nbreak", "publish: cannot publish \"line\\x0Abreak\": \";\" and control characters are not allowed in names\n"},
+        {"tab\there", "publish: cannot publish \"tab\\x09here\": \";\" and control characters are not allowed in names\n"},
+        {"del\x7f", "publish: cannot publish \"del\\x7F\": \";\" and control characters are not allowed in names\n"},
+    };
+    for (const auto& c : cases) {
+        WriteTextFile(dir / ("game/" + c.name), "x");
+        const ProcessResult result = Publish(dir, {});
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_EQ(result.errors, c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir / "release/files.xml"));
+        std::filesystem::remove(dir / ("game/" + c.name));
+    }
+    EXPECT_EQ(Publish(dir, {}).exitCode, 0) << "the other names are fine";
+}
+
 } // namespace

@@ -119,6 +119,20 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
         EXPECT_TRUE(button->Enabled());
 }
 
+TEST_F(WindowTest, EnablesTheButtonsAfterAnAbortedRun)
+{
+    WriteTextFile(dir / "release/files.xml", "<files><release timestamp=\"damaged\"/></files>");
+    ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    WorkingDirectory installation(dir / "install");
+    Create(server.Url());
+
+    FG().Downloader->WaitFor();
+    EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgCouldNotUpdate));
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+}
+
 TEST_F(WindowTest, RefusesAListThatItsTrustedKeyDidNotSign)
 {
     // Boxes of the run, recorded instead of shown.

@@ -1,0 +1,71 @@
+#pragma once
+// What a front end hands to an update run: the server, the game, the kind of run, the
+// views that show it and the current language's strings.
+#include "Units/engine/FileRecord.h"
+#include "Units/engine/UpdateView.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Offsets of the language strings from a language's base.
+enum LanguageString : int32_t {
+    MsgFonts = 0,
+    MsgCheckingWait = 1,
+    MsgChecking = 2,
+    MsgCouldNotUpdate = 3,
+    MsgDownloading = 4,
+    MsgExtracting = 5,
+    MsgMayStart = 6,
+    MsgUpToDate = 7,
+    MsgDownloadingList = 8,
+    MsgUpdateFailed = 9,
+    MsgLoading = 10,
+    MsgRetrying = 11, // "%d" is the attempt about to be made, of RetryCount
+};
+
+enum EntrySet : int32_t {
+    CriticalEntries = 0,
+    OtherEntries = 1,
+};
+
+// An entry above this size is fetched by a request of its own.
+constexpr int64_t LargeFileSize = 10485760;
+
+// How often a request that failed for a transient cause is made again.
+constexpr int RetryCount = 3;
+
+// How patient the requests are. The front ends keep the defaults; only tests shorten them.
+struct TransferOptions {
+    // Time allowed to establish a connection.
+    std::chrono::milliseconds connectTimeout{20000};
+    // A request that receives no byte for this long has stalled (whole seconds).
+    std::chrono::seconds stallTimeout{30};
+    // The pause before each retry.
+    std::array<std::chrono::milliseconds, RetryCount> retryPauses{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                                                                 std::chrono::milliseconds(4000)};
+};
+
+struct DownloadSettings {
+    String address; // base address of the update server; ends with "/"
+    String gameExecutable;
+    bool backup = false;
+    bool fullCheck = false;
+    int32_t entrySet = CriticalEntries;
+    LabelView* statusLabel = nullptr; // its Tag is the status id
+    LabelView* downloadLabel = nullptr;
+    LabelView* speedLabel = nullptr;
+    ProgressBarView* fileBar = nullptr;
+    ProgressBarView* totalBar = nullptr;
+    ButtonView* startButton = nullptr;
+    ButtonView* fullCheckButton = nullptr;
+    ButtonView* softCheckButton = nullptr;
+    std::vector<String> strings; // the current language; entry i is string i
+    bool skipPeerVerification = false;
+    bool skipHostVerification = false;
+    TransferOptions transferOptions;
+    // The raw Ed25519 release key the list must be signed with; empty: lists are not checked.
+    std::string trustedKey;
+};

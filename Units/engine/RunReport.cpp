@@ -1,0 +1,84 @@
+#include "Units/engine/RunReport.h"
+
+#include "Platform/Thread.h"
+
+RunReport::RunReport(const DownloadSettings& settings, TaskbarProgress* const* taskbar)
+    : settings(settings), taskbar(taskbar)
+{
+}
+
+String RunReport::Str(int32_t id) const
+{
+    if (id < 0 || static_cast<size_t>(id) >= settings.strings.size())
+        return String();
+    return settings.strings[static_cast<size_t>(id)];
+}
+
+void RunReport::SetStatus(int32_t id)
+{
+    viewChanges.statusId.Set(id);
+    viewChanges.statusText.Set(Str(id));
+}
+
+void RunReport::Publish()
+{
+    TThread::Synchronize([this] { ApplyViewChanges(); });
+}
+
+void RunReport::ApplyViewChanges()
+{
+    ViewChanges& v = viewChanges;
+    const DownloadSettings& s = settings;
+    v.filePosition.Take(s.fileBar, [&](int64_t p) { s.fileBar->SetPosition(p); });
+    v.fileMax.Take(s.fileBar, [&](int64_t m) { s.fileBar->SetMax(m); });
+    v.totalPosition.Take(s.totalBar, [&](int64_t p) {
+        s.totalBar->SetPosition(p);
+        if (HasTaskbar())
+            (*taskbar)->SetProgressValue(s.totalBar->Position(), s.totalBar->Max());
+    });
+    v.totalMax.Take(s.totalBar, [&](int64_t m) { s.totalBar->SetMax(m); });
+    v.statusId.Take(s.statusLabel, [&](int32_t id) { s.statusLabel->SetTag(id); });
+    v.statusText.Take(s.statusLabel, [&](const String& t) { s.statusLabel->SetCaption(t); });
+    v.downloadText.Take(s.downloadLabel, [&](const String& t) { s.downloadLabel->SetCaption(t); });
+    v.speedText.Take(s.speedLabel, [&](const String& t) { s.speedLabel->SetCaption(t); });
+}
+
+void RunReport::PublishButtonState()
+{
+    TThread::Synchronize([this] { ApplyButtonState(); });
+}
+
+void RunReport::ApplyButtonState()
+{
+    for (ButtonView* button : {settings.startButton, settings.fullCheckButton, settings.softCheckButton})
+        if (button)
+            button->SetEnabled(buttonsEnabled);
+}
+
+void RunReport::ShowDetails(bool visible)
+{
+    TThread::Synchronize([this, visible] {
+        if (settings.downloadLabel)
+            settings.downloadLabel->SetVisible(visible);
+        if (settings.speedLabel)
+            settings.speedLabel->SetVisible(visible);
+    });
+}
+
+void RunReport::SetTaskbarState(TaskbarProgressState state)
+{
+    TThread::Synchronize([this, state] {
+        if (HasTaskbar())
+            (*taskbar)->SetProgressState(state);
+    });
+}
+
+int64_t RunReport::TotalBarMax()
+{
+    int64_t max = 0;
+    TThread::Synchronize([&] {
+        if (settings.totalBar)
+            max = settings.totalBar->Max();
+    });
+    return max;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// What the steps of an update run tell the views: the status, the bars and texts, the
+// details, the buttons and the taskbar. Changes are collected here on the run's thread and
+// handed to the window thread at once; every hand-over waits until it has been applied.
+#include "Units/engine/DownloadSettings.h"
+
+#include <cstdint>
+#include <utility>
+
+// A value waiting for the window thread, with its changed flag.
+template <class T>
+struct PendingValue {
+    T value{};
+    bool changed = false;
+    void Set(T newValue)
+    {
+        value = std::move(newValue);
+        changed = true;
+    }
+    // Hands a flagged value to apply (when there is a view to take it) and clears the flag.
+    template <class Apply>
+    void Take(bool viewPresent, Apply apply)
+    {
+        if (changed && viewPresent)
+            apply(value);
+        changed = false;
+    }
+};
+
+// Changes of the views collected by the run and applied at once on the window thread.
+struct ViewChanges {
+    PendingValue<int64_t> filePosition;
+    PendingValue<int64_t> fileMax;
+    PendingValue<int64_t> totalPosition;
+    PendingValue<int64_t> totalMax;
+    PendingValue<int32_t> statusId;
+    PendingValue<String> statusText;
+    PendingValue<String> downloadText;
+    PendingValue<String> speedText;
+};
+
+class RunReport {
+public:
+    // settings and the taskbar slot belong to the run and outlive the report.
+    RunReport(const DownloadSettings& settings, TaskbarProgress* const* taskbar);
+    RunReport(const RunReport&) = delete;
+    RunReport& operator=(const RunReport&) = delete;
+
+    // Hands viewChanges to the window thread and waits until ApplyViewChanges has run there.
+    void Publish();
+    // Window thread: applies the flagged values in field order and clears their flags.
+    void ApplyViewChanges();
+    // Hands ApplyButtonState to the window thread and waits.
+    void PublishButtonState();
+    // Window thread: the three buttons' enabled state becomes buttonsEnabled.
+    void ApplyButtonState();
+    // Shows or hides the amount and speed labels (on the window thread; waits).
+    void ShowDetails(bool visible);
+    // The taskbar progress state, when the window has a taskbar interface (waits).
+    void SetTaskbarState(TaskbarProgressState state);
+    bool HasTaskbar() const { return taskbar && *taskbar; }
+    // statusId = id and statusText = string id of the run's strings; not yet published.
+    void SetStatus(int32_t id);
+    // String id of the run's language; empty when the list has none.
+    String Str(int32_t id) const;
+    // The maximum the total bar shows now (0 without one); asks the window thread.
+    int64_t TotalBarMax();
+
+    const DownloadSettings& settings;
+    TaskbarProgress* const* const taskbar;
+    bool buttonsEnabled = false;
+    ViewChanges viewChanges;
+};

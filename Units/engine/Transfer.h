@@ -1,0 +1,91 @@
+#pragma once
+// One transfer: a libcurl handle of its own and the state of what it receives, from the
+// entry being written to the byte counters and the speed sample. A run makes one for its
+// requests; nothing in it is shared, so several can exist side by side.
+#include "Units/engine/DownloadDecoder.h"
+#include "Units/engine/FileRecord.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RunReport;
+struct DownloadSettings;
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+class Transfer {
+public:
+    // report and settings belong to the run and outlive the transfer; stopRequested tells
+    // whether the run was asked to stop. The handle may be missing when libcurl cannot
+    // make one (see Handle).
+    Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested = {});
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // The transfer's handle; null when it could not be made or has been freed.
+    CURL* Handle() const { return FHandle.get(); }
+    void FreeHandle() { FHandle.reset(); }
+    // The options every request of the run carries (verification, time-outs, error text,
+    // progress), on handle: this transfer's or one made for a single request.
+    void SetCommonOptions(CURL* handle);
+    bool StopRequested() const { return FStopRequested && FStopRequested(); }
+
+    // What happened to one attempt of a request, as the callbacks saw it.
+    struct Attempt {
+        int number = 0;             // 0 for the first attempt, up to RetryCount
+        CURL* handle = nullptr;     // the handle performing it
+        bool responseStarted = false;
+        long httpStatus = 0;        // of the response being received; 0 before one
+        bool declinedStatus = false; // a 5xx answer was declined so that it is retried
+        bool stalled = false;       // no byte arrived for the stall time-out
+        bool failed = false;        // a decoding, output or size error, already shown
+        int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
+        char errorText[CURL_ERROR_SIZE] = {};
+    };
+    Attempt attempt;
+    // Starts attempt `number` of a request on handle.
+    void BeginAttempt(int number, CURL* handle);
+    // Bytes of a response have arrived: the connection is not silent.
+    void BytesArrived();
+    // Counter when the last bytes arrived; whether the speed line shows the silence.
+    int64_t lastByteTime = 0;
+    bool showingStall = false;
+
+    RunReport& report;
+    const DownloadSettings& settings;
+
+    // The entry whose data is being received, and the first entry of the transfer.
+    std::vector<File>::iterator currentFile{};
+    std::vector<File>::iterator firstFile{};
+    // URL of the request in progress; libcurl keeps only a pointer to it.
+    std::string requestUrl;
+    std::string manifestBody;
+    // Compressed bytes received in this transfer phase, expected in it, and received at the
+    // last speed sample.
+    int64_t receivedBytes = 0;
+    int64_t totalBytes = 0;
+    int64_t sampleBytes = 0;
+    // Counter at the start of a request or at the last speed sample; its ticks per second.
+    int64_t sampleTime = 0;
+    int64_t counterFrequency = 0;
+    // The output of the entry being received, with its bzip2 stream and MD5 context.
+    DownloadDecoder outputFile;
+    int decodeStatus = 0;
+    // An entry of this transfer phase ended with a digest other than its hash.
+    bool digestMismatch = false;
+
+private:
+    std::function<bool()> FStopRequested;
+    CurlHandle FHandle;
+};
+
+// The manifest may not be larger than this.
+constexpr int64_t ManifestLimit = 64 * 1024 * 1024;

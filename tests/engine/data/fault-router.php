@@ -1,0 +1,84 @@
+<?php
+// An update server with faults, in front of the reference router. The first
+// UPDATER_FAULT_TIMES requests (default 1) whose path matches UPDATER_FAULT_MATCH (default:
+// the batch endpoint and objects) meet UPDATER_FAULT; the requests after them are served
+// normally. The count is kept in the file UPDATER_FAULT_STATE. UPDATER_FAULT_LOG, when set,
+// gets one line per request: method, path and the range asked for.
+//
+//   cut          the answer announces its full length and stops after UPDATER_FAULT_BYTES
+//                bytes (default: half)
+//   stall        the same bytes, then nothing for UPDATER_FAULT_STALL seconds (default 3)
+//   status503    "503 Service Unavailable" with a short page
+//   error-page   "404 Not Found" with an HTML page
+//
+// Plain files are served with ranges ("bytes=N-"); with UPDATER_IGNORE_RANGE=1 the whole
+// object comes (200) whatever range is asked for.
+declare(strict_types=1);
+
+$path = (string)parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH);
+$range = $_SERVER['HTTP_RANGE'] ?? '';
+if (($log = getenv('UPDATER_FAULT_LOG')) !== false) {
+    file_put_contents($log, $_SERVER['REQUEST_METHOD'] . ' ' . $path . ' ' . $range . "\n", FILE_APPEND);
+}
+$fault = (string)getenv('UPDATER_FAULT');
+$match = getenv('UPDATER_FAULT_MATCH') ?: '#(^/download\.php|\.bz2)$#';
+$state = (string)getenv('UPDATER_FAULT_STATE');
+$times = (int)(getenv('UPDATER_FAULT_TIMES') ?: '1');
+$done = (int)@file_get_contents($state);
+$faulty = $fault !== '' && preg_match($match, $path) === 1 && $done < $times;
+if ($faulty) {
+    file_put_contents($state, (string)($done + 1));
+}
+
+if (getenv('UPDATER_IGNORE_RANGE') === '1') {
+    unset($_SERVER['HTTP_RANGE']);
+    $range = '';
+}
+
+$root = realpath($_SERVER['DOCUMENT_ROOT']);
+$file = realpath($root . '/' . rawurldecode(ltrim($path, '/')));
+$plain = $file !== false && is_file($file) && str_starts_with($file, $root . '/');
+
+if (!$faulty) {
+    if ($plain && preg_match('/^bytes=(\d+)-$/', $range, $m) === 1) {
+        http_response_code(206);
+        header('Content-Type: application/octet-stream');
+        header('Content-Range: bytes ' . $m[1] . '-' . (filesize($file) - 1) . '/' . filesize($file));
+        header('Content-Length: ' . (filesize($file) - (int)$m[1]));
+        echo file_get_contents($file, false, null, (int)$m[1]);
+        return true;
+    }
+    return require getenv('UPDATER_ROUTER');
+}
+
+switch ($fault) {
+    case 'status503':
+        http_response_code(503);
+        header('Content-Type: text/plain');
+        echo "Service busy, try again\n";
+        return true;
+    case 'error-page':
+        http_response_code(404);
+        header('Content-Type: text/html');
+        echo "<html><body>No such object here</body></html>\n";
+        return true;
+}
+
+// What the reference server would answer, to be cut.
+$body = '';
+if ($path === '/download.php') {
+    foreach (explode(';', bzdecompress($_POST['files'])) as $name) {
+        $body .= file_get_contents($root . '/' . str_replace('\\', '/', $name));
+    }
+} elseif ($plain) {
+    $body = (string)file_get_contents($file);
+}
+$part = substr($body, 0, (int)(getenv('UPDATER_FAULT_BYTES') ?: intdiv(strlen($body), 2)));
+header('Content-Type: application/octet-stream');
+header('Content-Length: ' . strlen($body));
+echo $part;
+if ($fault === 'stall') {
+    flush();
+    sleep((int)(getenv('UPDATER_FAULT_STALL') ?: '3'));
+}
+return true;
