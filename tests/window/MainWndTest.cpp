@@ -470,7 +470,6 @@ TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
 // The window's boxes, shown as the updater shows them.
 class BoxTest : public WindowTest {
 protected:
-    void SetUp() override { SetDialogPresenter(&dialogs); }
     void TearDown() override
     {
         dialogs.SetOwner(nullptr);
@@ -480,9 +479,12 @@ protected:
 
     void CreateOwned()
     {
+        // The first run fails to connect and reports it in a box: let the test's default
+        // presenter take that one, so that waiting for the run here cannot hold the box.
         Create();
-        dialogs.SetOwner(foreground.get());
         FG().Downloader->WaitFor();
+        SetDialogPresenter(&dialogs);
+        dialogs.SetOwner(foreground.get());
     }
 
     static MessageWindow* OpenBox()
