@@ -6,19 +6,23 @@
 // embedded in this executable (packwright writes them); flags override them. Status lines
 // and a one-line progress display go to standard output, messages to standard error as
 // "caption: text". Exit code 0: up to date, may start, or handed over to the self-update;
-// 1: could not update, or unusable settings; 2: the run was aborted.
+// 1: could not update, unusable settings, or another updater works in this folder; 2: the
+// run was aborted.
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/FolderLock.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Units/engine/DownloaderThread.h"
+#include "Units/engine/PlayerMessages.h"
 #include "Units/engine/Settings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -42,7 +46,8 @@ const char* const Usage =
     "  --jobs N      download with N connections at once, 1 to 8 (default: one per\n"
     "                processor this program may use, at least 2)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
-    "Exit codes: 0 up to date or ready, 1 could not update or no usable settings, 2 aborted.\n";
+    "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
+    "updater running in this folder, 2 aborted.\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
@@ -140,7 +145,7 @@ public:
     explicit CliPresenter(Console& console) : FConsole(console) {}
     void ShowMessage(const String& text, const String& caption, MsgIcon) override
     {
-        FConsole.Message(Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text));
+        FConsole.Message(Utf16ToUtf8(ShownPath(caption)) + ": " + Utf16ToUtf8(ShownPath(text)));
     }
     void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
     void TerminateApplication() override { HandedOver = true; }
@@ -215,7 +220,7 @@ struct CliWindow {
     Console& console;
     CliLabel statusLabel{[this] {
         if (!statusLabel.Caption().empty())
-            console.StatusLine(statusLabel.Caption());
+            console.StatusLine(ShownPath(statusLabel.Caption()));
     }};
     CliLabel downloadLabel{[this] { ProgressChanged(true); }};
     CliLabel speedLabel{[] {}};
@@ -316,6 +321,12 @@ int main(int argc, char** argv)
     }
     if (options.full && options.soft) {
         std::fprintf(stderr, "updater-cli: --full and --soft exclude each other\n%s", Usage);
+        return 1;
+    }
+    // One updater per installation, the window's or this one.
+    const FolderLock lock(std::filesystem::current_path().string());
+    if (lock.Busy()) {
+        console.Message(Utf16ToUtf8(LoadStr(MsgAnotherUpdater)));
         return 1;
     }
     if (!LoadCliSettings(options, console))

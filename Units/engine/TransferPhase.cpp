@@ -1,6 +1,7 @@
 #include "Units/engine/TransferPhase.h"
 
 #include "Platform/Counter.h"
+#include "Platform/Strings.h"
 #include "Units/engine/AmountText.h"
 #include "Units/engine/FileRecord.h"
 #include "Units/engine/RunReport.h"
@@ -26,7 +27,7 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
             FSampleBytes = FReceivedBytes;
         }
         FShown = &transfer;
-        v.statusText.Set(report.Str(MsgDownloading) + entry.path);
+        v.statusText.Set(FormatStr(report.Str(MsgDownloading), entry.path));
         v.filePosition.Set(0);
         v.fileMax.Set(entry.size);
     });
