@@ -10,7 +10,7 @@ set -eu
 
 INSTALL=$DATA/verify/install
 RELEASE=$DATA/verify/release
-if [ ! -f "$RELEASE/files.xml" ]; then
+if [ ! -f "$INSTALL/maps/big3.pak" ]; then
     echo "Generating the installation in $INSTALL ..."
     rm -rf "$DATA/verify"
     mkdir -p "$INSTALL/maps" "$RELEASE"
@@ -23,14 +23,18 @@ if [ ! -f "$RELEASE/files.xml" ]; then
         head -c $((256 * 1024 + (i * 4099) % (512 * 1024))) /dev/urandom >"$INSTALL/data/d$((i / 100))/f$i.dat"
         i=$((i + 1))
     done
-    # Only the manifest is needed for a check: every file's digest, no objects.
+fi
+if [ ! -f "$RELEASE/files.xml" ] || grep -q 'size="1"' "$RELEASE/files.xml"; then
+    # Only the manifest is needed for a check: every file's digest, no objects. The sizes
+    # are the objects' a publisher would list: random bytes do not pack, so the files'.
     (
         cd "$INSTALL"
         echo '<?xml version="1.0" encoding="UTF-8"?>'
         echo '<files>'
         echo '  <release timestamp="41D0000000000000" />'
-        find . -type f | sed 's|^\./||' | sort | xargs md5sum |
-            awk '{ p = $2; gsub("/", "\\", p); printf "  <critical path=\"%s\" hash=\"%s\" size=\"1\" />\n", p, $1 }'
+        find . -type f -printf '%P %s\n' | LC_ALL=C sort >"$RELEASE/sizes.txt"
+        find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs md5sum | paste -d ' ' - "$RELEASE/sizes.txt" |
+            awk '{ p = $2; gsub("/", "\\", p); printf "  <critical path=\"%s\" hash=\"%s\" size=\"%s\" />\n", p, $1, $4 }'
         echo '</files>'
     ) >"$RELEASE/files.xml"
 fi
