@@ -219,6 +219,18 @@ struct CliWindow {
     CliBar fileBar{[] {}};
     CliBar totalBar{[this] { ProgressChanged(false); }};
     CliButton startButton, fullCheckButton, softCheckButton;
+
+    RunViews ForRun()
+    {
+        return {.statusLabel = &statusLabel,
+                .downloadLabel = &downloadLabel,
+                .speedLabel = &speedLabel,
+                .fileBar = &fileBar,
+                .totalBar = &totalBar,
+                .startButton = &startButton,
+                .fullCheckButton = &fullCheckButton,
+                .softCheckButton = &softCheckButton};
+    }
 };
 
 struct CliOptions {
@@ -306,14 +318,7 @@ int main(int argc, char** argv)
     settings.backup = options.backup || (!options.full && !options.soft && AppSettings.makeBackup);
     settings.fullCheck = options.full || options.soft;
     settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
-    settings.statusLabel = &window.statusLabel;
-    settings.downloadLabel = &window.downloadLabel;
-    settings.speedLabel = &window.speedLabel;
-    settings.fileBar = &window.fileBar;
-    settings.totalBar = &window.totalBar;
-    settings.startButton = &window.startButton;
-    settings.fullCheckButton = &window.fullCheckButton;
-    settings.softCheckButton = &window.softCheckButton;
+    settings.views = window.ForRun();
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
 

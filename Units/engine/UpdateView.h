@@ -31,6 +31,19 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
 };
 
+// The views one run works on. Each front end fills them in one place, next to its views;
+// a view left null is not shown.
+struct RunViews {
+    LabelView* statusLabel = nullptr; // its Tag is the status id
+    LabelView* downloadLabel = nullptr;
+    LabelView* speedLabel = nullptr;
+    ProgressBarView* fileBar = nullptr;
+    ProgressBarView* totalBar = nullptr;
+    ButtonView* startButton = nullptr;
+    ButtonView* fullCheckButton = nullptr;
+    ButtonView* softCheckButton = nullptr;
+};
+
 enum TaskbarProgressState : int32_t {
     TBPF_NOPROGRESS = 0,
     TBPF_NORMAL = 2,

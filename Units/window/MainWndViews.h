@@ -51,6 +51,18 @@ struct TWindowViews {
     TButtonView start;
     TButtonView fullCheck;
     TButtonView softCheck;
+
+    RunViews ForRun()
+    {
+        return {.statusLabel = &status,
+                .downloadLabel = &download,
+                .speedLabel = &speed,
+                .fileBar = &file,
+                .totalBar = &total,
+                .startButton = &start,
+                .fullCheckButton = &fullCheck,
+                .softCheckButton = &softCheck};
+    }
 };
 
 // Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value

@@ -21,19 +21,24 @@ void RecordingBar::SetPosition(int64_t position)
     positions.push_back(position);
 }
 
+RunViews RecordingWindow::ForRun()
+{
+    return {.statusLabel = &statusLabel,
+            .downloadLabel = &downloadLabel,
+            .speedLabel = &speedLabel,
+            .fileBar = &fileBar,
+            .totalBar = &totalBar,
+            .startButton = &startButton,
+            .fullCheckButton = &fullCheckButton,
+            .softCheckButton = &softCheckButton};
+}
+
 DownloadSettings RecordingWindow::Settings(const std::string& address, const std::string& gameExecutable)
 {
     DownloadSettings s;
     s.address = Utf8ToUtf16(address);
     s.gameExecutable = Utf8ToUtf16(gameExecutable);
-    s.statusLabel = &statusLabel;
-    s.downloadLabel = &downloadLabel;
-    s.speedLabel = &speedLabel;
-    s.fileBar = &fileBar;
-    s.totalBar = &totalBar;
-    s.startButton = &startButton;
-    s.fullCheckButton = &fullCheckButton;
-    s.softCheckButton = &softCheckButton;
+    s.views = ForRun();
     s.strings = EnglishStrings();
     return s;
 }
