@@ -218,18 +218,6 @@ struct CliWindow {
     CliBar fileBar{[] {}};
     CliBar totalBar{[this] { ProgressChanged(false); }};
     CliButton startButton, fullCheckButton, softCheckButton;
-
-    RunViews ForRun()
-    {
-        return {.statusLabel = &statusLabel,
-                .downloadLabel = &downloadLabel,
-                .speedLabel = &speedLabel,
-                .fileBar = &fileBar,
-                .totalBar = &totalBar,
-                .startButton = &startButton,
-                .fullCheckButton = &fullCheckButton,
-                .softCheckButton = &softCheckButton};
-    }
 };
 
 struct CliOptions {
@@ -317,7 +305,7 @@ int main(int argc, char** argv)
     settings.backup = options.backup || (!options.full && !options.soft && AppSettings.makeBackup);
     settings.fullCheck = options.full || options.soft;
     settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
-    settings.views = window.ForRun();
+    settings.views = RunViewsOf(window);
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
 

@@ -44,6 +44,20 @@ struct RunViews {
     ButtonView* softCheckButton = nullptr;
 };
 
+// The RunViews of a front end's views whose members carry the names above.
+template <class Views>
+RunViews RunViewsOf(Views& views)
+{
+    return {.statusLabel = &views.statusLabel,
+            .downloadLabel = &views.downloadLabel,
+            .speedLabel = &views.speedLabel,
+            .fileBar = &views.fileBar,
+            .totalBar = &views.totalBar,
+            .startButton = &views.startButton,
+            .fullCheckButton = &views.fullCheckButton,
+            .softCheckButton = &views.softCheckButton};
+}
+
 enum TaskbarProgressState : int32_t {
     TBPF_NOPROGRESS = 0,
     TBPF_NORMAL = 2,

@@ -11,7 +11,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.backup = backup;
     settings.fullCheck = fullCheck;
     settings.entrySet = entrySet;
-    settings.views = FViews->ForRun();
+    settings.views = RunViewsOf(*FViews);
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
 

@@ -43,26 +43,14 @@ private:
 
 // The views of one foreground window.
 struct TWindowViews {
-    TLabelView status;
-    TLabelView download;
-    TLabelView speed;
-    TProgressBarView file;
-    TProgressBarView total;
-    TButtonView start;
-    TButtonView fullCheck;
-    TButtonView softCheck;
-
-    RunViews ForRun()
-    {
-        return {.statusLabel = &status,
-                .downloadLabel = &download,
-                .speedLabel = &speed,
-                .fileBar = &file,
-                .totalBar = &total,
-                .startButton = &start,
-                .fullCheckButton = &fullCheck,
-                .softCheckButton = &softCheck};
-    }
+    TLabelView statusLabel;
+    TLabelView downloadLabel;
+    TLabelView speedLabel;
+    TProgressBarView fileBar;
+    TProgressBarView totalBar;
+    TButtonView startButton;
+    TButtonView fullCheckButton;
+    TButtonView softCheckButton;
 };
 
 // Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value

@@ -21,24 +21,12 @@ void RecordingBar::SetPosition(int64_t position)
     positions.push_back(position);
 }
 
-RunViews RecordingWindow::ForRun()
-{
-    return {.statusLabel = &statusLabel,
-            .downloadLabel = &downloadLabel,
-            .speedLabel = &speedLabel,
-            .fileBar = &fileBar,
-            .totalBar = &totalBar,
-            .startButton = &startButton,
-            .fullCheckButton = &fullCheckButton,
-            .softCheckButton = &softCheckButton};
-}
-
 DownloadSettings RecordingWindow::Settings(const std::string& address, const std::string& gameExecutable)
 {
     DownloadSettings s;
     s.address = Utf8ToUtf16(address);
     s.gameExecutable = Utf8ToUtf16(gameExecutable);
-    s.views = ForRun();
+    s.views = RunViewsOf(*this);
     s.strings = EnglishStrings();
     return s;
 }

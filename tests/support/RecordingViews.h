@@ -49,7 +49,6 @@ struct RecordingWindow {
     RecordingBar fileBar, totalBar;
     RecordingButton startButton, fullCheckButton, softCheckButton;
 
-    RunViews ForRun();
     // English strings, backup off, full check off, critical entries.
     DownloadSettings Settings(const std::string& address, const std::string& gameExecutable);
 };
