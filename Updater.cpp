@@ -3,14 +3,37 @@
 // embedded in the executable and from data.dat.
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
+#include "Platform/FolderLock.h"
+#include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 #include "Platform/StartEnvironment.h"
 #include "Platform/qt/Application.h"
+#include "Platform/qt/InstanceBus.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
+#include "Units/engine/PlayerMessages.h"
 #include "Units/window/MainWnd.h"
+#include "Units/window/Misc.h"
+
+#include <QDir>
+#include <QIcon>
+#include <QPixmap>
 
 #include <cstdlib>
 #include <memory>
+
+namespace {
+
+// The updater's own icon, for its windows and boxes.
+void SetApplicationIcon()
+{
+    const std::optional<std::string> png = FindResource(ResourceKey::Raw(std::string(IconResourceName)));
+    QPixmap icon;
+    if (png && icon.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<uint>(png->size())))
+        QApplication::setWindowIcon(QIcon(icon));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,6 +55,7 @@ int main(int argc, char** argv)
         setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
 
     TApplication application(argc, argv);
+    SetApplicationIcon();
     // Without a screen nobody could dismiss a box: messages then go to standard error.
     QtDialogPresenter dialogs;
     const QString platform = QGuiApplication::platformName();
@@ -39,17 +63,32 @@ int main(int argc, char** argv)
         SetDialogPresenter(&dialogs);
     TPumpWakeUp pump;
 
+    // One updater per installation: a second window hands over to the first; against
+    // updater-cli, which cannot come to the front, the player is told.
+    const std::string folder = QDir::currentPath().toStdString();
+    const FolderLock lock(folder);
+    if (lock.Busy()) {
+        if (AskToRaise(folder))
+            return 0;
+        MessageBox(LoadStr(LocaleLanguageBase() + MsgAnotherUpdater), MsgCaption, MsgIcon::Error);
+        SetDialogPresenter(nullptr);
+        return 1;
+    }
+    const InstanceService instance(folder, BringToFront);
+
     std::unique_ptr<TMainForm> skin;
     std::unique_ptr<TMainForm> foreground;
     try {
         skin = CreateForm(MainForm);
         foreground = CreateForm(MainFormFG);
+        dialogs.SetOwner(foreground.get());
         QApplication::exec();
     } catch (const Exception& error) {
         ShowException(error);
     } catch (...) {
         ShowException(String());
     }
+    dialogs.SetOwner(nullptr);
     foreground.reset();
     skin.reset();
     SetDialogPresenter(nullptr);

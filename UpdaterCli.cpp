@@ -6,20 +6,24 @@
 // embedded in this executable (packwright writes them); flags override them. Status lines
 // and a one-line progress display go to standard output, messages to standard error as
 // "caption: text". Exit code 0: up to date, may start, or handed over to the self-update;
-// 1: could not update, or unusable settings; 2: the run was aborted.
+// 1: could not update, unusable settings, or another updater works in this folder; 2: the
+// run was aborted.
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/FolderLock.h"
 #include "Platform/Pause.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Platform/Terminal.h"
 #include "Units/engine/DownloaderThread.h"
+#include "Units/engine/PlayerMessages.h"
 #include "Units/engine/Settings.h"
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -40,7 +44,8 @@ const char* const Usage =
     "  --soft        verify the other (non-critical) files\n"
     "  --backup      clear the \"backup\" folder before a full check\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
-    "Exit codes: 0 up to date or ready, 1 could not update or no usable settings, 2 aborted.\n";
+    "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
+    "updater running in this folder, 2 aborted.\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
@@ -136,7 +141,7 @@ public:
     explicit CliPresenter(Console& console) : FConsole(console) {}
     void ShowMessage(const String& text, const String& caption, MsgIcon) override
     {
-        FConsole.Message(Utf16ToUtf8(caption) + ": " + Utf16ToUtf8(text));
+        FConsole.Message(Utf16ToUtf8(ShownPath(caption)) + ": " + Utf16ToUtf8(ShownPath(text)));
     }
     void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
     void TerminateApplication() override { HandedOver = true; }
@@ -211,7 +216,7 @@ struct CliWindow {
     Console& console;
     CliLabel statusLabel{[this] {
         if (!statusLabel.Caption().empty())
-            console.StatusLine(statusLabel.Caption());
+            console.StatusLine(ShownPath(statusLabel.Caption()));
     }};
     CliLabel downloadLabel{[this] { ProgressChanged(true); }};
     CliLabel speedLabel{[] {}};
@@ -293,6 +298,12 @@ int main(int argc, char** argv)
     }
     if (options.full && options.soft) {
         std::fprintf(stderr, "updater-cli: --full and --soft exclude each other\n%s", Usage);
+        return 1;
+    }
+    // One updater per installation, the window's or this one.
+    const FolderLock lock(std::filesystem::current_path().string());
+    if (lock.Busy()) {
+        console.Message(Utf16ToUtf8(LoadStr(MsgAnotherUpdater)));
         return 1;
     }
     if (!LoadCliSettings(options, console))

@@ -17,6 +17,19 @@ TImgBtn::~TImgBtn()
     FTimer.SetEnabled(false);
 }
 
+void TImgBtn::ShowPicture(const TPicture& picture)
+{
+    const TPngImage* png = picture.Png();
+    // A whole strip on screen would also give the button the strip's size, and a cut made
+    // then would find no frames in it.
+    if (png && FFramesCount > 1 && png->Width() == width() && png->Height() % static_cast<int64_t>(FFramesCount) == 0) {
+        const int frameHeight = static_cast<int>(png->Height() / static_cast<int64_t>(FFramesCount));
+        SetPicture(TPicture(TPngImage(png->Image().copy(0, 0, png->Width(), frameHeight))));
+        return;
+    }
+    SetPicture(picture);
+}
+
 void TImgBtn::SetEnabled(bool enabled)
 {
     if (enabled) {

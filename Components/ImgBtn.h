@@ -43,6 +43,10 @@ public:
     void SetUpPict(const TPicture& picture);
     void SetDisPict(const TPicture& picture);
 
+    // Shows a picture as the button's current one; a strip of FramesCount frames of the
+    // button's width shows its first frame, so that the button keeps the size of one frame.
+    void ShowPicture(const TPicture& picture);
+
     TImgBtnState State() const { return FState; }
     bool Pressed() const { return FPressed; }
     uint32_t CurrentFrame() const { return FCurrentFrame; }

@@ -1,5 +1,7 @@
 #include "Platform/Files.h"
 
+#include <algorithm>
+
 #include "Platform/Exception.h"
 
 #include <cerrno>
@@ -158,4 +160,10 @@ std::string ReadWholeFile(const std::string& path)
 String ErrorCodeText(int error)
 {
     return Utf8ToUtf16(std::to_string(error) + " (" + std::strerror(error) + ")");
+}
+
+String ShownPath(String text)
+{
+    std::replace(text.begin(), text.end(), u'\\', u'/');
+    return text;
 }

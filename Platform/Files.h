@@ -9,6 +9,9 @@
 // A manifest-style path ("\" separators, UTF-16) as a file-system path (UTF-8, "/").
 std::string FsPath(const String& path);
 
+// A text with manifest-style paths as the player is shown it: every "\" becomes "/".
+String ShownPath(String text);
+
 // True when a regular file (links followed) exists at the path.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

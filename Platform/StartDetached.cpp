@@ -2,14 +2,18 @@
 
 #include "Platform/StartEnvironment.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
 
-bool StartDetached(const std::vector<std::string>& argv)
+bool StartDetached(const std::vector<std::string>& argv, int* error)
 {
-    if (argv.empty())
+    if (argv.empty()) {
+        if (error)
+            *error = ENOENT;
         return false;
+    }
     std::vector<char*> args;
     for (const auto& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
@@ -27,5 +31,7 @@ bool StartDetached(const std::vector<std::string>& argv)
                                                                   StartEnvironment());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (result != 0 && error)
+        *error = result;
     return result == 0;
 }

@@ -6,5 +6,6 @@
 #include <vector>
 
 // argv[0] is the program's path, or a name without "/" looked up on PATH. False when it
-// could not be started.
-bool StartDetached(const std::vector<std::string>& argv);
+// could not be started; error then receives the system's error number (a program that is
+// no executable counts as not started).
+bool StartDetached(const std::vector<std::string>& argv, int* error = nullptr);

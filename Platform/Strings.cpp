@@ -2,6 +2,9 @@
 
 #include "Platform/ResourceArchive.h"
 
+#include <cstdlib>
+#include <string_view>
+
 String LoadStr(int id)
 {
     const std::optional<std::string> text = FindResource(ResourceKey::Str(id));
@@ -18,4 +21,23 @@ std::vector<String> LoadLanguage(int base)
         strings.push_back(std::move(text));
     }
     return strings;
+}
+
+String FormatStr(const String& text, const String& value)
+{
+    const size_t mark = text.find(u"%s");
+    if (mark == String::npos)
+        return text + value;
+    return text.substr(0, mark) + value + text.substr(mark + 2);
+}
+
+int LocaleLanguageBase()
+{
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value)
+            continue;
+        return std::string_view(value).starts_with("ar") && !LoadStr(100).empty() ? 100 : 0;
+    }
+    return 0;
 }

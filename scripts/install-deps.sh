@@ -12,10 +12,10 @@ libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev
 googletest libgtest-dev
 php-cli php8.2-bz2
 nginx php8.2-fpm wrk
-qt6-base-dev libgl-dev libxcb1-dev
+qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
-xvfb xauth picom x11-utils xdotool imagemagick dbus
+xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
 hyperfine time aria2 lbzip2
 debootstrap
 "

@@ -1,5 +1,6 @@
 #include "Platform/qt/Label.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 TLabel::TLabel(QWidget* owner) : TGraphicControl(owner)
@@ -40,5 +41,8 @@ void TLabel::Paint(QPainter& canvas)
     // Reading order stays left to right whatever the text's script; Arabic is still shaped.
     const int flags = Qt::AlignTop | Qt::TextSingleLine | Qt::TextForceLeftToRight
         | (FAlignment == taRightJustify ? Qt::AlignRight : Qt::AlignLeft);
-    canvas.drawText(rect(), flags, QString::fromStdU16String(FCaption));
+    // A line too long for the label loses its middle, not its end: a status's end is the
+    // file name the player wants to read. The caption itself stays whole.
+    const QString shown = QFontMetrics(FFont).elidedText(QString::fromStdU16String(FCaption), Qt::ElideMiddle, width());
+    canvas.drawText(rect(), flags, shown);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A text label without a window of its own: one line of text in its font and colour, left
-// or right aligned, over a transparent background.
+// or right aligned, over a transparent background; a line too long loses its middle.
 #include "Platform/qt/GraphicControl.h"
 
 #include <QColor>

@@ -1,50 +1,84 @@
 #include "Platform/qt/QtDialogs.h"
 
+#include "Platform/Files.h"
 #include "Platform/Thread.h"
+#include "Platform/qt/MessageWindow.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QEventLoop>
+#include <QScreen>
 
-namespace {
+#include <future>
+#include <memory>
 
-QMessageBox::Icon ToQtIcon(MsgIcon icon)
+QtDialogPresenter::QtDialogPresenter()
 {
-    switch (icon) {
-    case MsgIcon::Error: return QMessageBox::Critical;
-    case MsgIcon::Warning: return QMessageBox::Warning;
-    case MsgIcon::Information: return QMessageBox::Information;
-    case MsgIcon::None: break;
+    // A worker waiting for a box must not outlive the event loop waiting: the loop's end
+    // dismisses every box, so that the run can be stopped and waited for.
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            FEnding = true;
+            // Deleted now, not later: no event loop will run the deferred deletion.
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<MessageWindow*>(window))
+                    delete box;
+        });
     }
-    return QMessageBox::NoIcon;
 }
 
-// A box without owner window: the parent is null, so it is a top-level dialog of its own.
-void ShowBox(const QString& text, const QString& caption, QMessageBox::Icon icon)
+MessageWindow* QtDialogPresenter::Open(const QString& text, const QString& caption, MsgIcon icon,
+                                       std::function<void()> dismissed)
 {
-    QMessageBox box(icon, caption, text, QMessageBox::Ok);
-    box.exec();
+    if (FEnding) {
+        dismissed();
+        return nullptr;
+    }
+    auto* box = new MessageWindow(text, caption, icon, FOwner); // deletes itself when closed
+    connect(box, &QObject::destroyed, this, [dismissed = std::move(dismissed)] { dismissed(); });
+    box->adjustSize();
+    const QWidget* owner = FOwner;
+    const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
+        : QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                           : QRect();
+    box->move(area.center() - box->rect().center());
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return box;
 }
 
-void OnWindowThread(const std::function<void()>& call)
+void QtDialogPresenter::Show(const QString& text, const QString& caption, MsgIcon icon)
 {
-    if (IsMainThread())
-        call();
-    else
-        TThread::Synchronize(call);
+    if (!IsMainThread()) {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> dismissed = done->get_future();
+        // Queued, not synchronised: the window thread goes on with its work while the box
+        // is up, and only this worker waits.
+        TThread::Queue([this, text, caption, icon, done] { Open(text, caption, icon, [done] { done->set_value(); }); });
+        dismissed.get();
+        return;
+    }
+    QEventLoop loop;
+    bool gone = false;
+    const QPointer<MessageWindow> box = Open(text, caption, icon, [&] {
+        gone = true;
+        loop.quit();
+    });
+    if (!gone)
+        loop.exec();
+    // The application is ending under the box: it goes now, while its watcher still exists.
+    delete box.data();
 }
-
-} // namespace
 
 void QtDialogPresenter::ShowMessage(const String& text, const String& caption, MsgIcon icon)
 {
-    OnWindowThread([&] { ShowBox(QString::fromStdU16String(text), QString::fromStdU16String(caption), ToQtIcon(icon)); });
+    // File messages name manifest paths, in text or caption.
+    Show(QString::fromStdU16String(ShownPath(text)), QString::fromStdU16String(ShownPath(caption)), icon);
 }
 
 void QtDialogPresenter::ShowException(const String& message)
 {
-    OnWindowThread([&] {
-        ShowBox(QString::fromStdU16String(message), QCoreApplication::applicationName(), QMessageBox::Critical);
-    });
+    Show(QString::fromStdU16String(message), QCoreApplication::applicationName(), MsgIcon::Error);
 }
 
 void QtDialogPresenter::TerminateApplication()

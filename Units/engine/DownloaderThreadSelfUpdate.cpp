@@ -5,6 +5,7 @@
 #include "Platform/Files.h"
 #include "Platform/ProcessId.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 #include "Platform/StartDetached.h"
 #include "Units/engine/CheckFiles.h"
 #include "Units/engine/DownloaderThreadTransfer.h"
@@ -86,7 +87,7 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
         return SelfCheck::UpToDate;
 
     transfer.report.viewChanges.statusId.Set(-MsgDownloading);
-    transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + path);
+    transfer.report.viewChanges.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), path));
     transfer.report.Publish();
 
     std::vector<File> list{File{.once = true,

@@ -5,6 +5,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 #include "Units/engine/AmountText.h"
 #include "Units/engine/RunReport.h"
 #include "Units/engine/RequestNames.h"
@@ -27,7 +28,7 @@ std::string FirstOutputPath(const File& entry)
 
 void ShowEntry(Transfer& transfer, const File& entry)
 {
-    transfer.report.viewChanges.statusText.Set(transfer.report.Str(MsgDownloading) + entry.path);
+    transfer.report.viewChanges.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), entry.path));
     transfer.report.viewChanges.filePosition.Set(0);
     transfer.report.viewChanges.fileMax.Set(entry.size);
 }

@@ -4,6 +4,7 @@
 // its controls, and holds them, the skin pack, the language strings and the update run.
 #include "Components/ALProgressBar.h"
 #include "Components/ImgBtn.h"
+#include "Platform/qt/Compositor.h"
 #include "Platform/qt/Image.h"
 #include "Platform/qt/Label.h"
 #include "Units/engine/DownloaderThread.h"
@@ -36,6 +37,9 @@ public:
     // Loads the current language's strings and applies them; value follows a caption
     // whose status id is negative.
     void ApplyLanguage(const String& value);
+
+    // The current language's string at offset; empty when the language has none.
+    String Str(int32_t offset) const;
 
     void CloseBtnClick();
     void MinBtnClick();
@@ -107,9 +111,13 @@ private:
     void CreateMainForm();
     void CreateMainFormFG();
     void BuildSkinWindow();
+    // The skin picture and shape for the compositor running now, or for none.
+    void ComposeSkin();
+    void FollowIconified();
     void ShapeForeground();
     void BuildHitMask();
     void CreateTaskbar();
+    void DisableRunButtons();
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
     void SwitchLanguage(int32_t base);
     // Window-moving by hand; true when the event was taken for a drag.
@@ -118,6 +126,8 @@ private:
     std::unique_ptr<TWindowViews> FViews;
     std::unique_ptr<LauncherEntry> FLauncherEntry;
     std::unique_ptr<TaskbarProgress> FTaskbar;
+    std::unique_ptr<CompositorWatch> FCompositorWatch;
+    int FIconifyLooks = 0;
     bool FDragging = false;
     QPoint FDragOffset;
     QElapsedTimer FLastPaint;
@@ -135,3 +145,6 @@ extern bool FGDragHit;
 // The form created second is owned by the first window: it stays above it and has no
 // taskbar entry of its own.
 std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference);
+
+// Brings both windows to the front, restoring them when minimised.
+void BringToFront();

@@ -1,10 +1,14 @@
 #include "Units/window/MainWnd.h"
 
+#include "Platform/Dialogs.h"
 #include "Platform/ExitProcess.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
 #include "Platform/Thread.h"
+#include "Platform/qt/Compositor.h"
 #include "Platform/qt/Shell.h"
+#include "Units/engine/PlayerMessages.h"
 #include "Units/engine/Settings.h"
 
 void TMainForm::CloseBtnClick()
@@ -22,15 +26,21 @@ void TMainForm::CloseBtnClick()
     ExitProcess(0);
 }
 
+// Without a window manager nobody would iconify the window, nor bring it back.
 void TMainForm::MinBtnClick()
 {
-    if (MainForm)
+    if (MainForm && WindowManagerRunning()) {
+        MainForm->FIconifyLooks = 0;
         MainForm->showMinimized();
+    }
 }
 
+// With no browser to open it, the address is shown so that the player can copy it.
 void TMainForm::WebsiteBtnClick()
 {
-    OpenAddress(WebsiteAddress);
+    OpenAddress(WebsiteAddress, this, [this] {
+        MessageBox(FormatStr(Str(MsgWebsiteFailed), WebsiteAddress), MsgCaption, MsgIcon::Information);
+    });
 }
 
 // These buttons have no address in this build: they open nothing.
@@ -55,10 +65,20 @@ void TMainForm::LbBtnClick()
 }
 
 // The game is the updater's folder followed by gamePath; it keeps the updater's working
-// folder. Whether it starts or not, the updater closes.
+// folder. The updater closes only once the game runs: a game that is not there or does not
+// start is the player's to hear about, with the updater still there to repair it.
 void TMainForm::StartBtnClick()
 {
-    StartProgram(ExtractFilePath(ExeName()) + FsPath(AppSettings.gamePath));
+    const std::string game = ExtractFilePath(ExeName()) + FsPath(AppSettings.gamePath);
+    if (!FileExists(game)) {
+        MessageBox(Str(MsgGameNotInstalled), MsgCaption, MsgIcon::Information);
+        return;
+    }
+    String reason;
+    if (!StartProgram(game, &reason)) {
+        MessageBox(FormatStr(Str(MsgGameNotStarted), reason), MsgCaption, MsgIcon::Error);
+        return;
+    }
     if (MainForm)
         MainForm->close();
 }

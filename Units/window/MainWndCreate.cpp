@@ -5,6 +5,8 @@
 #include "Platform/ExitProcess.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/Strings.h"
+#include "Platform/qt/Compositor.h"
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/window/MainWndFonts.h"
 #include "Units/window/MainWndViews.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 TMainForm* MainForm = nullptr;
@@ -43,6 +46,20 @@ std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
     return form;
 }
 
+void BringToFront()
+{
+    if (MainForm) {
+        if (MainForm->isMinimized())
+            MainForm->showNormal();
+        MainForm->raise();
+    }
+    if (MainFormFG) {
+        MainFormFG->show();
+        MainFormFG->raise();
+        MainFormFG->activateWindow();
+    }
+}
+
 void TMainForm::FormCreate()
 {
     if (this == MainForm)
@@ -67,14 +84,20 @@ void TMainForm::CreateMainForm()
 
 void TMainForm::CreateMainFormFG()
 {
-    Pack.Load(ResourceKey::Raw(1));
-    RegisterFonts();
-    ApplyLanguage(String());
-    ShapeForeground();
-    CreateTaskbar();
-    StartBtn->SetEnabled(false);
-    FullCheckBtn->SetEnabled(false);
-    SoftCheckBtn->SetEnabled(false);
+    try {
+        Pack.Load(ResourceKey::Raw(1));
+        RegisterFonts();
+        // The player's locale chooses the first language: the language buttons stay hidden.
+        LanguageBase = LocaleLanguageBase();
+        ApplyLanguage(String());
+        ShapeForeground();
+        CreateTaskbar();
+    } catch (...) {
+        // Creation stops here, before any run exists: no button may offer one.
+        DisableRunButtons();
+        throw;
+    }
+    DisableRunButtons();
     BuildHitMask();
     FViews = std::make_unique<TWindowViews>(TWindowViews{.statusLabel = TLabelView(*lblStatus),
                                                          .downloadLabel = TLabelView(*downloadStatus),
@@ -116,24 +139,43 @@ TMainForm::~TMainForm()
         MainFormFG = nullptr;
 }
 
+// Closing either window (the window manager's close, Alt+F4, the taskbar) ends the
+// program: the skin alone, or the controls alone, would be a window the player cannot use.
 void TMainForm::closeEvent(QCloseEvent* event)
 {
     QWidget::closeEvent(event);
-    if (this == MainForm)
-        QCoreApplication::quit();
+    QCoreApplication::quit();
 }
 
 // The foreground window has no taskbar entry of its own: it goes and comes back with the
-// skin window.
+// skin window. It goes only once the skin window is really iconified: asking is not enough,
+// and a skin left alone on screen would have no controls.
 void TMainForm::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || this != MainForm || !MainFormFG)
         return;
     if (isMinimized()) {
-        MainFormFG->hide();
+        FollowIconified();
     } else if (MainFormFG->isHidden()) {
         MainFormFG->show();
         MainFormFG->raise();
     }
+}
+
+// The window manager iconifies a little after it was asked: look again for a while.
+void TMainForm::FollowIconified()
+{
+    constexpr int Looks = 40;
+    constexpr int Interval = 50;
+    if (!MainFormFG || !isMinimized())
+        return;
+    if (Iconified(*this)) {
+        MainFormFG->hide();
+        return;
+    }
+    if (FIconifyLooks++ < Looks)
+        QTimer::singleShot(Interval, this, [this] { FollowIconified(); });
+    else
+        FIconifyLooks = 0;
 }

@@ -71,9 +71,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+// Whatever moved either window (a drag here, the window manager, a program), the other
+// follows.
 void TMainForm::moveEvent(QMoveEvent*)
 {
-    if (!isEnabled() || (this == MainFormFG && !FGDragHit))
+    if (!isEnabled())
         return;
     TMainForm* partner = this == MainForm ? MainFormFG : MainForm;
     // Each window follows the other only when it is not already there, so the two

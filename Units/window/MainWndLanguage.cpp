@@ -14,6 +14,11 @@ String StringAt(const std::vector<String>& strings, int32_t index)
 
 } // namespace
 
+String TMainForm::Str(int32_t offset) const
+{
+    return StringAt(LangStrings, offset);
+}
+
 void TMainForm::ApplyLanguage(const String& value)
 {
     LangStrings = LoadLanguage(LanguageBase);
@@ -23,7 +28,7 @@ void TMainForm::ApplyLanguage(const String& value)
 
     const int32_t tag = lblStatus->Tag();
     if (tag != 0) {
-        lblStatus->SetCaption(tag > 0 ? StringAt(LangStrings, tag) : StringAt(LangStrings, -tag) + value);
+        lblStatus->SetCaption(tag > 0 ? StringAt(LangStrings, tag) : FormatStr(StringAt(LangStrings, -tag), value));
         for (TLabel* label : {lblStatus, downloadStatus, speedStatus}) {
             QFont font = label->Font();
             font.setFamily(QString::fromStdU16String(face));
@@ -57,7 +62,15 @@ void TMainForm::ApplyLanguage(const String& value)
         for (auto into : copy.into)
             (copy.button->*into)() = picture;
         if (copy.button->Enabled() ? copy.showWhenEnabled : copy.showWhenDisabled)
-            copy.button->SetPicture(picture);
+            copy.button->ShowPicture(picture);
+    }
+    // The new language's strips replace the old one's: their frames are cut again now, or
+    // the old language's frames would play on until the mouse came by. Now rather than on
+    // the next tick: a run ending before that tick would show a whole strip, and the cut
+    // would find the button at the strip's size.
+    for (TImgBtn* button : {SoftCheckBtn, FullCheckBtn, StartBtn}) {
+        button->SetFramesCount(button->FramesCount());
+        button->OnTimer();
     }
 }
 
@@ -72,8 +85,7 @@ void TMainForm::secondlangBtnClick()
 }
 
 // A caption with a negative status id is the language's string followed by a value (a
-// path): the value is what follows the old language's string, and the new language's
-// string is followed by it again.
+// path): the value is recovered from the old language's string and put into the new one.
 void TMainForm::SwitchLanguage(int32_t base)
 {
     if (base == LanguageBase)
@@ -81,10 +93,14 @@ void TMainForm::SwitchLanguage(int32_t base)
     String value;
     const int32_t tag = lblStatus->Tag();
     if (tag < 0) {
+        // The value took the place of "%s" in the old language's string, or follows it.
         const String previous = StringAt(LangStrings, -tag);
+        const size_t mark = previous.find(u"%s");
+        const String before = mark == String::npos ? previous : previous.substr(0, mark);
+        const String after = mark == String::npos ? String() : previous.substr(mark + 2);
         const String& caption = lblStatus->Caption();
-        if (caption.starts_with(previous))
-            value = caption.substr(previous.size());
+        if (caption.size() >= before.size() + after.size() && caption.starts_with(before) && caption.ends_with(after))
+            value = caption.substr(before.size(), caption.size() - before.size() - after.size());
     }
     LanguageBase = base;
     ApplyLanguage(value);

@@ -3,8 +3,18 @@
 #include "Units/window/MainWndViews.h"
 #include "Units/engine/Settings.h"
 
+void TMainForm::DisableRunButtons()
+{
+    StartBtn->SetEnabled(false);
+    FullCheckBtn->SetEnabled(false);
+    SoftCheckBtn->SetEnabled(false);
+}
+
 void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
 {
+    // A window whose creation stopped early has no views for a run to work on.
+    if (!FViews)
+        return;
     DownloadSettings settings;
     settings.address = AppSettings.serverUrl;
     settings.gameExecutable = AppSettings.gamePath;
@@ -23,16 +33,12 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
 
 void TMainForm::FullCheckBtnClick()
 {
-    StartBtn->SetEnabled(false);
-    FullCheckBtn->SetEnabled(false);
-    SoftCheckBtn->SetEnabled(false);
+    DisableRunButtons();
     StartRun(false, true, CriticalEntries);
 }
 
 void TMainForm::SoftCheckBtnClick()
 {
-    StartBtn->SetEnabled(false);
-    FullCheckBtn->SetEnabled(false);
-    SoftCheckBtn->SetEnabled(false);
+    DisableRunButtons();
     StartRun(false, true, OtherEntries);
 }

@@ -12,19 +12,12 @@ void TMainForm::BuildSkinWindow()
     TPngImage skin;
     Pack.GetImage(-1, skin);
     setFixedSize(skin.Width(), skin.Height());
-
-    if (CompositorRunning()) {
-        SkinBitmap = PremultipliedSkin(skin);
-        setAttribute(Qt::WA_TranslucentBackground);
-        // Fully transparent pixels let the mouse through to what lies below.
-        Shape = AlphaRegion(skin, 1);
-    } else {
-        // Nothing would compose the translucent pixels: they would show black. Cut the
-        // window to the skin's more opaque half instead: hard edges and no shadow.
-        SkinBitmap = OpaqueSkin(skin);
-        Shape = AlphaRegion(skin, 128);
-    }
-    setMask(Shape);
+    // Always a window with an alpha channel: a compositor that starts later can then blend it.
+    setAttribute(Qt::WA_TranslucentBackground);
+    ComposeSkin();
+    // A compositor that starts or stops while the window is open changes what the window
+    // must be: translucent edges and a shadow, or the hard-edged fallback.
+    FCompositorWatch = std::make_unique<CompositorWatch>([this] { ComposeSkin(); });
 
     // The skin window keeps none of the layout's controls.
     while (!Controls.empty()) {
@@ -37,6 +30,24 @@ void TMainForm::BuildSkinWindow()
     engBtn = secondlangBtn = LbBtn = SoftCheckBtn = nullptr;
     downloadStatus = lblStatus = speedStatus = nullptr;
     Panel1 = nullptr;
+}
+
+void TMainForm::ComposeSkin()
+{
+    TPngImage skin;
+    Pack.GetImage(-1, skin);
+    if (CompositorRunning()) {
+        SkinBitmap = PremultipliedSkin(skin);
+        // Fully transparent pixels let the mouse through to what lies below.
+        Shape = AlphaRegion(skin, 1);
+    } else {
+        // Nothing would compose the translucent pixels: they would show black. Cut the
+        // window to the skin's opaque part instead: hard edges and no shadow.
+        SkinBitmap = OpaqueSkin(skin);
+        Shape = FallbackRegion(skin);
+    }
+    setMask(Shape);
+    update();
 }
 
 void TMainForm::paintEvent(QPaintEvent*)

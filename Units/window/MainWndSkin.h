@@ -14,6 +14,9 @@ QImage PremultipliedSkin(const TPngImage& skin);
 // The skin's colours without their alpha, for a window that cannot be translucent.
 QImage OpaqueSkin(const TPngImage& skin);
 
+// Where the skin window exists when nothing composes it: the skin's more opaque half,
+// without the translucent dark pixels of its shadow.
+QRegion FallbackRegion(const TPngImage& skin);
 // The pixels whose alpha is at least minAlpha, moved by offset.
 QRegion AlphaRegion(const TPngImage& image, uint8_t minAlpha, const QPoint& offset = {});
 // The fully transparent pixels (alpha 0), moved by offset.

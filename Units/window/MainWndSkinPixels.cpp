@@ -2,6 +2,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -83,5 +84,17 @@ QRegion WhiteOverWhite(const TPngImage& image, const QPoint& offset)
             if (Premultiply((pixel >> shift) & 0xFF, a) + 255 - a != 255)
                 return false;
         return true;
+    });
+}
+
+QRegion FallbackRegion(const TPngImage& skin)
+{
+    return PixelsWhere(skin, {}, [](uint32_t pixel) {
+        const uint32_t a = pixel >> 24;
+        if (a < 128)
+            return false;
+        // The shadow is black made translucent: drawn opaque it would be a dark rim.
+        const uint32_t brightest = std::max({(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF});
+        return a == 255 || brightest >= 48;
     });
 }

@@ -2,6 +2,7 @@
 // The window's controls as the views an update run works on, and the taskbar progress.
 #include "Components/ALProgressBar.h"
 #include "Components/ImgBtn.h"
+#include "Platform/Files.h"
 #include "Platform/qt/Label.h"
 #include "Units/engine/UpdateView.h"
 
@@ -10,7 +11,8 @@ class LauncherEntry;
 class TLabelView final : public LabelView {
 public:
     explicit TLabelView(TLabel& label) : FLabel(label) {}
-    void SetCaption(const String& caption) override { FLabel.SetCaption(caption); }
+    // The run's statuses name manifest paths.
+    void SetCaption(const String& caption) override { FLabel.SetCaption(ShownPath(caption)); }
     String Caption() const override { return FLabel.Caption(); }
     void SetTag(int32_t tag) override { FLabel.SetTag(tag); }
     int32_t Tag() const override { return FLabel.Tag(); }

@@ -76,11 +76,21 @@ void CreateDesktopIcon(const String& target, const String& linkName, const Strin
                               "Path=" + EscapeValue(Utf16ToUtf8(workingDir)) + "\n"
                               "Icon=" + EscapeValue(IconBeside(targetPath)) + "\n"
                               "Terminal=false\n";
+    const std::string fileName = Utf16ToUtf8(linkName) + ".desktop";
     try {
         // Executable, so that file managers offer to start it rather than to open it as text.
-        WriteFileAtomically(DesktopFolder() + Utf16ToUtf8(linkName) + ".desktop", entry, 0755);
+        WriteFileAtomically(DesktopFolder() + fileName, entry, 0755);
     } catch (const Exception&) {
         // The shortcut is a convenience: an unwritable desktop or a name that is no valid
         // file name leaves the updater running without one.
+    }
+    // The application menu, where most desktops look for programs; its folder may not
+    // exist yet on a fresh account.
+    try {
+        const std::string applications = ApplicationsFolder();
+        if (ForceDirectories(applications))
+            WriteFileAtomically(applications + fileName, entry, 0755);
+    } catch (const Exception&) {
+        // As for the desktop's entry.
     }
 }

@@ -61,3 +61,10 @@ std::string DesktopFolder()
     }
     return WithSlash(desktop.empty() ? WithSlash(home) + "Desktop" : desktop);
 }
+
+std::string ApplicationsFolder()
+{
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return WithSlash(xdg) + "applications/";
+    return WithSlash(HomeFolder()) + ".local/share/applications/";
+}

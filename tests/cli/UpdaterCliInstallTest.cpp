@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <sys/stat.h>
@@ -67,7 +68,7 @@ TEST_P(UpdaterCliInstallTest, InstallsARelease)
 {
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
-    EXPECT_NE(run.output.find("Downloading data\\maps\\big.bin"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Downloading data/maps/big.bin"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
     EXPECT_EQ(run.errors, "");
     ExpectCriticalFilesInstalled();
@@ -154,6 +155,7 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
     for (std::string path : invalid) {
         if (path == "tab&#9;name")
             path = "tab\tname";
+        std::replace(path.begin(), path.end(), '\\', '/'); // paths are shown with "/"
         EXPECT_EQ(Count(run.errors, "Error in XML file!: Invalid path of " + path + "\n"), 1u) << path << run.errors;
     }
     EXPECT_EQ(Count(run.errors, "\n"), invalid.size()) << run.errors;

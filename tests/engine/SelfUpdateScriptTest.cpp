@@ -2,23 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
-TEST(SelfUpdateScriptTest, EightStepsWithTheRenameWhenTheNewFileWasWrittenAside)
+TEST(SelfUpdateScriptTest, StepsWithTheRenameWhenTheNewFileWasWrittenAside)
 {
     EXPECT_EQ(SelfUpdateScript(4242, "updater", "updater", true),
               "#!/bin/sh\n"
+              "locale_set=${LC_ALL+x}; locale=${LC_ALL-}\n"
               "LC_ALL=C.UTF-8; export LC_ALL\n"
               "kill 4242 2>/dev/null\n"
-              "sleep 2\n"
+              "tries=0\n"
+              "while kill -0 4242 2>/dev/null && [ $tries -lt 100 ]; do sleep 0.1; tries=$((tries + 1)); done\n"
               "rm -f -- 'updater'\n"
               "mv -f -- 'updater.new' 'updater'\n"
+              "if [ -n \"$locale_set\" ]; then LC_ALL=$locale; else unset LC_ALL; fi\n"
               "'./updater' </dev/null &\n"
               "rm -f -- 'update.bat'\n");
+}
+
+// The script waits for the old process to end (polling, not a fixed pause) and hands the
+// new updater the locale it was started with.
+TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
+{
+    const fs::path dir = fs::temp_directory_path() / ("self-update-script-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    const pid_t old = fork();
+    if (old == 0) {
+        // The old updater takes half a second to end after the polite request.
+        signal(SIGTERM, [](int) {
+            usleep(500000);
+            close(open("ended", O_WRONLY | O_CREAT, 0600));
+            _exit(0);
+        });
+        for (;;)
+            pause();
+    }
+    {
+        std::ofstream(dir / "updater.new")
+            << "#!/bin/sh\n[ -f ended ] && echo \"${LC_ALL-unset}\" > started || echo early > started\n";
+        fs::permissions(dir / "updater.new", fs::perms::owner_all);
+        std::ofstream(dir / "update.bat") << SelfUpdateScript(old, "updater", "updater", true);
+    }
+    // Reaped at once, as the old updater's parent would: a zombie still counts as running.
+    std::thread reaper([old] {
+        int status = 0;
+        waitpid(old, &status, 0);
+    });
+    fs::current_path(previous);
+    const std::string command = "cd '" + dir.string() + "' && env -u LC_ALL sh update.bat";
+    const int result = std::system(command.c_str());
+    reaper.join();
+    EXPECT_EQ(result, 0);
+    for (int i = 0; i < 100 && !fs::exists(dir / "started"); ++i)
+        usleep(20000);
+    std::ifstream started(dir / "started");
+    std::string locale;
+    std::getline(started, locale);
+    EXPECT_EQ(locale, "unset");
+    fs::remove_all(dir);
 }
 
 TEST(SelfUpdateScriptTest, OtherNameStartsTheNewFileWithoutRename)

@@ -6,8 +6,11 @@
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
 #include "Platform/qt/Application.h"
+#include "Platform/qt/MessageWindow.h"
 #include "Platform/qt/PumpWakeUp.h"
+#include "Platform/qt/QtDialogs.h"
 #include "Units/window/MainWndSkin.h"
+#include "Units/engine/PlayerMessages.h"
 #include "Units/engine/Settings.h"
 #include "tests/support/ReleaseServer.h"
 
@@ -15,11 +18,14 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -330,11 +336,14 @@ TEST_F(WindowTest, LanguageSwitchFollowsTheStatusTag)
 
     // Negative: the value (a path) after the string survives a switch back and forth.
     status.SetTag(-MsgDownloading);
-    status.SetCaption(LoadStr(100 + MsgDownloading) + u"data/map 1.bin");
+    // The second language's string holds "%s", which the value replaces.
+    const String arabic = LoadStr(100 + MsgDownloading);
+    const String arabicCaption = arabic.substr(0, arabic.find(u"%s")) + u"data/map 1.bin";
+    status.SetCaption(arabicCaption);
     fg.engBtnClick();
     EXPECT_EQ(status.Caption(), u"Downloading data/map 1.bin");
     fg.secondlangBtnClick();
-    EXPECT_EQ(status.Caption(), LoadStr(100 + MsgDownloading) + u"data/map 1.bin");
+    EXPECT_EQ(status.Caption(), arabicCaption);
 
     // Zero: the caption and the face stay.
     status.SetTag(0);
@@ -369,6 +378,239 @@ TEST_F(WindowTest, StartButtonStartsTheGameAndClosesTheUpdater)
     while (!FileExists(dir / "marker") && !patience.hasExpired())
         QTest::qWait(20);
     EXPECT_EQ(ReadTextFile(dir / "marker"), "started\n");
+}
+
+TEST_F(WindowTest, ClosingEitherWindowEndsTheProgram)
+{
+    for (const bool controls : {true, false}) {
+        Create();
+        QWidget* window = controls ? static_cast<QWidget*>(foreground.get()) : skin.get();
+        // What the window manager's close (Alt+F4, the taskbar) does: a close event.
+        QTimer::singleShot(0, window, [window] { window->close(); });
+        QTimer::singleShot(10000, [] { QCoreApplication::exit(7); });
+        EXPECT_EQ(QApplication::exec(), 0) << (controls ? "controls" : "skin");
+        foreground.reset();
+        skin.reset();
+    }
+}
+
+TEST_F(WindowTest, CheckButtonsReactOnTheirWholeRectangleInEveryState)
+{
+    Create();
+    for (TImgBtn* button : {FG().FullCheckBtn, FG().SoftCheckBtn}) {
+        EXPECT_TRUE(FG().Shape.contains(button->geometry())) << button->objectName().toStdString();
+        // Between the letters the button takes the mouse: no drag starts there.
+        for (int x = 0; x < button->width(); ++x)
+            EXPECT_FALSE(FG().DragHit(button->pos() + QPoint(x, button->height() / 2)));
+    }
+    for (const int base : {0, 100}) {
+        for (int id = base + 50; id <= base + 55; ++id) {
+            TPngImage image;
+            FG().Pack.GetImage(id, image);
+            for (int y = 0; y < image.Height(); ++y)
+                for (int x = 0; x < image.Width(); ++x)
+                    ASSERT_GT(image.Alpha(x, y), 0) << "image " << id << " at " << x << "," << y;
+        }
+    }
+}
+
+TEST_F(WindowTest, TheSkinFollowsWhateverMovesTheControls)
+{
+    Create();
+    FG().Downloader->WaitFor();
+    Settle();
+    // Not a drag of ours: the window manager, or a program, moves the controls window.
+    FGDragHit = false;
+    const QPoint target = FG().pos() + QPoint(37, -21);
+    FG().move(target);
+    Settle();
+    EXPECT_EQ(skin->pos(), target);
+    EXPECT_EQ(FG().pos(), target);
+}
+
+TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        int base;
+    };
+    const Case cases[] = {
+        {"", "", "ar_EG.UTF-8", 100},
+        {"", "ar_SA.UTF-8", "en_GB.UTF-8", 100},
+        {"en_US.UTF-8", "ar_SA.UTF-8", "ar_SA.UTF-8", 0},
+        {"", "", "", 0},
+        {"C", "", "ar_EG.UTF-8", 0},
+    };
+    for (const Case& c : cases) {
+        setenv("LC_ALL", c.lcAll, 1);
+        setenv("LC_MESSAGES", c.lcMessages, 1);
+        setenv("LANG", c.lang, 1);
+        EXPECT_EQ(LocaleLanguageBase(), c.base) << c.lcAll << "/" << c.lcMessages << "/" << c.lang;
+    }
+    setenv("LC_ALL", "ar_EG.UTF-8", 1);
+    Create();
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANG");
+    EXPECT_EQ(FG().LanguageBase, 100);
+    EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(100 + MsgCheckingWait));
+    FG().Downloader->WaitFor();
+
+    // START's frames are cut from the new language's strip on the next tick after a switch.
+    FG().engBtnClick();
+    QTest::qWait(100);
+    TPngImage strip;
+    FG().Pack.GetImage(57, strip);
+    ASSERT_FALSE(FG().StartBtn->UpFrames().empty());
+    EXPECT_EQ(FG().StartBtn->UpFrames()[0].Graphic().Image(), strip.Image().copy(0, 0, 162, 37));
+    EXPECT_EQ(FG().StartBtn->size(), QSize(162, 37));
+}
+
+// The window's boxes, shown as the updater shows them.
+class BoxTest : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        dialogs.SetOwner(nullptr);
+        SetDialogPresenter(nullptr);
+        WindowTest::TearDown();
+    }
+
+    void CreateOwned()
+    {
+        // The first run fails to connect and reports it in a box: let the test's default
+        // presenter take that one, so that waiting for the run here cannot hold the box.
+        Create();
+        FG().Downloader->WaitFor();
+        SetDialogPresenter(&dialogs);
+        dialogs.SetOwner(foreground.get());
+    }
+
+    static MessageWindow* OpenBox()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<MessageWindow*>(window); box && box->isVisible())
+                return box;
+        return nullptr;
+    }
+
+    // Runs action, which shows a box and waits for it; the box is read and dismissed.
+    QString TextOfBoxDuring(const std::function<void()>& action)
+    {
+        QString text = QStringLiteral("(no box)");
+        QTimer watcher;
+        watcher.callOnTimeout([&] {
+            if (MessageWindow* box = OpenBox()) {
+                text = box->Text();
+                EXPECT_FALSE(box->isModal());
+                EXPECT_EQ(box->windowModality(), Qt::NonModal);
+                EXPECT_EQ(box->parentWidget(), foreground.get());
+                box->close();
+            }
+        });
+        watcher.start(20);
+        action();
+        return text;
+    }
+
+    QtDialogPresenter dialogs;
+};
+
+TEST_F(BoxTest, StartExplainsAGameThatIsMissingOrDoesNotStartAndStaysOpen)
+{
+    CreateOwned();
+    WorkingDirectory working(dir.Path());
+    struct Case {
+        const char* name;
+        const char* content; // null: no file
+        QString box;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, QString::fromStdU16String(LoadStr(MsgGameNotInstalled))},
+        {"not a program", "\x01\x02 not a program", QString::fromStdU16String(FormatStr(LoadStr(MsgGameNotStarted), u"Exec format error"))},
+    };
+    for (const Case& c : cases) {
+        const std::string game = dir / (std::string("games/") + c.name);
+        if (c.content)
+            WriteTextFile(game, c.content);
+        AppSettings.gamePath = Utf8ToUtf16(GamePathFromExecutable(dir / "games", c.name));
+        EXPECT_EQ(TextOfBoxDuring([&] { FG().StartBtnClick(); }), c.box) << c.name;
+        EXPECT_TRUE(skin->isVisible()) << c.name;
+        EXPECT_TRUE(FG().isVisible()) << c.name;
+    }
+    EXPECT_EQ(LoadStr(MsgGameNotInstalled), u"The game is not installed yet. Press FULL CHECK to install it.");
+}
+
+// The desktop's opener is found on PATH: a stand-in records what it was asked to open.
+TEST_F(BoxTest, WebsiteOpensTheAddressOrShowsItWhenNothingCan)
+{
+    CreateOwned();
+    const std::string bin = dir / "bin";
+    const char* const oldPath = std::getenv("PATH");
+    const std::string path = oldPath ? oldPath : "";
+    setenv("PATH", bin.c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* opener; // null: none installed
+        QString box;
+    };
+    const QString failed = QString::fromStdU16String(FormatStr(LoadStr(MsgWebsiteFailed), WebsiteAddress));
+    const Case cases[] = {
+        {"a browser", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\n", QStringLiteral("(no box)")},
+        {"no browser", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\nexit 3\n", failed},
+        {"no opener", nullptr, failed},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(bin);
+        std::filesystem::create_directories(bin);
+        if (c.opener) {
+            WriteTextFile(bin + "/xdg-open", c.opener);
+            std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+        }
+        const QString text = TextOfBoxDuring([&] {
+            FG().WebsiteBtnClick();
+            const QDeadlineTimer patience(5000);
+            while (!OpenBox() && !FileExists(bin + "/opened") && !patience.hasExpired())
+                QTest::qWait(20);
+            QTest::qWait(200);
+        });
+        EXPECT_EQ(text, c.box) << c.name;
+        if (c.opener)
+            EXPECT_EQ(ReadTextFile(bin + "/opened"), Utf16ToUtf8(WebsiteAddress) + "\n") << c.name;
+    }
+    setenv("PATH", path.c_str(), 1);
+}
+
+TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)
+{
+    CreateOwned();
+    std::atomic<bool> dismissed{false};
+    std::thread run([&] {
+        MessageBox(u"Hashes mismatch!", u"data\\map.bin", MsgIcon::Error);
+        dismissed = true;
+    });
+    const QDeadlineTimer patience(5000);
+    while (!OpenBox() && !patience.hasExpired())
+        QTest::qWait(20);
+    MessageWindow* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "data/map.bin");
+    EXPECT_EQ(box->windowHandle()->transientParent(), FG().windowHandle());
+    // The window thread is free: the controls still work while the box is up.
+    EXPECT_FALSE(dismissed);
+    const QPoint start = FG().pos();
+    FG().move(start + QPoint(5, 5));
+    Settle();
+    EXPECT_EQ(skin->pos(), start + QPoint(5, 5));
+    EXPECT_FALSE(dismissed);
+    box->close();
+    const QDeadlineTimer gone(5000);
+    while (!dismissed && !gone.hasExpired())
+        QTest::qWait(20);
+    EXPECT_TRUE(dismissed);
+    run.join();
 }
 
 TEST(SkinPixels, PremultipliesEachColourByItsAlpha)

@@ -25,6 +25,7 @@ protected:
                             "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        unsetenv("XDG_DATA_HOME");
 
         folder = temp.Path() + "my game/";
         ForceDirectories(folder);
@@ -61,6 +62,32 @@ TEST_F(DesktopIconTest, WritesAnExecutableEntryAndTheIconBesideTheTarget)
     ASSERT_EQ(stat(entry.c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_IXUSR);
     EXPECT_EQ(ReadWholeFile(target + ".png"), "icon bytes");
+}
+
+TEST_F(DesktopIconTest, TheApplicationMenuGetsTheSameEntryInFoldersMadeForIt)
+{
+    const struct {
+        const char* dataHome; // null: unset
+        std::string menu;
+    } cases[] = {
+        {nullptr, home + "/.local/share/applications/"},
+        {"", home + "/.local/share/applications/"},
+        {"relative/data", home + "/.local/share/applications/"},
+        {"/srv/data", "/srv/data/applications/"},
+    };
+    for (const auto& c : cases) {
+        if (c.dataHome)
+            setenv("XDG_DATA_HOME", c.dataHome, 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(ApplicationsFolder(), c.menu);
+    }
+
+    const std::string data = temp.Path() + "new/data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    Create("Tervala");
+    EXPECT_EQ(ReadWholeFile(data + "/applications/Tervala.desktop"), ReadWholeFile(desktop + "Tervala.desktop"));
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(DesktopIconTest, ReplacesTheEntryButKeepsAnIconAlreadyThere)

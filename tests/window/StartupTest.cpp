@@ -46,11 +46,13 @@ TEST_P(StartupTest, EndsWithExitCodeOneAtTheFailingStep)
 
     setenv("HOME", (dir / "home").c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
     // The updater selects xcb itself whatever the environment says; Qt's own argument wins.
     const ProcessResult result = RunProgram({updater, "-platform", "offscreen"}, dir / "game");
 
     EXPECT_EQ(result.exitCode, 1) << result.errors;
     EXPECT_EQ(std::filesystem::exists(dir / "home/Desktop/Tervala.desktop"), c.shortcutWritten);
+    EXPECT_EQ(std::filesystem::exists(dir / "home/.local/share/applications/Tervala.desktop"), c.shortcutWritten);
     if (*c.message) {
         EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
     }

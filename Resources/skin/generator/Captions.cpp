@@ -11,6 +11,10 @@ QImage Caption(const QString& text, int width, int language, Look look)
 {
     constexpr int Height = 10;
     QImage image = Canvas(width, Height);
+    // A nearly invisible ground under the whole caption: the button's shape is cut from its
+    // transparent pixels, and a caption of letters alone would react only on their pixels.
+    // The same ground in every state gives every state the same footprint.
+    image.fill(QColor(255, 250, 232, 1));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -1,0 +1,14 @@
+#pragma once
+// Language strings beyond the run's statuses: what the window and the command-line front
+// end tell the player themselves. Offsets from the language's base, as the statuses'.
+#include <cstdint>
+
+enum PlayerMessage : int32_t {
+    MsgGameNotInstalled = 12,
+    MsgWebsiteFailed = 13,
+    MsgAnotherUpdater = 14,
+    MsgGameNotStarted = 15,
+};
+
+// The caption of every box the window shows on its own account.
+inline constexpr char16_t MsgCaption[] = u"Tervala";
