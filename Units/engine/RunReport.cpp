@@ -50,7 +50,7 @@ void RunReport::TryPublish()
 
 void RunReport::ApplyViewChanges(ViewChanges& v)
 {
-    const DownloadSettings& s = settings;
+    const RunViews& s = settings.views;
     v.filePosition.Take(s.fileBar, [&](int64_t p) { s.fileBar->SetPosition(p); });
     v.fileMax.Take(s.fileBar, [&](int64_t m) { s.fileBar->SetMax(m); });
     v.totalPosition.Take(s.totalBar, [&](int64_t p) {
@@ -72,7 +72,7 @@ void RunReport::PublishButtonState()
 
 void RunReport::ApplyButtonState()
 {
-    for (ButtonView* button : {settings.startButton, settings.fullCheckButton, settings.softCheckButton})
+    for (ButtonView* button : {settings.views.startButton, settings.views.fullCheckButton, settings.views.softCheckButton})
         if (button)
             button->SetEnabled(buttonsEnabled);
 }
@@ -80,10 +80,10 @@ void RunReport::ApplyButtonState()
 void RunReport::ShowDetails(bool visible)
 {
     TThread::Synchronize([this, visible] {
-        if (settings.downloadLabel)
-            settings.downloadLabel->SetVisible(visible);
-        if (settings.speedLabel)
-            settings.speedLabel->SetVisible(visible);
+        if (settings.views.downloadLabel)
+            settings.views.downloadLabel->SetVisible(visible);
+        if (settings.views.speedLabel)
+            settings.views.speedLabel->SetVisible(visible);
     });
 }
 
@@ -99,8 +99,8 @@ int64_t RunReport::TotalBarMax()
 {
     int64_t max = 0;
     TThread::Synchronize([&] {
-        if (settings.totalBar)
-            max = settings.totalBar->Max();
+        if (settings.views.totalBar)
+            max = settings.views.totalBar->Max();
     });
     return max;
 }

@@ -31,6 +31,33 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
 };
 
+// The views one run works on. Each front end fills them in one place, next to its views;
+// a view left null is not shown.
+struct RunViews {
+    LabelView* statusLabel = nullptr; // its Tag is the status id
+    LabelView* downloadLabel = nullptr;
+    LabelView* speedLabel = nullptr;
+    ProgressBarView* fileBar = nullptr;
+    ProgressBarView* totalBar = nullptr;
+    ButtonView* startButton = nullptr;
+    ButtonView* fullCheckButton = nullptr;
+    ButtonView* softCheckButton = nullptr;
+};
+
+// The RunViews of a front end's views whose members carry the names above.
+template <class Views>
+RunViews RunViewsOf(Views& views)
+{
+    return {.statusLabel = &views.statusLabel,
+            .downloadLabel = &views.downloadLabel,
+            .speedLabel = &views.speedLabel,
+            .fileBar = &views.fileBar,
+            .totalBar = &views.totalBar,
+            .startButton = &views.startButton,
+            .fullCheckButton = &views.fullCheckButton,
+            .softCheckButton = &views.softCheckButton};
+}
+
 enum TaskbarProgressState : int32_t {
     TBPF_NOPROGRESS = 0,
     TBPF_NORMAL = 2,

@@ -99,10 +99,14 @@ void TMainForm::CreateMainFormFG()
     }
     DisableRunButtons();
     BuildHitMask();
-    FViews = std::make_unique<TWindowViews>(TWindowViews{
-        TLabelView(*lblStatus), TLabelView(*downloadStatus), TLabelView(*speedStatus),
-        TProgressBarView(*file_progress), TProgressBarView(*total_progress),
-        TButtonView(*StartBtn), TButtonView(*FullCheckBtn), TButtonView(*SoftCheckBtn)});
+    FViews = std::make_unique<TWindowViews>(TWindowViews{.statusLabel = TLabelView(*lblStatus),
+                                                         .downloadLabel = TLabelView(*downloadStatus),
+                                                         .speedLabel = TLabelView(*speedStatus),
+                                                         .fileBar = TProgressBarView(*file_progress),
+                                                         .totalBar = TProgressBarView(*total_progress),
+                                                         .startButton = TButtonView(*StartBtn),
+                                                         .fullCheckButton = TButtonView(*FullCheckBtn),
+                                                         .softCheckButton = TButtonView(*SoftCheckBtn)});
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 
