@@ -39,7 +39,7 @@ public:
     CURL* Handle() const { return FHandle.get(); }
     void FreeHandle() { FHandle.reset(); }
     // The options every request of the run carries (verification, time-outs, error text,
-    // progress), on handle: this transfer's or one made for a single request.
+    // progress), on handle.
     void SetCommonOptions(CURL* handle);
     // Whether the run was asked to stop (its window is going away).
     bool RunStopRequested() const { return FStopRequested && FStopRequested(); }
