@@ -18,6 +18,7 @@
 #include <pugixml.hpp>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarProgress* const* taskbar, int64_t* storedTime)
@@ -102,6 +103,10 @@ void TDownloaderThread::Run()
                 }
             }
             list = TakeEntries(element, settings.entrySet);
+            // From here on the list is all the run needs of the manifest: its text and tree
+            // go, so that what the run holds grows with the entries only once.
+            document.reset();
+            std::string().swap(transfer.manifestBody);
 
             const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
             if (hashAll && settings.backup)
