@@ -62,6 +62,7 @@ struct DownloadSettings {
     ButtonView* startButton = nullptr;
     ButtonView* fullCheckButton = nullptr;
     ButtonView* softCheckButton = nullptr;
+    NewsView* newsView = nullptr; // none: the release's news page is not fetched
     std::vector<String> strings; // the current language; entry i is string i
     bool skipPeerVerification = false;
     bool skipHostVerification = false;

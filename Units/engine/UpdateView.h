@@ -5,6 +5,9 @@
 #include "Platform/Text.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 class LabelView {
 public:
@@ -42,4 +45,18 @@ public:
     virtual ~TaskbarProgress() = default;
     virtual void SetProgressState(TaskbarProgressState state) = 0;
     virtual void SetProgressValue(int64_t completed, int64_t total) = 0;
+};
+
+// The release's news page as fetched: the page's bytes (UTF-8 HTML) and the pictures it
+// may show, each under the name the page gives it.
+struct NewsPage {
+    std::string html;
+    std::vector<std::pair<std::string, std::string>> pictures;
+};
+
+// Where the window shows the news page. A run hands it over once, when the release has one.
+class NewsView {
+public:
+    virtual ~NewsView() = default;
+    virtual void ShowNews(const NewsPage& page) = 0;
 };
