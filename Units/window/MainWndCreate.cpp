@@ -99,10 +99,11 @@ void TMainForm::CreateMainFormFG()
     }
     DisableRunButtons();
     BuildHitMask();
+    CreateNews();
     FViews = std::make_unique<TWindowViews>(TWindowViews{
         TLabelView(*lblStatus), TLabelView(*downloadStatus), TLabelView(*speedStatus),
         TProgressBarView(*file_progress), TProgressBarView(*total_progress),
-        TButtonView(*StartBtn), TButtonView(*FullCheckBtn), TButtonView(*SoftCheckBtn)});
+        TButtonView(*StartBtn), TButtonView(*FullCheckBtn), TButtonView(*SoftCheckBtn), TNewsView(*this)});
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 

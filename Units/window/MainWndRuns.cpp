@@ -29,6 +29,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.startButton = &FViews->start;
     settings.fullCheckButton = &FViews->fullCheck;
     settings.softCheckButton = &FViews->softCheck;
+    settings.newsView = &FViews->news;
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
 

@@ -1,0 +1,78 @@
+#include "Platform/qt/NewsBrowser.h"
+
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+
+NewsBrowser::NewsBrowser(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    // The gradient is painted by the browser itself, under the viewport.
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    document()->setDocumentMargin(12);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+        if (OnLink)
+            OnLink(link);
+    });
+}
+
+void NewsBrowser::SetColors(const QColor& top, const QColor& bottom, const QColor& text, const QColor& heading, const QColor& link)
+{
+    FTop = top;
+    FBottom = bottom;
+    QPalette colors = palette();
+    colors.setColor(QPalette::Text, text);
+    colors.setColor(QPalette::Link, link);
+    colors.setColor(QPalette::LinkVisited, link);
+    colors.setColor(QPalette::Highlight, heading);
+    colors.setColor(QPalette::HighlightedText, bottom);
+    setPalette(colors);
+    document()->setDefaultStyleSheet(QStringLiteral(
+        "h1, h2, h3 { color: %1; margin-top: 4px; margin-bottom: 6px; }"
+        "h1 { font-size: 20px; } h2 { font-size: 17px; } h3 { font-size: 15px; }"
+        "p, li { margin-top: 0px; margin-bottom: 6px; }"
+        "a { color: %2; text-decoration: underline; }")
+        .arg(heading.name(), link.name()));
+    // A thin bar in the frame's gold, with no arrows.
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 7px; margin: 4px 1px 4px 0px; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+        .arg(QColor(heading.red(), heading.green(), heading.blue(), 150).name(QColor::HexArgb)));
+}
+
+void NewsBrowser::ShowPage(const QString& html, const std::vector<std::pair<QString, QImage>>& pictures)
+{
+    QTextDocument* page = document();
+    page->clear();
+    const int widest = viewport()->width() - 2 * static_cast<int>(page->documentMargin()) - verticalScrollBar()->sizeHint().width();
+    for (const auto& [name, picture] : pictures) {
+        const QImage shown = widest > 0 && picture.width() > widest ? picture.scaledToWidth(widest, Qt::SmoothTransformation) : picture;
+        page->addResource(QTextDocument::ImageResource, QUrl(name), shown);
+    }
+    setHtml(html);
+}
+
+QVariant NewsBrowser::loadResource(int, const QUrl&)
+{
+    return QVariant();
+}
+
+void NewsBrowser::paintEvent(QPaintEvent* event)
+{
+    if (FTop.isValid()) {
+        QPainter painter(viewport());
+        QLinearGradient ground(0, 0, 0, viewport()->height());
+        ground.setColorAt(0, FTop);
+        ground.setColorAt(1, FBottom);
+        painter.fillRect(viewport()->rect(), ground);
+    }
+    QTextBrowser::paintEvent(event);
+}
