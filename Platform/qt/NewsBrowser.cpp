@@ -2,7 +2,11 @@
 
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 NewsBrowser::NewsBrowser(QWidget* parent) : QTextBrowser(parent)
 {
@@ -34,9 +38,10 @@ void NewsBrowser::SetColors(const QColor& top, const QColor& bottom, const QColo
     colors.setColor(QPalette::HighlightedText, bottom);
     setPalette(colors);
     document()->setDefaultStyleSheet(QStringLiteral(
-        "h1, h2, h3 { color: %1; margin-top: 4px; margin-bottom: 6px; }"
-        "h1 { font-size: 20px; } h2 { font-size: 17px; } h3 { font-size: 15px; }"
-        "p, li { margin-top: 0px; margin-bottom: 6px; }"
+        "h1, h2, h3 { color: %1; margin-top: 0px; margin-bottom: 6px; }"
+        "p { margin-top: 0px; margin-bottom: 6px; }"
+        "ul, ol { margin-top: 0px; margin-bottom: 6px; -qt-list-indent: 1; }"
+        "li { margin-top: 0px; margin-bottom: 1px; }"
         "a { color: %2; text-decoration: underline; }")
         .arg(heading.name(), link.name()));
     // A thin bar in the frame's gold, with no arrows.
@@ -58,6 +63,23 @@ void NewsBrowser::ShowPage(const QString& html, const std::vector<std::pair<QStr
         page->addResource(QTextDocument::ImageResource, QUrl(name), shown);
     }
     setHtml(html);
+    SizeHeadings();
+}
+
+// The rich-text importer makes a first-level heading 1.73 times the text's size, too large
+// for a frame of 200 pixels: each heading is made one step (of 1.2 times) smaller.
+void NewsBrowser::SizeHeadings()
+{
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const int level = block.blockFormat().headingLevel();
+        if (level == 0)
+            continue;
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        QTextCharFormat size;
+        size.setProperty(QTextFormat::FontSizeAdjustment, std::max(0, 3 - level));
+        cursor.mergeCharFormat(size);
+    }
 }
 
 QVariant NewsBrowser::loadResource(int, const QUrl&)
