@@ -130,16 +130,19 @@ TEST_F(NewsTest, ThePageFillsTheNewsFrameWithItsPictureAndItsLinksOpenInTheBrows
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", bin.c_str(), 1);
-    for (const char* link : {"Read the notes", "more here", "a file"})
+    // One link at a time, so that the openers' lines come in order; the file link opens nothing.
+    std::string expected;
+    for (const auto& [link, address] : {std::pair<const char*, std::string>{"Read the notes", "https://tervala.example.com/notes"},
+                                        {"more here", server->Url() + "more/patch.html"}, {"a file", ""}}) {
         ClickOn(*news, QString::fromUtf8(link));
-    const std::string expected = "https://tervala.example.com/notes\n" + server->Url() + "more/patch.html\n";
-    const QDeadlineTimer patience(5000);
-    while ((!FileExists(bin + "/opened") || ReadTextFile(bin + "/opened").size() < expected.size()) && !patience.hasExpired())
-        QTest::qWait(20);
-    QTest::qWait(100);
+        expected += address.empty() ? "" : address + "\n";
+        const QDeadlineTimer patience(address.empty() ? 500 : 5000);
+        while ((!FileExists(bin + "/opened") || ReadTextFile(bin + "/opened").size() < expected.size()) && !patience.hasExpired())
+            QTest::qWait(20);
+        ASSERT_TRUE(FileExists(bin + "/opened")) << link;
+        EXPECT_EQ(ReadTextFile(bin + "/opened"), expected) << link;
+    }
     setenv("PATH", path.c_str(), 1);
-    ASSERT_TRUE(FileExists(bin + "/opened"));
-    EXPECT_EQ(ReadTextFile(bin + "/opened"), expected);
     EXPECT_TRUE(news->toPlainText().contains(QStringLiteral("Patch 1.2"))) << "the page stays";
 }
 
