@@ -16,6 +16,8 @@ NewsBrowser::NewsBrowser(QWidget* parent) : QTextBrowser(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Read with the mouse: a clicked link would otherwise keep a focus frame.
+    setFocusPolicy(Qt::NoFocus);
     // The gradient is painted by the browser itself, under the viewport.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
