@@ -59,7 +59,8 @@ void NewsBrowser::ShowPage(const QString& html, const std::vector<std::pair<QStr
 {
     QTextDocument* page = document();
     page->clear();
-    const int widest = viewport()->width() - 2 * static_cast<int>(page->documentMargin()) - verticalScrollBar()->sizeHint().width();
+    // The browser's own width: its viewport has its size only once the browser has been shown.
+    const int widest = contentsRect().width() - 2 * static_cast<int>(page->documentMargin()) - verticalScrollBar()->sizeHint().width();
     for (const auto& [name, picture] : pictures) {
         const QImage shown = widest > 0 && picture.width() > widest ? picture.scaledToWidth(widest, Qt::SmoothTransformation) : picture;
         page->addResource(QTextDocument::ImageResource, QUrl(name), shown);

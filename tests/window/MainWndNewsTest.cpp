@@ -97,11 +97,15 @@ void ClickOn(NewsBrowser& news, const QString& text)
 
 TEST_F(NewsTest, ThePageFillsTheNewsFrameWithItsPictureAndItsLinksOpenInTheBrowser)
 {
+    // Wider than the frame: shown at the page's width.
+    QImage wide(900, 20, QImage::Format_RGB32);
+    wide.fill(Qt::darkBlue);
+    WriteTextFile(dir / "news/wide.png", PngOf(wide));
     QImage moon(40, 30, QImage::Format_RGB32);
     moon.fill(QColor(250, 220, 140));
     WriteTextFile(dir / "news/pics/moon.png", PngOf(moon));
     WriteTextFile(dir / "news/news.html",
-                  "<h1>Patch 1.2</h1><p>The moon rises.</p><ul><li>Faster maps</li></ul><img src=\"pics/moon.png\">"
+                  "<h1>Patch 1.2</h1><p>The moon rises.</p><ul><li>Faster maps</li></ul><img src=\"pics/moon.png\"><img src=\"wide.png\">"
                   "<p><a href=\"https://tervala.example.com/notes\">Read the notes</a> or "
                   "<a href=\"more/patch.html\">more here</a> or <a href=\"file:///etc/passwd\">a file</a></p>");
     CreateServed(true);
@@ -121,6 +125,10 @@ TEST_F(NewsTest, ThePageFillsTheNewsFrameWithItsPictureAndItsLinksOpenInTheBrows
     const QVariant picture = news->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pics/moon.png")));
     ASSERT_TRUE(picture.isValid());
     EXPECT_EQ(picture.value<QImage>().size(), QSize(40, 30));
+    const QImage shownWide =
+        news->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("wide.png"))).value<QImage>();
+    EXPECT_LT(shownWide.width(), news->width());
+    EXPECT_GT(shownWide.width(), news->width() - 50);
     EXPECT_FALSE(news->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pics/other.png"))).isValid())
         << "nothing else is loaded";
 
