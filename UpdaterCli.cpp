@@ -12,8 +12,10 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/FolderLock.h"
+#include "Platform/Pause.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
+#include "Platform/Terminal.h"
 #include "Units/engine/DownloaderThread.h"
 #include "Units/engine/PlayerMessages.h"
 #include "Units/engine/Settings.h"
@@ -23,13 +25,12 @@
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <time.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,7 +50,7 @@ const char* const Usage =
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
 public:
-    Console() : FTerminal(isatty(STDOUT_FILENO) == 1) {}
+    Console() : FTerminal(StandardOutputIsTerminal()) {}
 
     void StatusLine(const String& text)
     {
@@ -121,12 +122,10 @@ void OnTerminateSignal(int signal)
     // The run starts the script before it records the hand-over (a script that cannot be
     // started is a failed self-update), so the script's request may come first: give the
     // run half a second to record it.
-    for (int i = 0; i < 50 && !HandedOver; ++i) {
-        const timespec pause{0, 10000000};
-        nanosleep(&pause, nullptr);
-    }
+    for (int i = 0; i < 50 && !HandedOver; ++i)
+        Pause(10);
     if (HandedOver)
-        _exit(0);
+        std::_Exit(0);
     std::signal(signal, SIG_DFL);
     TDownloaderThread* run = ActiveRun;
     if (!run) {
@@ -317,14 +316,7 @@ int main(int argc, char** argv)
     settings.backup = options.backup || (!options.full && !options.soft && AppSettings.makeBackup);
     settings.fullCheck = options.full || options.soft;
     settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
-    settings.statusLabel = &window.statusLabel;
-    settings.downloadLabel = &window.downloadLabel;
-    settings.speedLabel = &window.speedLabel;
-    settings.fileBar = &window.fileBar;
-    settings.totalBar = &window.totalBar;
-    settings.startButton = &window.startButton;
-    settings.fullCheckButton = &window.fullCheckButton;
-    settings.softCheckButton = &window.softCheckButton;
+    settings.views = RunViewsOf(window);
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
 

@@ -34,6 +34,31 @@ bool DirectoryExists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool PathExists(const std::string& path)
+{
+    return access(path.c_str(), F_OK) == 0;
+}
+
+void RemoveRegularFile(const std::string& path)
+{
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(path.c_str());
+}
+
+void CreateFileExclusively(const std::string& path, const std::string& content, mode_t mode)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0)
+        throw Exception(path + ": " + std::strerror(errno));
+    const bool written = WriteAll(fd, content.data(), content.size());
+    const int error = errno;
+    if (close(fd) != 0 || !written) {
+        unlink(path.c_str());
+        throw Exception(path + ": " + std::strerror(written ? errno : error));
+    }
+}
+
 bool SameFile(const std::string& a, const std::string& b)
 {
     struct stat first {};

@@ -23,6 +23,17 @@ std::string ExtractFilePath(const std::string& path);
 // The part after the last "/".
 std::string ExtractFileName(const std::string& path);
 
+// True when anything (links followed) exists at the path.
+bool PathExists(const std::string& path);
+
+// Removes path when it is a regular file (not followed if a link); anything else stays.
+void RemoveRegularFile(const std::string& path);
+
+// Creates path with the content and mode; throws Exception ("<path>: <reason>") when it exists
+// or cannot be written, so nothing is ever overwritten. A file that could not be written
+// whole is removed.
+void CreateFileExclusively(const std::string& path, const std::string& content, mode_t mode);
+
 // Creates one folder (its parent must exist); false (errno set) when it cannot be made.
 bool CreateFolder(const std::string& path);
 // Creates a folder and every missing parent; false (errno set) when one cannot be made.

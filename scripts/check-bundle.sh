@@ -98,10 +98,13 @@ scripts/bundle.sh
 PLAYER=dist/tervala-updater-$VERSION-linux-x86_64.tar.gz
 STUDIO=dist/tervala-updater-studio-$VERSION-linux-x86_64.tar.gz
 
+. scripts/lib/reference-server.sh
+
 WORK=$(mktemp -d /tmp/check-bundle.XXXXXX)
 PIDS=""
 cleanup() {
     for pid in $PIDS; do kill "$pid" 2>/dev/null || true; done
+    stop_reference_server
     for suite in $SUITES; do
         unmount_under "$ROOTS/$suite"
         rm -rf --one-file-system "$ROOTS/$suite/opt/check"
@@ -231,9 +234,6 @@ until xdpyinfo >/dev/null 2>&1; do
 done
 start picom --backend xrender
 
-PORT=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-URL="http://127.0.0.1:$PORT/"
-
 check_suite() { # suite [hostile]
     suite=$1
     root=$ROOTS/$suite
@@ -251,13 +251,7 @@ check_suite() { # suite [hostile]
             studio/publish game release --other 'optional/*' >/dev/null || fail "$suite: publish failed"
         check_libraries "$root" publish "$check"/ld-publish.*
         cp -r "$check/release" "$WORK/release"
-        start php -S "127.0.0.1:$PORT" -t "$WORK/release" Server/router.php
-        tries=0
-        until curl -s -o /dev/null "${URL}files.xml"; do
-            tries=$((tries + 1))
-            [ $tries -lt 100 ] || fail "the reference server did not start"
-            sleep 0.1
-        done
+        start_reference_server "$WORK/release" "$WORK/background.log" # sets URL
     fi
 
     # updater-cli: an installation from nothing, then the optional files.

@@ -7,10 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -35,20 +32,6 @@ std::string Pem(Write write)
     return std::string(data, static_cast<size_t>(n));
 }
 
-// Creates path with the content; fails when it exists, so no key is ever overwritten.
-void CreateExclusively(const std::string& path, const std::string& content, mode_t mode)
-{
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0)
-        throw Exception(path + ": " + std::strerror(errno));
-    const bool written = WriteAll(fd, content.data(), content.size());
-    const int error = errno;
-    if (close(fd) != 0 || !written) {
-        unlink(path.c_str());
-        throw Exception(path + ": " + std::strerror(written ? errno : error));
-    }
-}
-
 } // namespace
 
 void GenerateReleaseKey(const std::string& dir)
@@ -56,7 +39,7 @@ void GenerateReleaseKey(const std::string& dir)
     const std::string privatePath = dir + "/release-key.pem";
     const std::string publicPath = dir + "/release-key.pub";
     for (const std::string& path : {privatePath, publicPath})
-        if (access(path.c_str(), F_OK) == 0)
+        if (PathExists(path))
             throw Exception(path + " exists; a key pair is never overwritten");
     if (!ForceDirectories(dir))
         throw Exception(dir + ": cannot create folder");
@@ -68,11 +51,11 @@ void GenerateReleaseKey(const std::string& dir)
         return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
     });
     const std::string publicPem = Pem([&](BIO* bio) { return PEM_write_bio_PUBKEY(bio, key.get()); });
-    CreateExclusively(privatePath, privatePem, 0600);
+    CreateFileExclusively(privatePath, privatePem, 0600);
     try {
-        CreateExclusively(publicPath, publicPem, 0644);
+        CreateFileExclusively(publicPath, publicPem, 0644);
     } catch (const Exception&) {
-        unlink(privatePath.c_str());
+        std::remove(privatePath.c_str());
         throw;
     }
 }

@@ -84,7 +84,7 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::unique_ptr<TCheckerThread>> checkers;
     for (unsigned i = 0; i < processors; ++i)
-        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, queue, report.settings.totalBar));
+        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, queue, report.settings.views.totalBar));
     while (!checkers.empty()) {
         checkers.back()->WaitFor();
         checkers.pop_back();

@@ -1,6 +1,6 @@
 #include "Units/engine/DownloadOrder.h"
 
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloadSettings.h"
 
 #include <utility>
 

@@ -54,15 +54,7 @@ struct DownloadSettings {
     bool backup = false;
     bool fullCheck = false;
     int32_t entrySet = CriticalEntries;
-    LabelView* statusLabel = nullptr; // its Tag is the status id
-    LabelView* downloadLabel = nullptr;
-    LabelView* speedLabel = nullptr;
-    ProgressBarView* fileBar = nullptr;
-    ProgressBarView* totalBar = nullptr;
-    ButtonView* startButton = nullptr;
-    ButtonView* fullCheckButton = nullptr;
-    ButtonView* softCheckButton = nullptr;
-    NewsView* newsView = nullptr; // none: the release's news page is not fetched
+    RunViews views;
     std::vector<String> strings; // the current language; entry i is string i
     bool skipPeerVerification = false;
     bool skipHostVerification = false;

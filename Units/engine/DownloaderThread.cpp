@@ -74,7 +74,7 @@ void TDownloaderThread::Run()
             report.viewChanges.speedText.Set(String());
             report.ShowDetails(false);
             report.Publish();
-            if (settings.newsView) {
+            if (settings.views.newsView) {
                 FetchNews(transfer);
                 if (Terminated())
                     return;

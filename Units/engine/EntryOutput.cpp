@@ -5,15 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void EntryOutput::RemoveLeftover(const std::string& target)
 {
-    const std::string temp = target + TemporarySuffix;
-    struct stat st {};
-    if (lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(temp.c_str());
+    RemoveRegularFile(target + TemporarySuffix);
 }
 
 bool EntryOutput::Open(const std::string& target)

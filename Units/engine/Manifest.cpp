@@ -3,7 +3,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/DownloadSettings.h"
 #include "Units/engine/EntryPath.h"
 #include "Units/engine/MessageTexts.h"
 #include "Units/engine/Utf8Buffers.h"

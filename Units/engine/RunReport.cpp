@@ -28,7 +28,7 @@ void RunReport::Publish()
 void RunReport::ApplyViewChanges()
 {
     ViewChanges& v = viewChanges;
-    const DownloadSettings& s = settings;
+    const RunViews& s = settings.views;
     v.filePosition.Take(s.fileBar, [&](int64_t p) { s.fileBar->SetPosition(p); });
     v.fileMax.Take(s.fileBar, [&](int64_t m) { s.fileBar->SetMax(m); });
     v.totalPosition.Take(s.totalBar, [&](int64_t p) {
@@ -50,7 +50,7 @@ void RunReport::PublishButtonState()
 
 void RunReport::ApplyButtonState()
 {
-    for (ButtonView* button : {settings.startButton, settings.fullCheckButton, settings.softCheckButton})
+    for (ButtonView* button : {settings.views.startButton, settings.views.fullCheckButton, settings.views.softCheckButton})
         if (button)
             button->SetEnabled(buttonsEnabled);
 }
@@ -58,10 +58,10 @@ void RunReport::ApplyButtonState()
 void RunReport::ShowDetails(bool visible)
 {
     TThread::Synchronize([this, visible] {
-        if (settings.downloadLabel)
-            settings.downloadLabel->SetVisible(visible);
-        if (settings.speedLabel)
-            settings.speedLabel->SetVisible(visible);
+        if (settings.views.downloadLabel)
+            settings.views.downloadLabel->SetVisible(visible);
+        if (settings.views.speedLabel)
+            settings.views.speedLabel->SetVisible(visible);
     });
 }
 
@@ -77,8 +77,8 @@ int64_t RunReport::TotalBarMax()
 {
     int64_t max = 0;
     TThread::Synchronize([&] {
-        if (settings.totalBar)
-            max = settings.totalBar->Max();
+        if (settings.views.totalBar)
+            max = settings.views.totalBar->Max();
     });
     return max;
 }
@@ -86,7 +86,7 @@ int64_t RunReport::TotalBarMax()
 void RunReport::ShowNews(const NewsPage& page)
 {
     TThread::Synchronize([this, &page] {
-        if (settings.newsView)
-            settings.newsView->ShowNews(page);
+        if (settings.views.newsView)
+            settings.views.newsView->ShowNews(page);
     });
 }

@@ -34,19 +34,6 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
 };
 
-enum TaskbarProgressState : int32_t {
-    TBPF_NOPROGRESS = 0,
-    TBPF_NORMAL = 2,
-};
-
-// The taskbar's progress display of the application's window.
-class TaskbarProgress {
-public:
-    virtual ~TaskbarProgress() = default;
-    virtual void SetProgressState(TaskbarProgressState state) = 0;
-    virtual void SetProgressValue(int64_t completed, int64_t total) = 0;
-};
-
 // The release's news page as fetched: the page's bytes (UTF-8 HTML) and the pictures it
 // may show, each under the name the page gives it.
 struct NewsPage {
@@ -59,4 +46,45 @@ class NewsView {
 public:
     virtual ~NewsView() = default;
     virtual void ShowNews(const NewsPage& page) = 0;
+};
+
+// The views one run works on. Each front end fills them in one place, next to its views;
+// a view left null is not shown.
+struct RunViews {
+    LabelView* statusLabel = nullptr; // its Tag is the status id
+    LabelView* downloadLabel = nullptr;
+    LabelView* speedLabel = nullptr;
+    ProgressBarView* fileBar = nullptr;
+    ProgressBarView* totalBar = nullptr;
+    ButtonView* startButton = nullptr;
+    ButtonView* fullCheckButton = nullptr;
+    ButtonView* softCheckButton = nullptr;
+    NewsView* newsView = nullptr; // none: the release's news page is not fetched
+};
+
+// The RunViews of a front end's views whose members carry the names above.
+template <class Views>
+RunViews RunViewsOf(Views& views)
+{
+    return {.statusLabel = &views.statusLabel,
+            .downloadLabel = &views.downloadLabel,
+            .speedLabel = &views.speedLabel,
+            .fileBar = &views.fileBar,
+            .totalBar = &views.totalBar,
+            .startButton = &views.startButton,
+            .fullCheckButton = &views.fullCheckButton,
+            .softCheckButton = &views.softCheckButton};
+}
+
+enum TaskbarProgressState : int32_t {
+    TBPF_NOPROGRESS = 0,
+    TBPF_NORMAL = 2,
+};
+
+// The taskbar's progress display of the application's window.
+class TaskbarProgress {
+public:
+    virtual ~TaskbarProgress() = default;
+    virtual void SetProgressState(TaskbarProgressState state) = 0;
+    virtual void SetProgressValue(int64_t completed, int64_t total) = 0;
 };

@@ -100,10 +100,15 @@ void TMainForm::CreateMainFormFG()
     DisableRunButtons();
     BuildHitMask();
     CreateNews();
-    FViews = std::make_unique<TWindowViews>(TWindowViews{
-        TLabelView(*lblStatus), TLabelView(*downloadStatus), TLabelView(*speedStatus),
-        TProgressBarView(*file_progress), TProgressBarView(*total_progress),
-        TButtonView(*StartBtn), TButtonView(*FullCheckBtn), TButtonView(*SoftCheckBtn), TNewsView(*this)});
+    FViews = std::make_unique<TWindowViews>(TWindowViews{.statusLabel = TLabelView(*lblStatus),
+                                                         .downloadLabel = TLabelView(*downloadStatus),
+                                                         .speedLabel = TLabelView(*speedStatus),
+                                                         .fileBar = TProgressBarView(*file_progress),
+                                                         .totalBar = TProgressBarView(*total_progress),
+                                                         .startButton = TButtonView(*StartBtn),
+                                                         .fullCheckButton = TButtonView(*FullCheckBtn),
+                                                         .softCheckButton = TButtonView(*SoftCheckBtn),
+                                                         .newsView = TNewsView(*this)});
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 

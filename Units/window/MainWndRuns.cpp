@@ -21,15 +21,8 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.backup = backup;
     settings.fullCheck = fullCheck;
     settings.entrySet = entrySet;
-    settings.statusLabel = &FViews->status;
-    settings.downloadLabel = &FViews->download;
-    settings.speedLabel = &FViews->speed;
-    settings.fileBar = &FViews->file;
-    settings.totalBar = &FViews->total;
-    settings.startButton = &FViews->start;
-    settings.fullCheckButton = &FViews->fullCheck;
-    settings.softCheckButton = &FViews->softCheck;
-    settings.newsView = &FViews->news;
+    settings.views = RunViewsOf(*FViews);
+    settings.views.newsView = &FViews->newsView;
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
 

@@ -55,15 +55,15 @@ private:
 
 // The views of one foreground window.
 struct TWindowViews {
-    TLabelView status;
-    TLabelView download;
-    TLabelView speed;
-    TProgressBarView file;
-    TProgressBarView total;
-    TButtonView start;
-    TButtonView fullCheck;
-    TButtonView softCheck;
-    TNewsView news;
+    TLabelView statusLabel;
+    TLabelView downloadLabel;
+    TLabelView speedLabel;
+    TProgressBarView fileBar;
+    TProgressBarView totalBar;
+    TButtonView startButton;
+    TButtonView fullCheckButton;
+    TButtonView softCheckButton;
+    TNewsView newsView;
 };
 
 // Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value

@@ -1,6 +1,6 @@
 # Serves a release folder with the reference endpoint (Server/router.php under php -S) on a
 # free port of 127.0.0.1, and waits until it answers. Sourced (not run) from the project's
-# root folder by the demo, the screenshot script and the benchmarks:
+# root folder by the demo, the screenshot script, the bundle check and the benchmarks:
 #
 #   . scripts/lib/reference-server.sh
 #   start_reference_server RELEASE_DIR LOG   # sets PORT, URL and SERVER_PID

@@ -83,7 +83,7 @@ protected:
     {
         auto window = std::make_unique<RecordingWindow>();
         DownloadSettings settings = window->Settings(server->Url(), GamePathFromExecutable(dir / "install", "game"));
-        settings.newsView = &news;
+        settings.views.newsView = &news;
         settings.trustedKey = trustedKey;
         RunUpdate(settings, storedTime);
         return window;

@@ -26,14 +26,7 @@ DownloadSettings RecordingWindow::Settings(const std::string& address, const std
     DownloadSettings s;
     s.address = Utf8ToUtf16(address);
     s.gameExecutable = Utf8ToUtf16(gameExecutable);
-    s.statusLabel = &statusLabel;
-    s.downloadLabel = &downloadLabel;
-    s.speedLabel = &speedLabel;
-    s.fileBar = &fileBar;
-    s.totalBar = &totalBar;
-    s.startButton = &startButton;
-    s.fullCheckButton = &fullCheckButton;
-    s.softCheckButton = &softCheckButton;
+    s.views = RunViewsOf(*this);
     s.strings = EnglishStrings();
     return s;
 }

@@ -53,6 +53,16 @@ std::string BuiltProgram(const std::string& relative)
 
 namespace {
 
+// The argument vector of posix_spawn: pointers into argv, closed by a null pointer. It lives
+// no longer than argv.
+std::vector<char*> ArgumentPointers(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    return args;
+}
 
 int WaitForExit(pid_t pid)
 {
@@ -74,10 +84,7 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    std::vector<char*> args = ArgumentPointers(argv);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -161,11 +168,8 @@ int StartServer(int port, const std::string& releaseDir, const std::string& rout
     for (const std::string& entry : environment)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
-    std::vector<std::string> argv{"php", "-S", listen, "-t", releaseDir, router};
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    const std::vector<std::string> argv{"php", "-S", listen, "-t", releaseDir, router};
+    std::vector<char*> args = ArgumentPointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -244,11 +248,8 @@ void ReleaseServer::StartNginx(const std::string& releaseDir)
     if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
     const std::string script = std::string(PROJECT_SOURCE_DIR) + "/scripts/serve-nginx.sh";
-    std::vector<std::string> argv{script, releaseDir};
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    const std::vector<std::string> argv{script, releaseDir};
+    std::vector<char*> args = ArgumentPointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -196,10 +196,11 @@ TEST_F(WindowTest, EachStarterHandsItsRunTheRightParameters)
         EXPECT_EQ(s.entrySet, starter.entrySet) << starter.name;
         EXPECT_EQ(s.strings, FG().LangStrings) << starter.name;
         EXPECT_FALSE(s.skipPeerVerification || s.skipHostVerification) << starter.name;
-        for (const void* view : {static_cast<const void*>(s.statusLabel), static_cast<const void*>(s.downloadLabel),
-                                 static_cast<const void*>(s.speedLabel), static_cast<const void*>(s.fileBar),
-                                 static_cast<const void*>(s.totalBar), static_cast<const void*>(s.startButton),
-                                 static_cast<const void*>(s.fullCheckButton), static_cast<const void*>(s.softCheckButton)})
+        const RunViews& v = s.views;
+        for (const void* view : {static_cast<const void*>(v.statusLabel), static_cast<const void*>(v.downloadLabel),
+                                 static_cast<const void*>(v.speedLabel), static_cast<const void*>(v.fileBar),
+                                 static_cast<const void*>(v.totalBar), static_cast<const void*>(v.startButton),
+                                 static_cast<const void*>(v.fullCheckButton), static_cast<const void*>(v.softCheckButton)})
             EXPECT_NE(view, nullptr) << starter.name;
         EXPECT_EQ(FG().Downloader->taskbar, &FG().TaskbarList);
         EXPECT_EQ(FG().Downloader->storedTime, &AppSettings.lastTimestamp);

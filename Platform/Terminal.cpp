@@ -1,0 +1,8 @@
+#include "Platform/Terminal.h"
+
+#include <unistd.h>
+
+bool StandardOutputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1;
+}
