@@ -19,6 +19,8 @@ WORK=$(mktemp -d /tmp/updater-screenshot.XXXXXX)
 PIDS=""
 cleanup() {
     for pid in $PIDS; do kill "$pid" 2>/dev/null || true; done
+    # The reference server's workers go with its process group.
+    if command -v stop_reference_server >/dev/null; then stop_reference_server; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
@@ -34,7 +36,6 @@ seq 1 200000 >"$WORK/game/data/level1.map"
 
 . scripts/lib/reference-server.sh
 start_reference_server "$WORK/release" "$WORK/background.log"
-PIDS="$SERVER_PID $PIDS"
 
 cp "$BUILD/updater" "$WORK/install/"
 "$BUILD/Tools/packwright/packwright" "$WORK/install/updater" --server "$URL" --game game \
