@@ -15,12 +15,14 @@
 #include <QPoint>
 #include <QRegion>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
 class LauncherEntry;
+class NewsBrowser;
 struct TWindowViews;
 
 // The game's website, opened by WebsiteBtn.
@@ -78,6 +80,11 @@ public:
     TImgBtn* LbBtn;
     TImgBtn* SoftCheckBtn;
     TPanel* Panel1;
+    // The release's news page over the skin's NEWS frame; hidden until a run brings one.
+    NewsBrowser* News = nullptr;
+    // Shows the page in News.
+    void ShowNews(const NewsPage& page);
+    void NewsLinkClicked(const QUrl& link);
 
     std::vector<String> LangStrings;
     int32_t LanguageBase = 0;
@@ -116,6 +123,7 @@ private:
     void FollowIconified();
     void ShapeForeground();
     void BuildHitMask();
+    void CreateNews();
     void CreateTaskbar();
     void DisableRunButtons();
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);

@@ -99,6 +99,7 @@ void TMainForm::CreateMainFormFG()
     }
     DisableRunButtons();
     BuildHitMask();
+    CreateNews();
     FViews = std::make_unique<TWindowViews>(TWindowViews{.statusLabel = TLabelView(*lblStatus),
                                                          .downloadLabel = TLabelView(*downloadStatus),
                                                          .speedLabel = TLabelView(*speedStatus),
@@ -106,7 +107,8 @@ void TMainForm::CreateMainFormFG()
                                                          .totalBar = TProgressBarView(*total_progress),
                                                          .startButton = TButtonView(*StartBtn),
                                                          .fullCheckButton = TButtonView(*FullCheckBtn),
-                                                         .softCheckButton = TButtonView(*SoftCheckBtn)});
+                                                         .softCheckButton = TButtonView(*SoftCheckBtn),
+                                                         .newsView = TNewsView(*this)});
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 

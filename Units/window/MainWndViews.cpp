@@ -1,6 +1,7 @@
 #include "Units/window/MainWndViews.h"
 
 #include "Platform/qt/LauncherEntry.h"
+#include "Units/window/MainWnd.h"
 
 #include <algorithm>
 
@@ -25,4 +26,9 @@ void TLauncherProgress::Send()
     FSentPermille = permille;
     FSentVisible = FVisible;
     FEntry.Update(FProgress, FVisible);
+}
+
+void TNewsView::ShowNews(const NewsPage& page)
+{
+    FForm.ShowNews(page);
 }

@@ -7,6 +7,7 @@
 #include "Units/engine/UpdateView.h"
 
 class LauncherEntry;
+class TMainForm;
 
 class TLabelView final : public LabelView {
 public:
@@ -43,6 +44,15 @@ private:
     TImgBtn& FButton;
 };
 
+class TNewsView final : public NewsView {
+public:
+    explicit TNewsView(TMainForm& form) : FForm(form) {}
+    void ShowNews(const NewsPage& page) override;
+
+private:
+    TMainForm& FForm;
+};
+
 // The views of one foreground window.
 struct TWindowViews {
     TLabelView statusLabel;
@@ -53,6 +63,7 @@ struct TWindowViews {
     TButtonView startButton;
     TButtonView fullCheckButton;
     TButtonView softCheckButton;
+    TNewsView newsView;
 };
 
 // Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value
