@@ -577,8 +577,9 @@ TEST_F(BoxTest, WebsiteOpensTheAddressOrShowsItWhenNothingCan)
             QTest::qWait(200);
         });
         EXPECT_EQ(text, c.box) << c.name;
-        if (c.opener)
+        if (c.opener) {
             EXPECT_EQ(ReadTextFile(bin + "/opened"), Utf16ToUtf8(WebsiteAddress) + "\n") << c.name;
+        }
     }
     setenv("PATH", path.c_str(), 1);
 }
