@@ -21,7 +21,7 @@
 #include <vector>
 
 class LauncherEntry;
-struct TWindowViews;
+struct WindowViews;
 
 // The game's website, opened by WebsiteBtn.
 inline constexpr char16_t WebsiteAddress[] = u"https://tervala.example.com/";
@@ -123,7 +123,7 @@ private:
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 
-    std::unique_ptr<TWindowViews> FViews;
+    std::unique_ptr<WindowViews> FViews;
     std::unique_ptr<LauncherEntry> FLauncherEntry;
     std::unique_ptr<TaskbarProgress> FTaskbar;
     std::unique_ptr<CompositorWatch> FCompositorWatch;
