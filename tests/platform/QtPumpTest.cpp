@@ -1,14 +1,14 @@
 // The window thread's pump woken from Qt's event loop, and message boxes asked for by a
-// worker shown as real modal dialogs on the window thread.
+// worker shown as real windows on the window thread while the worker waits.
 #include "Platform/Dialogs.h"
 #include "Platform/Thread.h"
+#include "Platform/qt/MessageWindow.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <atomic>
@@ -48,12 +48,15 @@ TEST_F(QtPumpTest, BoxFromAWorkerIsModalOnTheWindowThreadAndTheWorkerWaits)
     // The loop keeps running while the box is up: this timer finds and dismisses it.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<MessageWindow*>(window);
+            if (!box || !box->isVisible())
+                continue;
+            shownText = box->Text();
             shownTitle = box->windowTitle();
             shownOnWindowThread = IsMainThread();
             returnedBeforeDismissal = workerReturned;
-            box->accept();
+            box->close();
         }
     });
     closer.start(10);
