@@ -23,7 +23,7 @@
 
 class LauncherEntry;
 class NewsBrowser;
-struct TWindowViews;
+struct WindowViews;
 
 // The game's website, opened by WebsiteBtn.
 inline constexpr char16_t WebsiteAddress[] = u"https://tervala.example.com/";
@@ -131,7 +131,7 @@ private:
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 
-    std::unique_ptr<TWindowViews> FViews;
+    std::unique_ptr<WindowViews> FViews;
     std::unique_ptr<LauncherEntry> FLauncherEntry;
     std::unique_ptr<TaskbarProgress> FTaskbar;
     std::unique_ptr<CompositorWatch> FCompositorWatch;

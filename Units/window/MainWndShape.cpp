@@ -66,7 +66,7 @@ void TMainForm::ShapeForeground()
     Pack.Load(ResourceKey::Raw(1));
     TPngImage skin;
     Pack.GetImage(-1, skin);
-    background->SetPicture(TPicture(skin));
+    background->SetPicture(PictureObject(skin));
 
     for (QWidget* control : Controls) {
         if (control == background || !control->isVisibleTo(this))

@@ -22,7 +22,7 @@ protected:
     char name[16] = "QtPump";
     char* argv[2] = {name, nullptr};
     QApplication app{argc, argv};
-    TPumpWakeUp wakeUp;
+    PumpWakeUp wakeUp;
 };
 
 TEST_F(QtPumpTest, WorkerCallsRunOnTheWindowThreadWhileTheLoopRuns)

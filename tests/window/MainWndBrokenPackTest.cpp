@@ -21,7 +21,7 @@ TEST(BrokenPack, TheRunButtonsStayDisabledAndAClickDoesNothing)
     char name[] = "MainWndBrokenPackTest";
     char* argv[] = {name, nullptr};
     TApplication application(argc, argv);
-    TPumpWakeUp pump;
+    PumpWakeUp pump;
     RecordingPresenter presenter;
 
     std::unique_ptr<TMainForm> skin = CreateForm(MainForm);

@@ -44,7 +44,7 @@ protected:
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("DISPLAY");
         application = std::make_unique<TApplication>(argc, argv);
-        pump = std::make_unique<TPumpWakeUp>();
+        pump = std::make_unique<PumpWakeUp>();
     }
 
     static void TearDownTestSuite()
@@ -77,7 +77,7 @@ protected:
     static inline char name[] = "MainWndTest";
     static inline char* argv[] = {name, nullptr};
     static inline std::unique_ptr<TApplication> application;
-    static inline std::unique_ptr<TPumpWakeUp> pump;
+    static inline std::unique_ptr<PumpWakeUp> pump;
 
     TempDir dir;
     std::unique_ptr<TMainForm> skin;

@@ -57,7 +57,7 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         application = std::make_unique<TApplication>(argc, argv);
-        pump = std::make_unique<TPumpWakeUp>();
+        pump = std::make_unique<PumpWakeUp>();
     }
 
     static void TearDownTestSuite()
@@ -99,7 +99,7 @@ protected:
     static inline char* argv[] = {name, nullptr};
     static inline std::unique_ptr<VirtualDisplay> display;
     static inline std::unique_ptr<TApplication> application;
-    static inline std::unique_ptr<TPumpWakeUp> pump;
+    static inline std::unique_ptr<PumpWakeUp> pump;
 
     TempDir dir;
     std::unique_ptr<TMainForm> skin;
