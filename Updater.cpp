@@ -61,7 +61,7 @@ int main(int argc, char** argv)
     const QString platform = QGuiApplication::platformName();
     if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
         SetDialogPresenter(&dialogs);
-    TPumpWakeUp pump;
+    PumpWakeUp pump;
 
     // One updater per installation: a second window hands over to the first; against
     // updater-cli, which cannot come to the front, the player is told.

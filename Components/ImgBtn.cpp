@@ -17,14 +17,14 @@ TImgBtn::~TImgBtn()
     FTimer.SetEnabled(false);
 }
 
-void TImgBtn::ShowPicture(const TPicture& picture)
+void TImgBtn::ShowPicture(const PictureObject& picture)
 {
     const TPngImage* png = picture.Png();
     // A whole strip on screen would also give the button the strip's size, and a cut made
     // then would find no frames in it.
     if (png && FFramesCount > 1 && png->Width() == width() && png->Height() % static_cast<int64_t>(FFramesCount) == 0) {
         const int frameHeight = static_cast<int>(png->Height() / static_cast<int64_t>(FFramesCount));
-        SetPicture(TPicture(TPngImage(png->Image().copy(0, 0, png->Width(), frameHeight))));
+        SetPicture(PictureObject(TPngImage(png->Image().copy(0, 0, png->Width(), frameHeight))));
         return;
     }
     SetPicture(picture);
@@ -61,38 +61,38 @@ void TImgBtn::SetInterval(uint32_t milliseconds)
     FTimer.SetInterval(milliseconds);
 }
 
-void TImgBtn::SetOverPict(const TPicture& picture)
+void TImgBtn::SetOverPict(const PictureObject& picture)
 {
     FOverPict = picture;
     preprocess(FOverPict, FOverFrames);
 }
 
-void TImgBtn::SetDownPict(const TPicture& picture)
+void TImgBtn::SetDownPict(const PictureObject& picture)
 {
     FDownPict = picture;
     preprocess(FDownPict, FDownFrames);
 }
 
-void TImgBtn::SetUpPict(const TPicture& picture)
+void TImgBtn::SetUpPict(const PictureObject& picture)
 {
     FUpPict = picture;
     preprocess(FUpPict, FUpFrames);
 }
 
-void TImgBtn::SetDisPict(const TPicture& picture)
+void TImgBtn::SetDisPict(const PictureObject& picture)
 {
     FDisPict = picture;
     preprocess(FDisPict, FDisFrames);
 }
 
-void TImgBtn::ShowFrameOf(const std::vector<TPicture>& frames, const TPicture& plain)
+void TImgBtn::ShowFrameOf(const std::vector<PictureObject>& frames, const PictureObject& plain)
 {
     SetPicture(FCurrentFrame < frames.size() ? frames[FCurrentFrame] : plain);
 }
 
-void TImgBtn::MouseDown(TMouseButton button, int x, int y)
+void TImgBtn::MouseDown(MouseButton button, int x, int y)
 {
-    if (button == TMouseButton::mbLeft && FEnabled) {
+    if (button == MouseButton::mbLeft && FEnabled) {
         ShowFrameOf(FDownFrames, FDownPict);
         FPressed = true;
         FState = ibsDown;
@@ -100,9 +100,9 @@ void TImgBtn::MouseDown(TMouseButton button, int x, int y)
     TImage::MouseDown(button, x, y);
 }
 
-void TImgBtn::MouseUp(TMouseButton button, int x, int y)
+void TImgBtn::MouseUp(MouseButton button, int x, int y)
 {
-    if (button == TMouseButton::mbLeft && FEnabled) {
+    if (button == MouseButton::mbLeft && FEnabled) {
         ShowFrameOf(FUpFrames, FUpPict);
         FState = ibsUp;
     }
@@ -144,7 +144,7 @@ void TImgBtn::OnTimer()
     FCurrentFrame = (FCurrentFrame + 1) % FFramesCount;
 }
 
-void TImgBtn::preprocess(const TPicture& picture, std::vector<TPicture>& frames)
+void TImgBtn::preprocess(const PictureObject& picture, std::vector<PictureObject>& frames)
 {
     frames.clear();
     if (picture.Empty())

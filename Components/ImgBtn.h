@@ -30,58 +30,58 @@ public:
 
     // The setters cut the picture's frames at once; writing through the non-const
     // accessors changes a picture without cutting (the next cut is the timer's).
-    const TPicture& OverPict() const { return FOverPict; }
-    const TPicture& DownPict() const { return FDownPict; }
-    const TPicture& UpPict() const { return FUpPict; }
-    const TPicture& DisPict() const { return FDisPict; }
-    TPicture& OverPict() { return FOverPict; }
-    TPicture& DownPict() { return FDownPict; }
-    TPicture& UpPict() { return FUpPict; }
-    TPicture& DisPict() { return FDisPict; }
-    void SetOverPict(const TPicture& picture);
-    void SetDownPict(const TPicture& picture);
-    void SetUpPict(const TPicture& picture);
-    void SetDisPict(const TPicture& picture);
+    const PictureObject& OverPict() const { return FOverPict; }
+    const PictureObject& DownPict() const { return FDownPict; }
+    const PictureObject& UpPict() const { return FUpPict; }
+    const PictureObject& DisPict() const { return FDisPict; }
+    PictureObject& OverPict() { return FOverPict; }
+    PictureObject& DownPict() { return FDownPict; }
+    PictureObject& UpPict() { return FUpPict; }
+    PictureObject& DisPict() { return FDisPict; }
+    void SetOverPict(const PictureObject& picture);
+    void SetDownPict(const PictureObject& picture);
+    void SetUpPict(const PictureObject& picture);
+    void SetDisPict(const PictureObject& picture);
 
     // Shows a picture as the button's current one; a strip of FramesCount frames of the
     // button's width shows its first frame, so that the button keeps the size of one frame.
-    void ShowPicture(const TPicture& picture);
+    void ShowPicture(const PictureObject& picture);
 
     TImgBtnState State() const { return FState; }
     bool Pressed() const { return FPressed; }
     uint32_t CurrentFrame() const { return FCurrentFrame; }
-    const std::vector<TPicture>& OverFrames() const { return FOverFrames; }
-    const std::vector<TPicture>& DownFrames() const { return FDownFrames; }
-    const std::vector<TPicture>& UpFrames() const { return FUpFrames; }
-    const std::vector<TPicture>& DisFrames() const { return FDisFrames; }
+    const std::vector<PictureObject>& OverFrames() const { return FOverFrames; }
+    const std::vector<PictureObject>& DownFrames() const { return FDownFrames; }
+    const std::vector<PictureObject>& UpFrames() const { return FUpFrames; }
+    const std::vector<PictureObject>& DisFrames() const { return FDisFrames; }
 
     // The animation step, as the timer runs it.
     void OnTimer();
 
 protected:
-    void MouseDown(TMouseButton button, int x, int y) override;
-    void MouseUp(TMouseButton button, int x, int y) override;
+    void MouseDown(MouseButton button, int x, int y) override;
+    void MouseUp(MouseButton button, int x, int y) override;
 
 private:
     void MouseEnter();
     void MouseLeave();
-    void ShowFrameOf(const std::vector<TPicture>& frames, const TPicture& plain);
-    void preprocess(const TPicture& picture, std::vector<TPicture>& frames);
+    void ShowFrameOf(const std::vector<PictureObject>& frames, const PictureObject& plain);
+    void preprocess(const PictureObject& picture, std::vector<PictureObject>& frames);
 
     bool FEnabled = true;
     uint32_t FFramesCount = 1;
     uint32_t FInterval = 1000;
-    TPicture FOverPict;
-    TPicture FDownPict;
-    TPicture FUpPict;
-    TPicture FDisPict;
+    PictureObject FOverPict;
+    PictureObject FDownPict;
+    PictureObject FUpPict;
+    PictureObject FDisPict;
     TImgBtnState FState = ibsUp;
     bool FPressed = false;
     bool FPrepared = false;
     uint32_t FCurrentFrame = 0;
     TTimer FTimer;
-    std::vector<TPicture> FOverFrames;
-    std::vector<TPicture> FDownFrames;
-    std::vector<TPicture> FUpFrames;
-    std::vector<TPicture> FDisFrames;
+    std::vector<PictureObject> FOverFrames;
+    std::vector<PictureObject> FDownFrames;
+    std::vector<PictureObject> FUpFrames;
+    std::vector<PictureObject> FDisFrames;
 };

@@ -26,7 +26,8 @@ printf 'volume=7\n' > "$DEMO/game/config.ini"
 head -c 300000 /dev/urandom > "$DEMO/game/optional/music/theme.ogg"
 
 echo "== Publishing demo/game into demo/release"
-"$BUILD/Tools/publish/publish" "$DEMO/game" "$DEMO/release" --other 'optional/*' --once config.ini
+"$BUILD/Tools/publish/publish" "$DEMO/game" "$DEMO/release" --other 'optional/*' --once config.ini \
+    --news scripts/demo-news
 
 . scripts/lib/reference-server.sh
 trap stop_reference_server EXIT INT TERM

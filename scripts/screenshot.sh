@@ -1,7 +1,8 @@
 #!/bin/sh
 # Takes docs/screenshot.png: the updater's window after it has installed a small sample
-# game, on a virtual X server (Xvfb) with a compositing manager, over a desktop picture, so
-# that the skin's soft edges and shadow show.
+# game, with the demo's news page (scripts/demo-news) in its NEWS frame, on a virtual X
+# server (Xvfb) with a compositing manager, over a desktop picture, so that the skin's soft
+# edges and shadow show.
 #
 #   scripts/screenshot.sh          (BUILD=build folder)
 set -eu
@@ -18,6 +19,8 @@ WORK=$(mktemp -d /tmp/updater-screenshot.XXXXXX)
 PIDS=""
 cleanup() {
     for pid in $PIDS; do kill "$pid" 2>/dev/null || true; done
+    # The reference server's workers go with its process group.
+    if command -v stop_reference_server >/dev/null; then stop_reference_server; fi
     rm -rf "$WORK"
 }
 trap cleanup EXIT INT TERM
@@ -29,11 +32,10 @@ start() { # runs a program in the background and remembers it for the clean-up
 mkdir -p "$WORK/game/data" "$WORK/install" "$WORK/home/Desktop"
 printf '#!/bin/sh\necho "The game runs."\n' >"$WORK/game/game"
 seq 1 200000 >"$WORK/game/data/level1.map"
-"$BUILD/Tools/publish/publish" "$WORK/game" "$WORK/release" >/dev/null
+"$BUILD/Tools/publish/publish" "$WORK/game" "$WORK/release" --news scripts/demo-news >/dev/null
 
 . scripts/lib/reference-server.sh
 start_reference_server "$WORK/release" "$WORK/background.log"
-PIDS="$SERVER_PID $PIDS"
 
 cp "$BUILD/updater" "$WORK/install/"
 "$BUILD/Tools/packwright/packwright" "$WORK/install/updater" --server "$URL" --game game \

@@ -115,7 +115,11 @@ FPM_PID=$!
 # The port may be taken between choosing and binding it: then nginx ends, and another is tried.
 PORT=""
 for attempt in 1 2 3 4 5; do
-    candidate=$(free_port)
+    # Under a heavy load the probe can fail and print a warning instead: then try again.
+    candidate=$(free_port 2>/dev/null) || candidate=""
+    case $candidate in
+        '' | *[!0-9]*) sleep 0.2; continue ;;
+    esac
     write_nginx_conf "$candidate"
     nginx -p "$RUN" -c "$RUN/nginx.conf" -e "$LOGS/error.log" < /dev/null > "$LOGS/nginx.out" 2>&1 &
     NGINX_PID=$!

@@ -5,12 +5,12 @@
 
 namespace {
 
-bool ToButton(Qt::MouseButton qtButton, TMouseButton& button)
+bool ToButton(Qt::MouseButton qtButton, MouseButton& button)
 {
     switch (qtButton) {
-    case Qt::LeftButton: button = TMouseButton::mbLeft; return true;
-    case Qt::RightButton: button = TMouseButton::mbRight; return true;
-    case Qt::MiddleButton: button = TMouseButton::mbMiddle; return true;
+    case Qt::LeftButton: button = MouseButton::mbLeft; return true;
+    case Qt::RightButton: button = MouseButton::mbRight; return true;
+    case Qt::MiddleButton: button = MouseButton::mbMiddle; return true;
     default: return false;
     }
 }
@@ -28,24 +28,24 @@ void TGraphicControl::paintEvent(QPaintEvent*)
     Paint(canvas);
 }
 
-void TGraphicControl::MouseDown(TMouseButton, int, int) {}
+void TGraphicControl::MouseDown(MouseButton, int, int) {}
 
-void TGraphicControl::MouseUp(TMouseButton button, int x, int y)
+void TGraphicControl::MouseUp(MouseButton button, int x, int y)
 {
-    if (button == TMouseButton::mbLeft && rect().contains(x, y) && OnClick)
+    if (button == MouseButton::mbLeft && rect().contains(x, y) && OnClick)
         OnClick();
 }
 
 void TGraphicControl::mousePressEvent(QMouseEvent* event)
 {
-    TMouseButton button;
+    MouseButton button;
     if (ToButton(event->button(), button))
         MouseDown(button, event->position().toPoint().x(), event->position().toPoint().y());
 }
 
 void TGraphicControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    TMouseButton button;
+    MouseButton button;
     if (ToButton(event->button(), button))
         MouseUp(button, event->position().toPoint().x(), event->position().toPoint().y());
 }

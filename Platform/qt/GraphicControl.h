@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <functional>
 
-enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+enum class MouseButton { mbLeft, mbRight, mbMiddle };
 
 class TGraphicControl : public QWidget {
 public:
@@ -32,8 +32,8 @@ protected:
     virtual void Paint(QPainter& canvas) = 0;
     // Called before the default handling; MouseUp's default handling ends with the click
     // when the left button is released over the control.
-    virtual void MouseDown(TMouseButton button, int x, int y);
-    virtual void MouseUp(TMouseButton button, int x, int y);
+    virtual void MouseDown(MouseButton button, int x, int y);
+    virtual void MouseUp(MouseButton button, int x, int y);
     // Asks for a repaint from the event loop.
     void Invalidate() { update(); }
 

@@ -14,7 +14,7 @@ void TImage::SetAutoSize(bool autoSize)
     FitToPicture();
 }
 
-void TImage::SetPicture(const TPicture& picture)
+void TImage::SetPicture(const PictureObject& picture)
 {
     FPicture = picture;
     FitToPicture();

@@ -10,8 +10,8 @@ public:
 
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool autoSize);
-    const TPicture& Picture() const { return FPicture; }
-    void SetPicture(const TPicture& picture);
+    const PictureObject& Picture() const { return FPicture; }
+    void SetPicture(const PictureObject& picture);
 
 protected:
     void Paint(QPainter& canvas) override;
@@ -19,6 +19,6 @@ protected:
 private:
     void FitToPicture();
 
-    TPicture FPicture;
+    PictureObject FPicture;
     bool FAutoSize = false;
 };

@@ -16,7 +16,7 @@ void TLabel::SetCaption(const String& caption)
     Invalidate();
 }
 
-void TLabel::SetAlignment(TAlignment alignment)
+void TLabel::SetAlignment(TextAlignment alignment)
 {
     FAlignment = alignment;
     Invalidate();

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QFont>
 
-enum TAlignment { taLeftJustify, taRightJustify };
+enum TextAlignment { taLeftJustify, taRightJustify };
 
 class TLabel : public TGraphicControl {
 public:
@@ -14,8 +14,8 @@ public:
 
     const String& Caption() const { return FCaption; }
     void SetCaption(const String& caption);
-    TAlignment Alignment() const { return FAlignment; }
-    void SetAlignment(TAlignment alignment);
+    TextAlignment Alignment() const { return FAlignment; }
+    void SetAlignment(TextAlignment alignment);
     // The font's face, size and colour; the colour is the text's.
     const QFont& Font() const { return FFont; }
     void SetFont(const QFont& font);
@@ -27,7 +27,7 @@ protected:
 
 private:
     String FCaption;
-    TAlignment FAlignment = taLeftJustify;
+    TextAlignment FAlignment = taLeftJustify;
     QFont FFont;
     QColor FFontColor = Qt::black;
 };

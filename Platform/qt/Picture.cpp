@@ -1,8 +1,8 @@
 #include "Platform/qt/Picture.h"
 
-TPicture TPicture::Bitmap(const QImage& image)
+PictureObject PictureObject::Bitmap(const QImage& image)
 {
-    TPicture picture;
+    PictureObject picture;
     picture.FImage = TPngImage(image);
     return picture;
 }

@@ -2,12 +2,12 @@
 // A picture object: holds one graphic, which may be a PNG image or another bitmap.
 #include "Platform/qt/PngImage.h"
 
-class TPicture {
+class PictureObject {
 public:
-    TPicture() = default;
-    explicit TPicture(TPngImage png) : FImage(std::move(png)), FIsPng(true) {}
+    PictureObject() = default;
+    explicit PictureObject(TPngImage png) : FImage(std::move(png)), FIsPng(true) {}
     // A graphic that is not a PNG image (taken as an opaque or alpha bitmap).
-    static TPicture Bitmap(const QImage& image);
+    static PictureObject Bitmap(const QImage& image);
 
     bool Empty() const { return FImage.Empty(); }
     int Width() const { return FImage.Width(); }
@@ -15,7 +15,7 @@ public:
     // The graphic as a PNG image; null when the picture is empty or holds another kind.
     const TPngImage* Png() const { return FIsPng && !Empty() ? &FImage : nullptr; }
     const TPngImage& Graphic() const { return FImage; }
-    void Clear() { *this = TPicture(); }
+    void Clear() { *this = PictureObject(); }
 
 private:
     TPngImage FImage;

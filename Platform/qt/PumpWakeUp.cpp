@@ -10,12 +10,12 @@
 
 // A worker may be inside the wake function while the window thread stops the wake-ups,
 // so the receiver is detached under a lock instead of being destroyed under its feet.
-struct TPumpWakeUp::Target {
+struct PumpWakeUp::Target {
     std::mutex mutex;
     QObject* receiver = nullptr;
 };
 
-TPumpWakeUp::TPumpWakeUp() : FTarget(std::make_shared<Target>())
+PumpWakeUp::PumpWakeUp() : FTarget(std::make_shared<Target>())
 {
     FTarget->receiver = QCoreApplication::instance();
     SetWakeMainThread([target = FTarget] {
@@ -27,7 +27,7 @@ TPumpWakeUp::TPumpWakeUp() : FTarget(std::make_shared<Target>())
     QMetaObject::invokeMethod(FTarget->receiver, [] { CheckSynchronize(); }, Qt::QueuedConnection);
 }
 
-TPumpWakeUp::~TPumpWakeUp()
+PumpWakeUp::~PumpWakeUp()
 {
     SetWakeMainThread({});
     std::lock_guard lock(FTarget->mutex);

@@ -4,12 +4,12 @@
 // the application object; its destruction stops the wake-ups.
 #include <memory>
 
-class TPumpWakeUp {
+class PumpWakeUp {
 public:
-    TPumpWakeUp();
-    ~TPumpWakeUp();
-    TPumpWakeUp(const TPumpWakeUp&) = delete;
-    TPumpWakeUp& operator=(const TPumpWakeUp&) = delete;
+    PumpWakeUp();
+    ~PumpWakeUp();
+    PumpWakeUp(const PumpWakeUp&) = delete;
+    PumpWakeUp& operator=(const PumpWakeUp&) = delete;
 
     struct Target;
 

@@ -18,7 +18,7 @@ int64_t ParseDays(const std::string& text)
 
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
-    "               [--sign KEY]... [--expires DAYS]\n"
+    "               [--sign KEY]... [--expires DAYS] [--news DIR]\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and lists it in OUT_DIR/files.xml.\n"
@@ -31,6 +31,9 @@ const char* const PublishUsage =
     "                   file's SHA-256; updaters that trust the public key require it.\n"
     "                   Given twice (old and new key), updaters trusting either accept it\n"
     "  --expires DAYS   with --sign: the list is refused by such updaters DAYS days from now\n"
+    "  --news DIR       copy DIR/news.html and the pictures it names (PNG or JPEG files\n"
+    "                   beside it, at most 20 of 1 MiB each) into OUT_DIR, for the window's\n"
+    "                   NEWS frame; with --sign the page is signed too\n"
     "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
     "                   update server) and DIR/release-key.pub (for packwright --trust)\n"
     "GLOBs match the path relative to GAME_DIR with \"/\" separators, e.g. 'optional/*'.\n"
@@ -45,7 +48,7 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         if (arg == "--help" || arg == "-h")
             return std::nullopt;
         const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
-            || arg == "--sign" || arg == "--expires" || arg == "--keygen";
+            || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -60,6 +63,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.signKeys.push_back(args[++i]);
         else if (arg == "--expires")
             options.expiresDays = ParseDays(args[++i]);
+        else if (arg == "--news")
+            options.newsDir = args[++i];
         else if (arg == "--keygen")
             options.keygenDir = args[++i];
         else if (arg.starts_with("--"))

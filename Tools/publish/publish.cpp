@@ -1,12 +1,13 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS]
+//           [--sign KEY]... [--expires DAYS] [--news DIR]
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2 and one entry of OUT_DIR/files.xml. Objects are
 // compressed on all cores; files.xml is written last and atomically, so a client never
 // sees a manifest that names objects not yet written.
+#include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
 #include "ReleaseManifest.h"
@@ -145,6 +146,8 @@ int Publish(const PublishOptions& options)
     std::vector<std::unique_ptr<ReleaseSigner>> signers;
     for (const std::string& key : options.signKeys)
         signers.push_back(std::make_unique<ReleaseSigner>(key));
+    // So is a news page the updater would not show.
+    const std::optional<NewsRelease> news = options.newsDir ? std::optional(ReadNews(*options.newsDir)) : std::nullopt;
     const auto earlier = ReadEarlierRelease(manifest);
 
     std::vector<Job> jobs;
@@ -181,6 +184,8 @@ int Publish(const PublishOptions& options)
     if (options.expiresDays)
         expires = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count()
             + *options.expiresDays * 86400;
+    if (news)
+        WriteNews(*news, options.outDir, signers);
     const std::string list = WriteReleaseManifest(timestamp, expires, self, entries);
     std::string signatures;
     for (const auto& signer : signers)

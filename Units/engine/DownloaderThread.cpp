@@ -8,6 +8,7 @@
 #include "Units/engine/DownloadOrder.h"
 #include "Units/engine/DownloaderThreadInstall.h"
 #include "Units/engine/DownloaderThreadManifest.h"
+#include "Units/engine/DownloaderThreadNews.h"
 #include "Units/engine/DownloaderThreadRelease.h"
 #include "Units/engine/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/DownloaderThreadTransfer.h"
@@ -74,6 +75,11 @@ void TDownloaderThread::Run()
             report.viewChanges.speedText.Set(String());
             report.ShowDetails(false);
             report.Publish();
+            if (settings.views.newsView) {
+                FetchNews(transfer);
+                if (Terminated())
+                    return;
+            }
 
             if (!AcceptListSignature(report, settings, transfer.manifestBody)) {
                 transfer.FreeHandle();

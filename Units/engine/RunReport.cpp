@@ -104,3 +104,11 @@ int64_t RunReport::TotalBarMax()
     });
     return max;
 }
+
+void RunReport::ShowNews(const NewsPage& page)
+{
+    TThread::Synchronize([this, &page] {
+        if (settings.views.newsView)
+            settings.views.newsView->ShowNews(page);
+    });
+}

@@ -77,6 +77,8 @@ public:
     void SetStatus(int32_t id);
     // String id of the run's language; empty when the list has none.
     String Str(int32_t id) const;
+    // Hands the news page to the news view, when there is one (on the window thread; waits).
+    void ShowNews(const NewsPage& page);
     // The maximum the total bar shows now (0 without one); asks the window thread.
     int64_t TotalBarMax();
 

@@ -5,6 +5,9 @@
 #include "Platform/Text.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 class LabelView {
 public:
@@ -31,6 +34,20 @@ public:
     virtual void SetEnabled(bool enabled) = 0;
 };
 
+// The release's news page as fetched: the page's bytes (UTF-8 HTML) and the pictures it
+// may show, each under the name the page gives it.
+struct NewsPage {
+    std::string html;
+    std::vector<std::pair<std::string, std::string>> pictures;
+};
+
+// Where the window shows the news page. A run hands it over once, when the release has one.
+class NewsView {
+public:
+    virtual ~NewsView() = default;
+    virtual void ShowNews(const NewsPage& page) = 0;
+};
+
 // The views one run works on. Each front end fills them in one place, next to its views;
 // a view left null is not shown.
 struct RunViews {
@@ -42,6 +59,7 @@ struct RunViews {
     ButtonView* startButton = nullptr;
     ButtonView* fullCheckButton = nullptr;
     ButtonView* softCheckButton = nullptr;
+    NewsView* newsView = nullptr; // none: the release's news page is not fetched
 };
 
 // The RunViews of a front end's views whose members carry the names above.

@@ -15,13 +15,15 @@
 #include <QPoint>
 #include <QRegion>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
 class LauncherEntry;
-struct TWindowViews;
+class NewsBrowser;
+struct WindowViews;
 
 // The game's website, opened by WebsiteBtn.
 inline constexpr char16_t WebsiteAddress[] = u"https://tervala.example.com/";
@@ -78,6 +80,11 @@ public:
     TImgBtn* LbBtn;
     TImgBtn* SoftCheckBtn;
     TPanel* Panel1;
+    // The release's news page over the skin's NEWS frame; hidden until a run brings one.
+    NewsBrowser* News = nullptr;
+    // Shows the page in News.
+    void ShowNews(const NewsPage& page);
+    void NewsLinkClicked(const QUrl& link);
 
     std::vector<String> LangStrings;
     int32_t LanguageBase = 0;
@@ -116,6 +123,7 @@ private:
     void FollowIconified();
     void ShapeForeground();
     void BuildHitMask();
+    void CreateNews();
     void CreateTaskbar();
     void DisableRunButtons();
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
@@ -123,7 +131,7 @@ private:
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 
-    std::unique_ptr<TWindowViews> FViews;
+    std::unique_ptr<WindowViews> FViews;
     std::unique_ptr<LauncherEntry> FLauncherEntry;
     std::unique_ptr<TaskbarProgress> FTaskbar;
     std::unique_ptr<CompositorWatch> FCompositorWatch;

@@ -99,14 +99,16 @@ void TMainForm::CreateMainFormFG()
     }
     DisableRunButtons();
     BuildHitMask();
-    FViews = std::make_unique<TWindowViews>(TWindowViews{.statusLabel = TLabelView(*lblStatus),
-                                                         .downloadLabel = TLabelView(*downloadStatus),
-                                                         .speedLabel = TLabelView(*speedStatus),
-                                                         .fileBar = TProgressBarView(*file_progress),
-                                                         .totalBar = TProgressBarView(*total_progress),
-                                                         .startButton = TButtonView(*StartBtn),
-                                                         .fullCheckButton = TButtonView(*FullCheckBtn),
-                                                         .softCheckButton = TButtonView(*SoftCheckBtn)});
+    CreateNews();
+    FViews = std::make_unique<WindowViews>(WindowViews{.statusLabel = WindowLabelView(*lblStatus),
+                                                         .downloadLabel = WindowLabelView(*downloadStatus),
+                                                         .speedLabel = WindowLabelView(*speedStatus),
+                                                         .fileBar = WindowProgressBarView(*file_progress),
+                                                         .totalBar = WindowProgressBarView(*total_progress),
+                                                         .startButton = WindowButtonView(*StartBtn),
+                                                         .fullCheckButton = WindowButtonView(*FullCheckBtn),
+                                                         .softCheckButton = WindowButtonView(*SoftCheckBtn),
+                                                         .newsView = WindowNewsView(*this)});
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 
@@ -120,7 +122,7 @@ void TMainForm::CreateTaskbar()
     FLauncherEntry = LauncherEntry::Connect(desktopName + ".desktop");
     if (!FLauncherEntry)
         return;
-    FTaskbar = std::make_unique<TLauncherProgress>(*FLauncherEntry);
+    FTaskbar = std::make_unique<LauncherProgress>(*FLauncherEntry);
     TaskbarList = FTaskbar.get();
     TaskbarList->SetProgressState(TBPF_NOPROGRESS);
 }

@@ -39,7 +39,7 @@ void TMainForm::ApplyLanguage(const String& value)
     struct Copy {
         int32_t offset;
         TImgBtn* button;
-        std::vector<TPicture& (TImgBtn::*)()> into;
+        std::vector<PictureObject& (TImgBtn::*)()> into;
         bool showWhenEnabled; // also the current picture of an enabled (true) or disabled button
         bool showWhenDisabled;
     };
@@ -57,7 +57,7 @@ void TMainForm::ApplyLanguage(const String& value)
     for (const Copy& copy : copies) {
         TPngImage image;
         Pack.GetImage(LanguageBase + copy.offset, image);
-        const TPicture picture(image);
+        const PictureObject picture(image);
         // A plain copy: the button cuts its frames on its next timer tick.
         for (auto into : copy.into)
             (copy.button->*into)() = picture;

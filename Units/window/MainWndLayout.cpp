@@ -54,11 +54,11 @@ void SetProgressPictures(TALProgressBar* bar, const char* barPicture, const char
 void SetWindowButtonPictures(TImgBtn* button, const char* normal, const char* over)
 {
     button->SetAutoSize(true);
-    const TPicture picture(LayoutPicture(normal));
+    const PictureObject picture(LayoutPicture(normal));
     button->SetPicture(picture);
     button->SetUpPict(picture);
     button->SetDownPict(picture);
-    button->SetOverPict(TPicture(LayoutPicture(over)));
+    button->SetOverPict(PictureObject(LayoutPicture(over)));
 }
 
 void HideUnused(TImgBtn* button)
@@ -72,7 +72,7 @@ void SetLanguageButton(TImgBtn* button, int32_t tag, const char* flag)
 {
     button->SetTag(tag);
     button->SetAutoSize(true);
-    const TPicture picture(LayoutPicture(flag));
+    const PictureObject picture(LayoutPicture(flag));
     button->SetPicture(picture);
     button->SetUpPict(picture);
     button->SetDownPict(picture);

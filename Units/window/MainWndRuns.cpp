@@ -22,6 +22,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.fullCheck = fullCheck;
     settings.entrySet = entrySet;
     settings.views = RunViewsOf(*FViews);
+    settings.views.newsView = &FViews->newsView;
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
 

@@ -1,6 +1,7 @@
 #include "Units/window/MainWnd.h"
 
 #include "Platform/qt/Compositor.h"
+#include "Platform/qt/NewsBrowser.h"
 #include "Units/window/MainWndSkin.h"
 
 #include <QPainter>
@@ -65,7 +66,7 @@ void TMainForm::ShapeForeground()
     Pack.Load(ResourceKey::Raw(1));
     TPngImage skin;
     Pack.GetImage(-1, skin);
-    background->SetPicture(TPicture(skin));
+    background->SetPicture(PictureObject(skin));
 
     for (QWidget* control : Controls) {
         if (control == background || !control->isVisibleTo(this))
@@ -77,6 +78,8 @@ void TMainForm::ShapeForeground()
                 region ^= TransparentRegion(*png, control->pos());
         }
     }
+    if (News && News->isVisibleTo(this))
+        region += News->geometry();
     Shape = region;
 
     // White is this window's see-through colour: where the skin comes out pure white over

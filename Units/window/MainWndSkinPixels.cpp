@@ -93,8 +93,10 @@ QRegion FallbackRegion(const TPngImage& skin)
         const uint32_t a = pixel >> 24;
         if (a < 128)
             return false;
-        // The shadow is black made translucent: drawn opaque it would be a dark rim.
+        // The shadow is black made translucent: drawn opaque it would be a dark rim. The
+        // art's own soft edges are coloured, even where dark: cut where their alpha is half,
+        // they keep their round outline.
         const uint32_t brightest = std::max({(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF});
-        return a == 255 || brightest >= 48;
+        return a == 255 || brightest >= 16;
     });
 }

@@ -7,10 +7,11 @@
 #include "Units/engine/UpdateView.h"
 
 class LauncherEntry;
+class TMainForm;
 
-class TLabelView final : public LabelView {
+class WindowLabelView final : public LabelView {
 public:
-    explicit TLabelView(TLabel& label) : FLabel(label) {}
+    explicit WindowLabelView(TLabel& label) : FLabel(label) {}
     // The run's statuses name manifest paths.
     void SetCaption(const String& caption) override { FLabel.SetCaption(ShownPath(caption)); }
     String Caption() const override { return FLabel.Caption(); }
@@ -22,9 +23,9 @@ private:
     TLabel& FLabel;
 };
 
-class TProgressBarView final : public ProgressBarView {
+class WindowProgressBarView final : public ProgressBarView {
 public:
-    explicit TProgressBarView(TALProgressBar& bar) : FBar(bar) {}
+    explicit WindowProgressBarView(TALProgressBar& bar) : FBar(bar) {}
     void SetPosition(int64_t position) override { FBar.SetPosition(position); }
     int64_t Position() const override { return FBar.Position(); }
     void SetMax(int64_t max) override { FBar.SetMax(max); }
@@ -34,32 +35,42 @@ private:
     TALProgressBar& FBar;
 };
 
-class TButtonView final : public ButtonView {
+class WindowButtonView final : public ButtonView {
 public:
-    explicit TButtonView(TImgBtn& button) : FButton(button) {}
+    explicit WindowButtonView(TImgBtn& button) : FButton(button) {}
     void SetEnabled(bool enabled) override { FButton.SetEnabled(enabled); }
 
 private:
     TImgBtn& FButton;
 };
 
+class WindowNewsView final : public NewsView {
+public:
+    explicit WindowNewsView(TMainForm& form) : FForm(form) {}
+    void ShowNews(const NewsPage& page) override;
+
+private:
+    TMainForm& FForm;
+};
+
 // The views of one foreground window.
-struct TWindowViews {
-    TLabelView statusLabel;
-    TLabelView downloadLabel;
-    TLabelView speedLabel;
-    TProgressBarView fileBar;
-    TProgressBarView totalBar;
-    TButtonView startButton;
-    TButtonView fullCheckButton;
-    TButtonView softCheckButton;
+struct WindowViews {
+    WindowLabelView statusLabel;
+    WindowLabelView downloadLabel;
+    WindowLabelView speedLabel;
+    WindowProgressBarView fileBar;
+    WindowProgressBarView totalBar;
+    WindowButtonView startButton;
+    WindowButtonView fullCheckButton;
+    WindowButtonView softCheckButton;
+    WindowNewsView newsView;
 };
 
 // Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value
 // given while no progress is shown turns the display on.
-class TLauncherProgress final : public TaskbarProgress {
+class LauncherProgress final : public TaskbarProgress {
 public:
-    explicit TLauncherProgress(LauncherEntry& entry) : FEntry(entry) {}
+    explicit LauncherProgress(LauncherEntry& entry) : FEntry(entry) {}
     void SetProgressState(TaskbarProgressState state) override;
     void SetProgressValue(int64_t completed, int64_t total) override;
 

@@ -32,11 +32,11 @@ public:
     std::vector<ShownBox> boxes;
 };
 
-TPicture Solid(int w, int h, QRgb argb)
+PictureObject Solid(int w, int h, QRgb argb)
 {
     QImage image(w, h, QImage::Format_ARGB32);
     image.fill(argb);
-    return TPicture(TPngImage(image));
+    return PictureObject(TPngImage(image));
 }
 
 QRgb Shown(const TImgBtn& button)
@@ -220,7 +220,7 @@ protected:
 TEST_F(ImgBtnStripTest, CutsFramesByExclusiveOrWithTheAlphaOfFrameZero)
 {
     const Strip strip = MakeStrip(45);
-    button.SetUpPict(TPicture(TPngImage(strip.image)));
+    button.SetUpPict(PictureObject(TPngImage(strip.image)));
     ASSERT_EQ(button.UpFrames().size(), 45u);
     for (size_t i = 0; i < 45; ++i)
         ASSERT_EQ(button.UpFrames()[i].Graphic().Image(), strip.frames[i]) << "frame " << i;
@@ -249,7 +249,7 @@ TEST_F(ImgBtnStripTest, MismatchIsReportedAndLeavesNoFrames)
 
 TEST_F(ImgBtnStripTest, PicturesOfOtherKindsOrTheControlsSizeHaveNoFrames)
 {
-    button.SetUpPict(TPicture::Bitmap(QImage(162, 1000, QImage::Format_RGB32)));
+    button.SetUpPict(PictureObject::Bitmap(QImage(162, 1000, QImage::Format_RGB32)));
     button.SetOverPict(Solid(162, 37, Over));
     EXPECT_TRUE(button.UpFrames().empty());
     EXPECT_TRUE(button.OverFrames().empty());
@@ -262,8 +262,8 @@ TEST_F(ImgBtnStripTest, TimerAnimatesEveryStateFromTheSharedFrameIndex)
     Strip over = MakeStrip(45);
     over.image.invertPixels(QImage::InvertRgb);
     // Written without cutting, as the window copies its pictures; the first tick cuts.
-    button.UpPict() = TPicture(TPngImage(up.image));
-    button.OverPict() = TPicture(TPngImage(over.image));
+    button.UpPict() = PictureObject(TPngImage(up.image));
+    button.OverPict() = PictureObject(TPngImage(over.image));
     EXPECT_TRUE(button.UpFrames().empty());
     button.OnTimer(); // cuts, shows frame 0 of the up frames
     ASSERT_EQ(button.UpFrames().size(), 45u);
@@ -286,7 +286,7 @@ TEST_F(ImgBtnStripTest, TimerAnimatesEveryStateFromTheSharedFrameIndex)
 TEST_F(ImgBtnStripTest, EnablingShowsTheWholeStripUntilTheNextTick)
 {
     const Strip up = MakeStrip(45);
-    button.UpPict() = TPicture(TPngImage(up.image));
+    button.UpPict() = PictureObject(TPngImage(up.image));
     button.SetEnabled(false);
     button.OnTimer(); // cuts at the control's size 162 x 37
     ASSERT_EQ(button.UpFrames().size(), 45u);

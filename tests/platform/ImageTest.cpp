@@ -28,7 +28,7 @@ TEST_F(ImageTest, DrawsAtTheTopLeftBlendingOverTheParent)
     QImage picture(8, 6, QImage::Format_ARGB32);
     picture.fill(qRgba(255, 0, 0, 128));
     picture.setPixel(0, 0, qRgba(0, 255, 0, 0));
-    image.SetPicture(TPicture(TPngImage(picture)));
+    image.SetPicture(PictureObject(TPngImage(picture)));
     EXPECT_EQ(image.size(), QSize(20, 20)); // no AutoSize
 
     const QImage shown = parent.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -45,10 +45,10 @@ TEST_F(ImageTest, AutoSizeTakesEveryPicturesSize)
 {
     QWidget parent;
     TImage image(&parent);
-    image.SetPicture(TPicture(TPngImage(QImage(8, 6, QImage::Format_RGB32))));
+    image.SetPicture(PictureObject(TPngImage(QImage(8, 6, QImage::Format_RGB32))));
     image.SetAutoSize(true);
     EXPECT_EQ(image.size(), QSize(8, 6));
-    image.SetPicture(TPicture(TPngImage(QImage(162, 1665, QImage::Format_RGB32))));
+    image.SetPicture(PictureObject(TPngImage(QImage(162, 1665, QImage::Format_RGB32))));
     EXPECT_EQ(image.size(), QSize(162, 1665));
 }
 

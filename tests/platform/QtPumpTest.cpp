@@ -1,14 +1,14 @@
 // The window thread's pump woken from Qt's event loop, and message boxes asked for by a
-// worker shown as real modal dialogs on the window thread.
+// worker shown as the updater's own box windows on the window thread.
 #include "Platform/Dialogs.h"
 #include "Platform/Thread.h"
+#include "Platform/qt/MessageWindow.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <atomic>
@@ -22,7 +22,7 @@ protected:
     char name[16] = "QtPump";
     char* argv[2] = {name, nullptr};
     QApplication app{argc, argv};
-    TPumpWakeUp wakeUp;
+    PumpWakeUp wakeUp;
 };
 
 TEST_F(QtPumpTest, WorkerCallsRunOnTheWindowThreadWhileTheLoopRuns)
@@ -37,7 +37,7 @@ TEST_F(QtPumpTest, WorkerCallsRunOnTheWindowThreadWhileTheLoopRuns)
     EXPECT_TRUE(ranOnWindowThread);
 }
 
-TEST_F(QtPumpTest, BoxFromAWorkerIsModalOnTheWindowThreadAndTheWorkerWaits)
+TEST_F(QtPumpTest, BoxFromAWorkerIsShownOnTheWindowThreadAndTheWorkerWaits)
 {
     QtDialogPresenter dialogs;
     SetDialogPresenter(&dialogs);
@@ -48,12 +48,17 @@ TEST_F(QtPumpTest, BoxFromAWorkerIsModalOnTheWindowThreadAndTheWorkerWaits)
     // The loop keeps running while the box is up: this timer finds and dismisses it.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shownText = box->text();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<MessageWindow*>(window);
+            if (!box || !box->isVisible())
+                continue;
+            shownText = box->Text();
             shownTitle = box->windowTitle();
             shownOnWindowThread = IsMainThread();
             returnedBeforeDismissal = workerReturned;
-            box->accept();
+            // The loop goes on while the box is up: the window thread is not blocked by it.
+            EXPECT_FALSE(box->isModal());
+            box->close();
         }
     });
     closer.start(10);

@@ -176,4 +176,42 @@ TEST_F(PublishTest, RefusesNamesTheUpdaterCannotTake)
     EXPECT_EQ(Publish(dir, {}).exitCode, 0) << "the other names are fine";
 }
 
+// The news page and every picture it names go into the release; a picture the updater would
+// not show stops the publish before anything is written.
+TEST_F(PublishTest, NewsCopiesThePageAndItsPicturesAndRefusesWhatTheUpdaterWouldNotShow)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + "pixels";
+    WriteTextFile(dir / "news/pics/moon.png", png);
+    WriteTextFile(dir / "news/a photo.JPG", "\xFF\xD8\xFF\xE0 photo");
+    WriteTextFile(dir / "news/notes.png", "not a picture");
+    WriteTextFile(dir / "news/files.xml", png);
+    WriteTextFile(dir / "news/big.png", png + std::string(1024 * 1024, 'x'));
+    WriteTextFile(dir / "outside.png", png);
+    const struct {
+        std::string source;
+        bool accepted;
+    } cases[] = {
+        {"pics/moon.png", true}, {"a photo.JPG", true}, {"../outside.png", false}, {"/pics/moon.png", false},
+        {"//example.com/moon.png", false}, {"http://example.com/moon.png", false}, {"pics/../pics/moon.png", false},
+        {"pics\\moon.png", false}, {"files.xml", false}, {"notes.png", false}, {"big.png", false}, {"missing.png", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "release");
+        const std::string page = "<h1>Patch</h1><p>Notes</p><img src=\"" + c.source + "\">";
+        WriteTextFile(dir / "news/news.html", page);
+        const ProcessResult result = Publish(dir, {"--news", dir / "news"});
+        EXPECT_EQ(result.exitCode, c.accepted ? 0 : 1) << c.source << result.errors;
+        EXPECT_EQ(std::filesystem::exists(dir / "release/files.xml"), c.accepted) << c.source;
+        if (c.accepted) {
+            EXPECT_EQ(ReadTextFile(dir / "release/news.html"), page);
+            EXPECT_EQ(ReadTextFile(dir / ("release/" + c.source)), ReadTextFile(dir / ("news/" + c.source)));
+        } else {
+            EXPECT_NE(result.errors.find("cannot publish the news picture \"" + c.source + "\""), std::string::npos) << result.errors;
+            EXPECT_FALSE(std::filesystem::exists(dir / "release/news.html")) << c.source;
+        }
+    }
+    std::filesystem::remove(dir / "news/news.html");
+    EXPECT_EQ(Publish(dir, {"--news", dir / "news"}).exitCode, 1) << "no page";
+}
+
 } // namespace

@@ -32,7 +32,7 @@ TEST(WindowTaskbarTest, ShowsTheRunsProgressOnTheLauncherEntry)
     char name[] = "MainWndTaskbarTest";
     char* argv[] = {name, nullptr};
     TApplication application(argc, argv);
-    TPumpWakeUp pump;
+    PumpWakeUp pump;
     Dock dock(QString::fromStdString(bus.Address()));
 
     auto skin = CreateForm(MainForm);

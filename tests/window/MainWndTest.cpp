@@ -44,7 +44,7 @@ protected:
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("DISPLAY");
         application = std::make_unique<TApplication>(argc, argv);
-        pump = std::make_unique<TPumpWakeUp>();
+        pump = std::make_unique<PumpWakeUp>();
     }
 
     static void TearDownTestSuite()
@@ -77,7 +77,7 @@ protected:
     static inline char name[] = "MainWndTest";
     static inline char* argv[] = {name, nullptr};
     static inline std::unique_ptr<TApplication> application;
-    static inline std::unique_ptr<TPumpWakeUp> pump;
+    static inline std::unique_ptr<PumpWakeUp> pump;
 
     TempDir dir;
     std::unique_ptr<TMainForm> skin;
@@ -577,8 +577,9 @@ TEST_F(BoxTest, WebsiteOpensTheAddressOrShowsItWhenNothingCan)
             QTest::qWait(200);
         });
         EXPECT_EQ(text, c.box) << c.name;
-        if (c.opener)
+        if (c.opener) {
             EXPECT_EQ(ReadTextFile(bin + "/opened"), Utf16ToUtf8(WebsiteAddress) + "\n") << c.name;
+        }
     }
     setenv("PATH", path.c_str(), 1);
 }
@@ -624,6 +625,27 @@ TEST(SkinPixels, PremultipliesEachColourByItsAlpha)
     EXPECT_EQ(row[0], 0x00000000u);
     EXPECT_EQ(row[1], 0xFFC86432u);
     EXPECT_EQ(row[2], 0x80800100u); // 1 * 128 / 255 rounds up
+}
+
+TEST(SkinPixels, TheFallbackKeepsTheArtAndDropsTheShadow)
+{
+    struct Case {
+        QRgb pixel;
+        bool kept;
+    };
+    const Case cases[] = {
+        {qRgba(6, 7, 10, 255), true},     // the frame's dark border, opaque
+        {qRgba(38, 36, 47, 135), true},   // the moon's soft edge, more than half opaque
+        {qRgba(33, 31, 45, 107), false},  // less than half
+        {qRgba(5, 6, 8, 211), false},     // the shadow under the frame
+        {qRgba(0, 0, 0, 133), false},
+    };
+    QImage straight(static_cast<int>(std::size(cases)), 1, QImage::Format_ARGB32);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        straight.setPixel(static_cast<int>(i), 0, cases[i].pixel);
+    const QRegion region = FallbackRegion(TPngImage(straight));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(region.contains(QPoint(static_cast<int>(i), 0)), cases[i].kept) << i;
 }
 
 } // namespace

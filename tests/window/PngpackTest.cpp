@@ -196,8 +196,8 @@ TEST_F(PngpackTest, DefaultStartStripCutsIntoFortyFiveFrames)
         TPngImage still, strip;
         pack.GetImage(base + 56, still);
         pack.GetImage(base + 57, strip);
-        start.SetPicture(TPicture(still));
-        start.SetUpPict(TPicture(strip));
+        start.SetPicture(PictureObject(still));
+        start.SetUpPict(PictureObject(strip));
         ASSERT_EQ(start.UpFrames().size(), 45u);
         const QImage& first = start.UpFrames()[0].Graphic().Image();
         const QImage& last = start.UpFrames()[44].Graphic().Image();

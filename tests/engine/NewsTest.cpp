@@ -1,0 +1,184 @@
+// The release's news page: which pictures a page may use, and update runs that fetch the
+// page and its pictures from the reference endpoint (php -S).
+#include "Units/engine/NewsPage.h"
+#include "Units/engine/ReleaseSignature.h"
+
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+TEST(NewsPictures, OnlyRelativeNamesBesideThePageAreUsed)
+{
+    struct Case {
+        const char* name;
+        bool used;
+    };
+    const Case cases[] = {
+        {"moon.png", true}, {"pics/moon.png", true}, {"pics/a moon.jpg", true}, {"x..y.png", true},
+        {"../moon.png", false}, {"pics/../../moon.png", false}, {"./moon.png", false}, {"/moon.png", false},
+        {"//host/moon.png", false}, {"pics//moon.png", false}, {"http://host/moon.png", false},
+        {"data:image/png;base64,AAAA", false}, {"file:moon.png", false}, {"pics\\moon.png", false},
+        {"moon.png?x=1", false}, {"moon.png#top", false}, {"moon%2epng", false}, {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SafePictureName(c.name), c.used) << c.name;
+}
+
+TEST(NewsPictures, ImagesAreFoundInTheirTagsOnceEachAndAtMostTwenty)
+{
+    const std::string page = "<h1>News</h1><IMG SRC=\"a.png\"><img alt='x' src='b c.jpg'/><img src=d.png>"
+                             "<p data-src=\"no.png\">img src=\"text.png\"</p><img data-src=\"e.png\" src=\"f.png\">"
+                             "<img src=\"a.png\"><imgx src=\"g.png\"><img src=\"../h.png\">";
+    EXPECT_EQ(ImageSources(page), (std::vector<std::string>{"a.png", "b c.jpg", "d.png", "f.png", "../h.png"}));
+    EXPECT_EQ(NewsPictureNames(page), (std::vector<std::string>{"a.png", "b c.jpg", "d.png", "f.png"}));
+
+    std::string many;
+    for (int i = 0; i < 25; ++i)
+        many += "<img src=\"p" + std::to_string(i) + ".png\">";
+    const std::vector<std::string> names = NewsPictureNames(many);
+    ASSERT_EQ(names.size(), NewsPictureMaxCount);
+    EXPECT_EQ(names.back(), "p19.png");
+}
+
+TEST(NewsPictures, OnlyPngAndJpegBytesArePictures)
+{
+    EXPECT_TRUE(IsPictureData(std::string("\x89PNG\r\n\x1A\n....", 12)));
+    EXPECT_TRUE(IsPictureData("\xFF\xD8\xFF\xE0...."));
+    EXPECT_FALSE(IsPictureData("GIF89a...."));
+    EXPECT_FALSE(IsPictureData("<svg></svg>"));
+    EXPECT_FALSE(IsPictureData(""));
+}
+
+class RecordingNews final : public NewsView {
+public:
+    void ShowNews(const NewsPage& page) override { pages.push_back(page); }
+    std::vector<NewsPage> pages;
+};
+
+const std::string Png = std::string("\x89PNG\r\n\x1A\n", 8) + "moon pixels";
+const std::string Jpeg = "\xFF\xD8\xFF\xE0 photo";
+
+class NewsRunTest : public ::testing::Test {
+protected:
+    NewsRunTest()
+    {
+        WriteTextFile(dir / "game/game", "#!/bin/sh\n");
+        std::filesystem::create_directories(dir / "install");
+        cwd = std::make_unique<WorkingDirectory>(dir / "install");
+    }
+
+    void Serve(const std::vector<std::string>& options = {})
+    {
+        PublishRelease(dir / "game", dir / "release", options);
+        server = std::make_unique<ReleaseServer>(dir / "release");
+    }
+
+    std::unique_ptr<RecordingWindow> Run(RecordingNews& news, const std::string& trustedKey = "")
+    {
+        auto window = std::make_unique<RecordingWindow>();
+        DownloadSettings settings = window->Settings(server->Url(), GamePathFromExecutable(dir / "install", "game"));
+        settings.views.newsView = &news;
+        settings.trustedKey = trustedKey;
+        RunUpdate(settings, storedTime);
+        return window;
+    }
+
+    TempDir dir;
+    std::unique_ptr<WorkingDirectory> cwd;
+    std::unique_ptr<ReleaseServer> server;
+    RecordingPresenter presenter;
+    int64_t storedTime = 0;
+};
+
+TEST_F(NewsRunTest, ThePageAndThePicturesItMayUseAreHandedToTheView)
+{
+    Serve();
+    const std::string absolute = server->Url() + "pics/moon.png";
+    const std::string page = "<h1>Patch</h1><img src=\"pics/moon.png\"><img src=\"photo one.jpg\">"
+                             "<img src=\"fake.png\"><img src=\"big.png\"><img src=\"missing.png\">"
+                             "<img src=\"../outside.png\"><img src=\"/pics/moon.png\"><img src=\"" + absolute + "\">";
+    WriteTextFile(dir / "release/news.html", page);
+    WriteTextFile(dir / "release/pics/moon.png", Png);
+    WriteTextFile(dir / "release/photo one.jpg", Jpeg);
+    WriteTextFile(dir / "release/fake.png", "<script>alert(1)</script>");
+    WriteTextFile(dir / "release/big.png", Png + std::string(NewsPictureMaxBytes, 'x'));
+    WriteTextFile(dir / "outside.png", Png);
+
+    RecordingNews news;
+    const auto w = Run(news);
+    ASSERT_EQ(news.pages.size(), 1u);
+    EXPECT_EQ(news.pages[0].html, page);
+    using Pictures = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(news.pages[0].pictures, (Pictures{{"pics/moon.png", Png}, {"photo one.jpg", Jpeg}}));
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter.Messages().empty());
+    EXPECT_TRUE(presenter.Exceptions().empty());
+}
+
+TEST_F(NewsRunTest, AReleaseWithoutAPageIsUpdatedAsBeforeWithNothingShown)
+{
+    Serve();
+    RecordingNews news;
+    const auto w = Run(news);
+    EXPECT_TRUE(news.pages.empty());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_EQ(w->statusLabel.tags.front(), MsgDownloadingList);
+    EXPECT_TRUE(presenter.Messages().empty());
+    EXPECT_TRUE(presenter.Exceptions().empty());
+    EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
+}
+
+// The raw key inside release-key.pub: the last 32 bytes of its SubjectPublicKeyInfo.
+std::string RawPublicKey(const std::string& pem)
+{
+    std::string body;
+    for (size_t at = 0; at < pem.size();) {
+        const size_t end = pem.find('\n', at);
+        const std::string line = pem.substr(at, end - at);
+        if (!line.starts_with("-----"))
+            body += line;
+        at = end == std::string::npos ? pem.size() : end + 1;
+    }
+    const std::optional<std::string> der = Base64Decode(body);
+    return der && der->size() >= ReleaseKeySize ? der->substr(der->size() - ReleaseKeySize) : std::string();
+}
+
+TEST_F(NewsRunTest, WithATrustedKeyOnlyASignedPageAndTheSignedPicturesAreShown)
+{
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
+    const std::string key = RawPublicKey(ReadTextFile(dir / "keys/release-key.pub"));
+    ASSERT_EQ(key.size(), ReleaseKeySize);
+    const std::string page = "<h1>Signed</h1><img src=\"moon.png\"><img src=\"photo.jpg\">";
+    WriteTextFile(dir / "news/news.html", page);
+    WriteTextFile(dir / "news/moon.png", Png);
+    WriteTextFile(dir / "news/photo.jpg", Jpeg);
+    Serve({"--sign", dir / "keys/release-key.pem", "--news", dir / "news"});
+    // A picture changed on the server after signing is not shown.
+    WriteTextFile(dir / "release/photo.jpg", Jpeg + " retouched");
+
+    RecordingNews news;
+    Run(news, key);
+    ASSERT_EQ(news.pages.size(), 1u);
+    EXPECT_TRUE(news.pages[0].html.starts_with(page));
+    EXPECT_EQ(news.pages[0].html.find("signature"), std::string::npos) << "only the signed bytes are shown";
+    using Pictures = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(news.pages[0].pictures, (Pictures{{"moon.png", Png}}));
+
+    // Unsigned, or signed and then changed: not shown at all.
+    const std::string signedPage = ReadTextFile(dir / "release/news.html");
+    for (const std::string& served : {page, "<h1>Free gold</h1>" + signedPage}) {
+        WriteTextFile(dir / "release/news.html", served);
+        RecordingNews refused;
+        const auto w = Run(refused, key);
+        EXPECT_TRUE(refused.pages.empty()) << served;
+        EXPECT_TRUE(presenter.Messages().empty());
+    }
+}
+
+} // namespace

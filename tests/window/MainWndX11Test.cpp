@@ -1,0 +1,244 @@
+// The two windows on a real X server (Xvfb started by the test), where a window manager
+// (openbox) or a compositing manager (picom) matters: both are started and stopped by the
+// tests. Skipped when Xvfb is not installed. The program carries the updater's default
+// resources and settings (see CMakeLists.txt).
+#include "Units/window/MainWnd.h"
+
+#include "Platform/Strings.h"
+#include "Platform/qt/Application.h"
+#include "Platform/qt/Compositor.h"
+#include "Platform/qt/PumpWakeUp.h"
+#include "Units/engine/Settings.h"
+#include "tests/support/BackgroundProgram.h"
+#include "tests/support/ReleaseServer.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWindow>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+// Pixels of the region.
+int64_t Area(const QRegion& region)
+{
+    int64_t area = 0;
+    for (const QRect& rect : region)
+        area += int64_t{rect.width()} * rect.height();
+    return area;
+}
+
+// Pixels of the picture that are neither transparent nor opaque.
+int Translucent(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const int alpha = qAlpha(picture.pixel(x, y));
+            count += alpha > 0 && alpha < 255 ? 1 : 0;
+        }
+    return count;
+}
+
+class X11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->Started())
+            return;
+        setenv("DISPLAY", display->Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        application = std::make_unique<TApplication>(argc, argv);
+        pump = std::make_unique<PumpWakeUp>();
+    }
+
+    static void TearDownTestSuite()
+    {
+        pump.reset();
+        application.reset();
+        display.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!display->Started())
+            GTEST_SKIP() << "no virtual X server: " << display->Missing();
+    }
+
+    void TearDown() override
+    {
+        foreground.reset();
+        skin.reset();
+        if (display->Started()) {
+            display->StopCompositor();
+            display->StopWindowManager();
+        }
+    }
+
+    // Both windows, shown. The start-up run cannot reach its server; it keeps trying while
+    // the test goes on, and is stopped with the windows.
+    void Create()
+    {
+        skin = CreateForm(MainForm);
+        AppSettings.serverUrl = u"http://127.0.0.1:9/";
+        foreground = CreateForm(MainFormFG);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(skin.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(foreground.get()));
+    }
+
+    static inline int argc = 1;
+    static inline char name[] = "MainWndX11Test";
+    static inline char* argv[] = {name, nullptr};
+    static inline std::unique_ptr<VirtualDisplay> display;
+    static inline std::unique_ptr<TApplication> application;
+    static inline std::unique_ptr<PumpWakeUp> pump;
+
+    TempDir dir;
+    std::unique_ptr<TMainForm> skin;
+    std::unique_ptr<TMainForm> foreground;
+};
+
+TEST_F(X11Test, ACompositorStartingAndStoppingWhileTheWindowIsOpenRebuildsTheSkin)
+{
+    Create();
+    ASSERT_FALSE(CompositorRunning());
+    const QRegion fallback = skin->Shape;
+    EXPECT_EQ(Translucent(skin->SkinBitmap), 0) << "nothing would blend them";
+
+    for (int round = 0; round < 2; ++round) {
+        display->StartCompositor();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CompositorRunning() && skin->Shape != fallback; }, 10000)) << round;
+        EXPECT_GT(Area(skin->Shape), Area(fallback)) << "the soft edges and the shadow";
+        EXPECT_GT(Translucent(skin->SkinBitmap), 0);
+
+        display->StopCompositor();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !CompositorRunning() && skin->Shape == fallback; }, 10000)) << round;
+        EXPECT_EQ(Translucent(skin->SkinBitmap), 0) << "no black halo";
+    }
+}
+
+TEST_F(X11Test, TheSkinFollowsAWindowManagerMoveOfTheControls)
+{
+    display->StartWindowManager();
+    Create();
+    const QPoint target = foreground->pos() + QPoint(-60, 40);
+    std::ostringstream id;
+    id << foreground->winId();
+    const ProcessResult moved = RunProgram({"/usr/bin/env", "xdotool", "windowmove", id.str(), std::to_string(target.x()),
+                                            std::to_string(target.y())});
+    ASSERT_EQ(moved.exitCode, 0) << moved.errors;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return foreground->pos() == target && skin->pos() == target; }, 5000))
+        << "controls at " << foreground->pos().x() << "," << foreground->pos().y() << ", skin at " << skin->pos().x() << ","
+        << skin->pos().y();
+}
+
+TEST_F(X11Test, MinimiseNeedsAWindowManager)
+{
+    Create();
+    ASSERT_FALSE(WindowManagerRunning());
+    foreground->MinBtnClick();
+    QTest::qWait(300);
+    EXPECT_FALSE(skin->isMinimized()) << "nobody would bring it back";
+    EXPECT_TRUE(foreground->isVisible());
+
+    display->StartWindowManager();
+    ASSERT_TRUE(QTest::qWaitFor([] { return WindowManagerRunning(); }, 5000));
+    foreground->MinBtnClick();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Iconified(*skin) && foreground->isHidden(); }, 5000));
+    BringToFront();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !skin->isMinimized() && foreground->isVisible(); }, 5000));
+}
+
+// The real updater, installed in a folder of its own and started as a player would.
+class UpdaterProcessTest : public X11Test {
+protected:
+    void SetUp() override
+    {
+        X11Test::SetUp();
+        if (IsSkipped())
+            return;
+        WriteTextFile(dir / "game/readme.txt", "hello");
+        PublishRelease(dir / "game", dir / "release");
+        server = std::make_unique<ReleaseServer>(dir / "release");
+        std::filesystem::create_directories(dir / "install");
+        std::filesystem::create_directories(dir / "home");
+        for (const char* program : {"updater", "updater-cli"}) {
+            std::filesystem::copy_file(BuiltProgram(program), dir / (std::string("install/") + program));
+            const ProcessResult configured = RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / (std::string("install/") + program),
+                                                         "--server", server->Url(), "--game", "game", "--skip-shortcut"});
+            ASSERT_EQ(configured.exitCode, 0) << configured.errors;
+        }
+    }
+
+    std::unique_ptr<BackgroundProgram> Start(const std::string& program, const std::vector<std::string>& environment = {})
+    {
+        std::vector<std::string> env{"HOME=" + dir / "home", "DISPLAY=" + display->Name()};
+        env.insert(env.end(), environment.begin(), environment.end());
+        return std::make_unique<BackgroundProgram>(std::vector<std::string>{dir / ("install/" + program)}, dir / "install", env);
+    }
+
+    // The process's windows named Tervala once both are shown: the skin, then the controls
+    // (the one transient for another).
+    std::vector<std::string> Windows(const BackgroundProgram& updater)
+    {
+        std::vector<std::string> windows;
+        WaitUntil(10000, [&] {
+            const ProcessResult found = RunProgram({"/usr/bin/env", "xdotool", "search", "--onlyvisible", "--pid",
+                                                    std::to_string(updater.Pid()), "--name", "^Tervala$"});
+            std::istringstream lines(found.output);
+            windows.clear();
+            for (std::string line; std::getline(lines, line);)
+                windows.push_back(line);
+            return windows.size() == 2;
+        });
+        if (windows.size() == 2
+            && RunProgram({"/usr/bin/env", "xprop", "-id", windows[0], "WM_TRANSIENT_FOR"}).output.find("window id") != std::string::npos)
+            std::swap(windows[0], windows[1]);
+        return windows;
+    }
+
+    std::unique_ptr<ReleaseServer> server;
+};
+
+TEST_F(UpdaterProcessTest, ClosingEitherWindowThroughTheWindowManagerEndsTheProgram)
+{
+    display->StartWindowManager();
+    for (const size_t which : {size_t{1}, size_t{0}}) {
+        const char* const name = which == 1 ? "the controls" : "the skin";
+        const auto updater = Start("updater");
+        const std::vector<std::string> windows = Windows(*updater);
+        ASSERT_EQ(windows.size(), 2u) << name << updater->Output();
+        const ProcessResult closed = RunProgram({"/usr/bin/env", "xdotool", "windowactivate", "--sync", windows[which], "key", "alt+F4"});
+        EXPECT_EQ(closed.exitCode, 0) << closed.errors;
+        EXPECT_EQ(updater->WaitForExit(5000), std::optional<int>(0)) << name << ": " << updater->Output();
+    }
+}
+
+TEST_F(UpdaterProcessTest, OneUpdaterPerFolder)
+{
+    SessionBus bus;
+    const std::string busAddress = "DBUS_SESSION_BUS_ADDRESS=" + bus.Address();
+    const auto first = Start("updater", {busAddress});
+    ASSERT_EQ(Windows(*first).size(), 2u) << first->Output();
+
+    // A second window hands over to the first.
+    const auto second = Start("updater", {busAddress});
+    EXPECT_EQ(second->WaitForExit(5000), std::optional<int>(0)) << second->Output();
+    EXPECT_FALSE(first->WaitForExit(0)) << "the first one stays";
+
+    const ProcessResult cli = RunProgram({dir / "install/updater-cli"}, dir / "install");
+    EXPECT_EQ(cli.exitCode, 1);
+    EXPECT_NE((cli.output + cli.errors).find("Another updater is running in this folder."), std::string::npos)
+        << cli.output << cli.errors;
+    EXPECT_FALSE(first->WaitForExit(0));
+}
+
+} // namespace
