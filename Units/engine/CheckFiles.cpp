@@ -30,9 +30,12 @@ void ShowPositionOn(ProgressBarView* bar, int64_t position)
 
 } // namespace
 
+// Handed over without waiting: a checker that waited for the window thread before every
+// file would leave its core idle for a round trip each time. Values, not the checker: the
+// call may run after the checker is gone.
 void TCheckerThread::ShowPosition() const
 {
-    ShowPositionOn(bar, position);
+    TThread::Queue([bar = bar, position = position] { ShowPositionOn(bar, position); });
 }
 
 void TCheckerThread::Execute()
@@ -44,8 +47,7 @@ void TCheckerThread::Execute()
         File& e = queue.files[queue.order[static_cast<size_t>(queue.CheckerIndex)]];
         if (!IsEndMarker(e))
             ++queue.CheckerIndex;
-        // Values, not the checker: the call may run after the checker is gone.
-        TThread::Queue([bar = bar, position = position] { ShowPositionOn(bar, position); });
+        ShowPosition();
         queue.mutex.Release();
 
         if (IsEndMarker(e))
@@ -53,7 +55,7 @@ void TCheckerThread::Execute()
         if (!FileExists(FsPath(e.path)))
             continue;
         if (ContentChecked(e, hashAll)) {
-            TThread::Synchronize([this] { ShowPosition(); });
+            ShowPosition();
             Md5Digest md{};
             if (!FileMD5(e.path, md) || md != e.hash)
                 continue;
