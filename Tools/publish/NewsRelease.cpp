@@ -20,14 +20,6 @@ bool PictureExtension(const std::string& name)
     return lower.ends_with(".png") || lower.ends_with(".jpg") || lower.ends_with(".jpeg");
 }
 
-Sha256Digest DigestOf(const std::string& bytes)
-{
-    Sha256 hash;
-    hash.Init();
-    hash.Update(bytes.data(), bytes.size());
-    return hash.Final();
-}
-
 } // namespace
 
 NewsRelease ReadNews(const std::string& newsDir)
@@ -72,7 +64,7 @@ void WriteNews(const NewsRelease& news, const std::string& outDir, const std::ve
     if (!signers.empty()) {
         std::vector<std::pair<std::string, Sha256Digest>> digests;
         for (const auto& [name, bytes] : news.pictures)
-            digests.emplace_back(name, DigestOf(bytes));
+            digests.emplace_back(name, Sha256Of(bytes));
         content = NewsPageWithPictures(news.page, digests);
         std::string signatures;
         for (const auto& signer : signers)

@@ -77,14 +77,6 @@ std::string PictureUrl(CURL* handle, const std::string& base, const std::string&
     }
 }
 
-Sha256Digest DigestOf(const std::string& bytes)
-{
-    Sha256 hash;
-    hash.Init();
-    hash.Update(bytes.data(), bytes.size());
-    return hash.Final();
-}
-
 } // namespace
 
 void FetchNews(Transfer& transfer)
@@ -111,7 +103,7 @@ void FetchNews(Transfer& transfer)
             continue;
         if (signedRelease) {
             const std::optional<Sha256Digest> listed = ListedPictureSha256(news.html, name);
-            if (!listed || *listed != DigestOf(*bytes))
+            if (!listed || *listed != Sha256Of(*bytes))
                 continue;
         }
         news.pictures.emplace_back(name, std::move(*bytes));

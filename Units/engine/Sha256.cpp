@@ -31,3 +31,11 @@ Sha256Digest Sha256::Final()
     ENGINE_ASSERT(EVP_DigestFinal_ex(FContext, digest.data(), &length) == 1 && length == digest.size());
     return digest;
 }
+
+Sha256Digest Sha256Of(std::string_view bytes)
+{
+    Sha256 hash;
+    hash.Init();
+    hash.Update(bytes.data(), bytes.size());
+    return hash.Final();
+}

@@ -3,6 +3,7 @@
 #include "Units/engine/FileRecord.h"
 
 #include <cstddef>
+#include <string_view>
 
 struct evp_md_ctx_st;
 
@@ -21,3 +22,6 @@ public:
 private:
     evp_md_ctx_st* FContext;
 };
+
+// The digest of bytes held whole in memory.
+Sha256Digest Sha256Of(std::string_view bytes);
