@@ -10,8 +10,8 @@
 #include <utility>
 
 TransferPhase::TransferPhase(RunReport& report, int64_t totalBytes, std::deque<TransferRequest> requests, unsigned connections)
-    : report(report), queue(std::move(requests), connections), FTotalBytes(totalBytes), FSampleTime(QueryCounter()),
-      FLastByteTime(FSampleTime)
+    : report(report), queue(std::move(requests), connections), FTotalBytes(totalBytes), sampleTime(QueryCounter()),
+      FLastByteTime(sampleTime)
 {
 }
 
@@ -24,7 +24,7 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
             first = true;
             v.statusId.Set(-MsgDownloading);
             v.speedText.Set(String());
-            FSampleBytes = FReceivedBytes;
+            FSampleBytes = receivedBytes;
         }
         FShown = &transfer;
         v.statusText.Set(FormatStr(report.Str(MsgDownloading), entry.path));
@@ -38,19 +38,19 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
 {
     const int64_t now = QueryCounter();
     report.Change([&](ViewChanges& v) {
-        FReceivedBytes += n;
+        receivedBytes += n;
         FLastByteTime = now;
         FShowingSilence = false;
-        v.totalPosition.Set(FReceivedBytes);
+        v.totalPosition.Set(receivedBytes);
         if (FShown == &transfer)
             v.filePosition.Set(entryBytes);
-        v.downloadText.Set(AmountText(FReceivedBytes, FTotalBytes));
+        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
         const int64_t frequency = CounterFrequency();
-        if (now - FSampleTime > frequency) {
-            const double seconds = static_cast<double>(now - FSampleTime) / static_cast<double>(frequency);
-            v.speedText.Set(FormatSpeed(static_cast<double>(FReceivedBytes - FSampleBytes) / seconds));
-            FSampleTime = now;
-            FSampleBytes = FReceivedBytes;
+        if (now - sampleTime > frequency) {
+            const double seconds = static_cast<double>(now - sampleTime) / static_cast<double>(frequency);
+            v.speedText.Set(FormatSpeed(static_cast<double>(receivedBytes - FSampleBytes) / seconds));
+            sampleTime = now;
+            FSampleBytes = receivedBytes;
         }
     });
 }
@@ -58,7 +58,7 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
 void TransferPhase::Dropped(int64_t n)
 {
     report.Change([&](ViewChanges&) {
-        FReceivedBytes -= n;
+        receivedBytes -= n;
         FSampleBytes -= n;
     });
 }

@@ -44,8 +44,8 @@ public:
     bool Failed() const { return FFailed; }
     // An entry did not match its digest: it is not installed, and the phase ends failed
     // once the others are done.
-    void DigestMismatch() { FDigestMismatch = true; }
-    bool HadDigestMismatch() const { return FDigestMismatch; }
+    void DigestMismatch() { digestMismatch = true; }
+    bool HadDigestMismatch() const { return digestMismatch; }
 
     // Shows a message box once no other transfer of the phase shows one; waits until it is
     // dismissed.
@@ -53,14 +53,14 @@ public:
 
 private:
     std::atomic<bool> FFailed{false};
-    std::atomic<bool> FDigestMismatch{false};
+    std::atomic<bool> digestMismatch{false};
     std::mutex FMessageTurn;
 
     // Changed under the report's change lock, together with the views they feed.
     const int64_t FTotalBytes;
-    int64_t FReceivedBytes = 0;
+    int64_t receivedBytes = 0;
     // Counter and bytes at the last speed sample, and when the last bytes arrived.
-    int64_t FSampleTime;
+    int64_t sampleTime;
     int64_t FSampleBytes = 0;
     int64_t FLastByteTime;
     bool FShowingSilence = false;
