@@ -124,8 +124,9 @@ void OnTerminateSignal(int signal)
 {
     // The run starts the script before it records the hand-over (a script that cannot be
     // started is a failed self-update), so the script's request may come first: give the
-    // run half a second to record it.
-    for (int i = 0; i < 50 && !HandedOver; ++i)
+    // run up to three seconds to record it (a loaded machine can take more than half a
+    // second to get there).
+    for (int i = 0; i < 300 && !HandedOver; ++i)
         Pause(10);
     if (HandedOver)
         std::_Exit(0);
