@@ -20,22 +20,13 @@ TCheckerThread::~TCheckerThread()
     TerminateAndWait();
 }
 
-namespace {
-
-void ShowPositionOn(ProgressBarView* bar, int64_t position)
-{
-    if (bar)
-        bar->SetPosition(position);
-}
-
-} // namespace
-
 // Handed over without waiting: a checker that waited for the window thread before every
 // file would leave its core idle for a round trip each time. Values, not the checker: the
 // call may run after the checker is gone.
 void TCheckerThread::ShowPosition() const
 {
-    TThread::Queue([bar = bar, position = position] { ShowPositionOn(bar, position); });
+    if (bar)
+        TThread::Queue([bar = bar, position = position] { bar->SetPosition(position); });
 }
 
 void TCheckerThread::Execute()
