@@ -220,18 +220,9 @@ head -c 300000 /dev/urandom >"$WORK/game/optional/theme.ogg"
 
 # The virtual X server and the compositing manager run on this machine; programs in the
 # roots reach the server through X's abstract socket.
-DISPLAY_NUMBER=90
-while [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ]; do
-    DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
-done
-export DISPLAY=:$DISPLAY_NUMBER
-start Xvfb "$DISPLAY" -screen 0 1024x700x24 -noreset -nolisten tcp
-tries=0
-until xdpyinfo >/dev/null 2>&1; do
-    tries=$((tries + 1))
-    [ $tries -lt 300 ] || fail "Xvfb did not start"
-    sleep 0.1
-done
+. scripts/lib/virtual-display.sh
+start_virtual_display 1024x700 "$WORK/background.log" || exit 1
+PIDS="$XVFB_PID $PIDS"
 start picom --backend xrender
 
 check_suite() { # suite [hostile]

@@ -42,13 +42,9 @@ cp "$BUILD/updater" "$WORK/install/"
     --shortcut Tervala >/dev/null
 
 # A display number nobody uses.
-DISPLAY_NUMBER=90
-while [ -e "/tmp/.X11-unix/X$DISPLAY_NUMBER" ] || [ -e "/tmp/.X$DISPLAY_NUMBER-lock" ]; do
-    DISPLAY_NUMBER=$((DISPLAY_NUMBER + 1))
-done
-export DISPLAY=:$DISPLAY_NUMBER
-start Xvfb "$DISPLAY" -screen 0 1280x800x24 -noreset -nolisten tcp
-until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done
+. scripts/lib/virtual-display.sh
+start_virtual_display 1280x800 "$WORK/background.log" || exit 1
+PIDS="$XVFB_PID $PIDS"
 if command -v picom >/dev/null; then
     start picom --backend xrender
 else

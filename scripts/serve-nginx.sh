@@ -7,6 +7,7 @@
 # The configuration lives in a temporary folder; its logs stay there (named on stderr).
 #
 #   scripts/serve-nginx.sh RELEASE_DIR
+#   SERVE_NGINX_PORT=N scripts/serve-nginx.sh RELEASE_DIR   # on port N, or fail
 set -eu
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -46,9 +47,7 @@ trap 'exit 143' TERM HUP
 # sed replacement text: the characters special to it escaped.
 escape() { printf '%s' "$1" | sed 's/[|&\\]/\\&/g'; }
 
-free_port() {
-    php -r '$s = stream_socket_server("tcp://127.0.0.1:0"); echo substr(strrchr(stream_socket_get_name($s, false), ":"), 1);'
-}
+. "$SERVER_DIR/../scripts/lib/free-port.sh"
 
 # The pool as a studio installs it, with this run's socket and user.
 sed -e "s|/run/php/updater.sock|$(escape "$RUN/php.sock")|" \
@@ -77,7 +76,8 @@ write_nginx_conf() {
         -e "s|/etc/nginx/snippets/updater-release.conf|$(escape "$RUN/updater-release.conf")|" \
         "$DEPLOY/nginx-site.conf" > "$RUN/site.conf"
     if ! grep -qF "listen 127.0.0.1:$1;" "$RUN/site.conf" || ! grep -qF "unix:$RUN/php.sock;" "$RUN/site.conf" \
-        || ! grep -qF "root \"$RELEASE\";" "$RUN/site.conf" || grep -qE '^ *(ssl_|listen .*443)|example\.com' "$RUN/site.conf"; then
+        || ! grep -qF "root \"$RELEASE\";" "$RUN/site.conf" \
+        || grep -qE '^ *(ssl_|listen (\[::\]:)?443[ ;])|example\.com' "$RUN/site.conf"; then
         echo "$0: Server/deploy/nginx-site.conf no longer matches this script" >&2
         exit 1
     fi
@@ -112,23 +112,28 @@ if [ "$(id -u)" -eq 0 ]; then AS_ROOT=--allow-to-run-as-root; else AS_ROOT=""; f
 php-fpm8.2 --nodaemonize --fpm-config "$RUN/php-fpm.conf" $AS_ROOT < /dev/null > "$LOGS/php-fpm.out" 2>&1 &
 FPM_PID=$!
 
-# The port may be taken between choosing and binding it: then nginx ends, and another is tried.
+# The port may be taken between drawing and binding it (nginx then gives up after a few
+# tries and ends), and another server may answer on it meanwhile: a port counts as ours once
+# our nginx logged the probe's request. Otherwise another port is drawn.
+ours() { accepts "$1" && [ -s "$LOGS/access.log" ] && kill -0 "$NGINX_PID" 2>/dev/null; }
 PORT=""
 for attempt in 1 2 3 4 5; do
-    # Under a heavy load the probe can fail and print a warning instead: then try again.
-    candidate=$(free_port 2>/dev/null) || candidate=""
-    case $candidate in
-        '' | *[!0-9]*) sleep 0.2; continue ;;
-    esac
+    if [ -n "${SERVE_NGINX_PORT:-}" ]; then
+        [ "$attempt" -eq 1 ] || break
+        candidate=$SERVE_NGINX_PORT
+    else
+        candidate=$(free_port) || break
+    fi
     write_nginx_conf "$candidate"
+    : >"$LOGS/access.log"
     nginx -p "$RUN" -c "$RUN/nginx.conf" -e "$LOGS/error.log" < /dev/null > "$LOGS/nginx.out" 2>&1 &
     NGINX_PID=$!
     tries=0
-    while kill -0 "$NGINX_PID" 2>/dev/null && ! accepts "$candidate" && [ $tries -lt 200 ]; do
+    while kill -0 "$NGINX_PID" 2>/dev/null && ! ours "$candidate" && [ $tries -lt 200 ]; do
         tries=$((tries + 1))
         sleep 0.05
     done
-    if accepts "$candidate"; then PORT=$candidate; break; fi
+    if ours "$candidate"; then PORT=$candidate; break; fi
     kill -TERM "$NGINX_PID" 2>/dev/null || true
     wait "$NGINX_PID" 2>/dev/null || true
     NGINX_PID=""

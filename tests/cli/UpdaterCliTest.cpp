@@ -89,7 +89,8 @@ TEST_P(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(noSlash.exitCode, 1);
     EXPECT_TRUE(Has(noSlash.errors, "Error: Address is not ending with \"/\"! (Did you use Packwright?)\n")) << noSlash.errors;
 
-    const ProcessResult unreachable = Cli({"--server", "http://127.0.0.1:" + std::to_string(FreePort()) + "/", "--game", "game"});
+    const ClosedPort closed;
+    const ProcessResult unreachable = Cli({"--server", closed.Url(), "--game", "game"});
     EXPECT_EQ(unreachable.exitCode, 1);
     EXPECT_TRUE(Has(unreachable.output, "Could not update files\n"));
 

@@ -185,7 +185,8 @@ TEST_F(UpdateRunTest, SoftCheckOfCriticalOnlyManifestIsUpToDateAndRecordsNewerTi
 
 TEST_F(UpdateRunTest, ServerNotReachableEndsWithCouldNotUpdate)
 {
-    const auto w = Run(false, CriticalEntries, false, "http://127.0.0.1:" + std::to_string(FreePort()) + "/");
+    const ClosedPort closed;
+    const auto w = Run(false, CriticalEntries, false, closed.Url());
     ExpectFinished(*w, MsgCouldNotUpdate);
     EXPECT_EQ(w->statusLabel.Caption(), u"Could not update files");
     EXPECT_FALSE(Exists(dir / "install/data.dat"));

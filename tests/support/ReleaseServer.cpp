@@ -108,20 +108,47 @@ void PublishRelease(const std::string& gameDir, const std::string& releaseDir, c
         throw std::runtime_error("publish failed: " + result.output + result.errors);
 }
 
-int FreePort()
+namespace {
+
+// A socket bound to a port of 127.0.0.1 that the system chose; its number in port.
+int BoundSocket(int& port)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
+        if (fd >= 0)
+            close(fd);
         throw std::runtime_error("no free port");
     }
-    close(fd);
-    return ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+int FreePort()
+{
+    int port = 0;
+    close(BoundSocket(port));
+    return port;
+}
+
+ClosedPort::ClosedPort() : FSocket(BoundSocket(FPort))
+{
+}
+
+ClosedPort::~ClosedPort()
+{
+    close(FSocket);
+}
+
+std::string ClosedPort::Url() const
+{
+    return "http://127.0.0.1:" + std::to_string(FPort) + "/";
 }
 
 namespace {
@@ -186,13 +213,21 @@ int StartServer(int port, const std::string& releaseDir, const std::string& rout
     if (rc != 0)
         throw std::runtime_error("cannot start php: " + std::string(std::strerror(rc)));
     // Readiness, not timing: poll until the server accepts, within a generous bound.
+    // Another program that took the port meanwhile may answer before our server ends for
+    // want of it: the port is ours only while our server still runs after answering.
+    const auto ended = [pid] { return waitpid(pid, nullptr, WNOHANG) == pid; };
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        if (ended()) {
             kill(-pid, SIGTERM);
             return -1;
         }
-        if (Accepts(port))
-            return pid;
+        if (Accepts(port)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!ended())
+                return pid;
+            kill(-pid, SIGTERM);
+            return -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(-pid, SIGTERM);

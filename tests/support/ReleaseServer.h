@@ -84,6 +84,22 @@ private:
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
 
+// A port on 127.0.0.1 that refuses connections for the object's lifetime: it is bound and
+// never listened on, so no other program can start serving on it meanwhile.
+class ClosedPort {
+public:
+    ClosedPort();
+    ~ClosedPort();
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
+    // "http://127.0.0.1:<port>/"
+    std::string Url() const;
+
+private:
+    int FSocket = -1;
+    int FPort = 0;
+};
+
 // gameExecutable for a run in this test program whose data.dat should lie in folder:
 // the path from the running executable's folder to folder/name, with "\" separators.
 std::string GamePathFromExecutable(const std::string& folder, const std::string& name);

@@ -22,18 +22,29 @@ VirtualDisplay::VirtualDisplay()
             return;
         }
     }
-    int number = 90;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))
-           || std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
-        ++number;
-    FName = ":" + std::to_string(number);
-    auto server = std::make_unique<BackgroundProgram>(
-        std::vector<std::string>{"Xvfb", FName, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
-    if (!WaitUntil(10000, [&] { return !server->WaitForExit(0) && Answers(FName); })) {
-        FMissing = "Xvfb did not start on " + FName + ": " + server->Output();
-        return;
+    // Tests running side by side can draw the same free number: the second Xvfb ends at once
+    // (the first holds the lock), and the next number is tried. A display counts as ours only
+    // while our Xvfb still runs, so the other's server never passes for it.
+    std::string output;
+    for (int number = 90; number < 190; ++number) {
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))
+            || std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+            continue;
+        const std::string name = ":" + std::to_string(number);
+        auto server = std::make_unique<BackgroundProgram>(
+            std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+        const auto runs = [&] { return !server->WaitForExit(0); };
+        const bool settled = WaitUntil(10000, [&] { return !runs() || (Answers(name) && runs()); });
+        output = server->Output();
+        if (runs()) {
+            if (!settled)
+                break;
+            FName = name;
+            FServer = std::move(server);
+            return;
+        }
     }
-    FServer = std::move(server);
+    FMissing = "Xvfb did not start: " + output;
 }
 
 VirtualDisplay::~VirtualDisplay()
