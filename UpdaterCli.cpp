@@ -16,9 +16,9 @@
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Platform/Terminal.h"
-#include "Units/engine/DownloaderThread.h"
-#include "Units/engine/PlayerMessages.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/DownloaderThread.h"
+#include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <algorithm>
 #include <atomic>

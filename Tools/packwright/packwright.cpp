@@ -10,8 +10,8 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
-#include "Units/engine/ReleaseSignature.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/run/Settings.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

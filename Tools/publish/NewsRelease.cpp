@@ -4,9 +4,9 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Units/engine/NewsPage.h"
-#include "Units/engine/NewsSignature.h"
-#include "Units/engine/Sha256.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/news/NewsPage.h"
+#include "Units/engine/news/NewsSignature.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,8 +3,8 @@
 #include "Platform/AtomicFile.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Units/engine/Md5.h"
-#include "Units/engine/Sha256.h"
+#include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/Sha256.h"
 
 #include <bzlib.h>
 

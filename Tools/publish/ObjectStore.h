@@ -1,6 +1,6 @@
 #pragma once
 // The release's compressed objects: OUT_DIR/<path>.bz2, bzip2 with 900 k blocks.
-#include "Units/engine/FileRecord.h"
+#include "Units/engine/manifest/FileRecord.h"
 
 #include <cstdint>
 #include <optional>

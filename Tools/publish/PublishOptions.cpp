@@ -1,7 +1,7 @@
 #include "PublishOptions.h"
 
 #include "Platform/Exception.h"
-#include "Units/engine/Manifest.h"
+#include "Units/engine/manifest/Manifest.h"
 
 #include <fnmatch.h>
 

@@ -1,7 +1,7 @@
 #include "ReleaseManifest.h"
 
 #include "Platform/Files.h"
-#include "Units/engine/Manifest.h"
+#include "Units/engine/manifest/Manifest.h"
 
 #include <pugixml.hpp>
 

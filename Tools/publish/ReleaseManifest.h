@@ -1,6 +1,6 @@
 #pragma once
 // files.xml as publish writes it, and what publish reads back from an earlier one.
-#include "Units/engine/FileRecord.h"
+#include "Units/engine/manifest/FileRecord.h"
 
 #include <cstdint>
 #include <map>

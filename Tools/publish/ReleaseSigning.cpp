@@ -2,7 +2,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Units/engine/ReleaseSignature.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -15,7 +15,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
-#include "Units/engine/EntryPath.h"
+#include "Units/engine/manifest/EntryPath.h"
 
 #include <algorithm>
 #include <atomic>

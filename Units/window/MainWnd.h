@@ -7,7 +7,7 @@
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/Image.h"
 #include "Platform/qt/Label.h"
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/run/DownloaderThread.h"
 #include "Units/window/Pngpack.h"
 
 #include <QElapsedTimer>

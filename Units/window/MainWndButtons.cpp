@@ -8,8 +8,8 @@
 #include "Platform/Thread.h"
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/Shell.h"
-#include "Units/engine/PlayerMessages.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 void TMainForm::CloseBtnClick()
 {

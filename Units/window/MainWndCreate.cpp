@@ -8,10 +8,10 @@
 #include "Platform/Strings.h"
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/LauncherEntry.h"
+#include "Units/engine/run/Settings.h"
 #include "Units/window/MainWndFonts.h"
 #include "Units/window/MainWndViews.h"
 #include "Units/window/Misc.h"
-#include "Units/engine/Settings.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

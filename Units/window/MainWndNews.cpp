@@ -4,8 +4,8 @@
 #include "Platform/Strings.h"
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/Shell.h"
-#include "Units/engine/PlayerMessages.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <QFont>
 #include <QImage>

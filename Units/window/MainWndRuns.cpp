@@ -1,7 +1,7 @@
 #include "Units/window/MainWnd.h"
 
+#include "Units/engine/run/Settings.h"
 #include "Units/window/MainWndViews.h"
-#include "Units/engine/Settings.h"
 
 void TMainForm::DisableRunButtons()
 {

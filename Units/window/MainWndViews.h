@@ -4,7 +4,7 @@
 #include "Components/ImgBtn.h"
 #include "Platform/Files.h"
 #include "Platform/qt/Label.h"
-#include "Units/engine/UpdateView.h"
+#include "Units/engine/report/UpdateView.h"
 
 class LauncherEntry;
 class TMainForm;

@@ -1,4 +1,4 @@
-#include "Units/engine/AmountText.h"
+#include "Units/engine/texts/AmountText.h"
 
 #include <gtest/gtest.h>
 

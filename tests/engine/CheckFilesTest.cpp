@@ -1,7 +1,7 @@
-#include "Units/engine/CheckFiles.h"
+#include "Units/engine/check/CheckFiles.h"
 
-#include "Units/engine/DownloaderThread.h"
-#include "Units/engine/Md5.h"
+#include "Units/engine/manifest/Md5.h"
+#include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"

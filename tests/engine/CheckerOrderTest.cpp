@@ -1,6 +1,6 @@
 // The order in which the checkers take the entries: the ones whose content is read,
 // largest first; then the others in list order; the end marker last.
-#include "Units/engine/CheckerOrder.h"
+#include "Units/engine/check/CheckerOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Units/engine/CompressString.h"
-#include "Units/engine/DownloadDecoder.h"
+#include "Units/engine/transfer/CompressString.h"
+#include "Units/engine/transfer/DownloadDecoder.h"
 
 #include <gtest/gtest.h>
 

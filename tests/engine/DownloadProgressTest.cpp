@@ -1,5 +1,5 @@
 // What a transfer shows while it runs: the status per file, both bars, the amount text.
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/UpdaterCliRun.h"

@@ -1,10 +1,10 @@
-#include "Units/engine/Manifest.h"
+#include "Units/engine/manifest/Manifest.h"
 
 #include "Platform/Exception.h"
-#include "Units/engine/DownloadOrder.h"
-#include "Units/engine/DownloaderThread.h"
-#include "Units/engine/EntryPath.h"
-#include "Units/engine/Utf8Buffers.h"
+#include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/run/DownloaderThread.h"
+#include "Units/engine/transfer/DownloadOrder.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"

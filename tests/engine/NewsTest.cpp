@@ -1,7 +1,7 @@
 // The release's news page: which pictures a page may use, and update runs that fetch the
 // page and its pictures from the reference endpoint (php -S).
-#include "Units/engine/NewsPage.h"
-#include "Units/engine/ReleaseSignature.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/news/NewsPage.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"

@@ -1,6 +1,6 @@
 // The checks of a signed release list: what its signature covers, and its time.
-#include "Units/engine/NewsSignature.h"
-#include "Units/engine/ReleaseSignature.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/news/NewsSignature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Units/engine/CompressString.h"
-#include "Units/engine/RequestNames.h"
+#include "Units/engine/transfer/CompressString.h"
+#include "Units/engine/transfer/RequestNames.h"
 
 #include <gtest/gtest.h>
 

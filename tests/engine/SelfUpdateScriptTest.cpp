@@ -1,4 +1,4 @@
-#include "Units/engine/SelfUpdateScript.h"
+#include "Units/engine/selfupdate/SelfUpdateScript.h"
 
 #include <gtest/gtest.h>
 

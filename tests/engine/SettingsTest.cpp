@@ -1,4 +1,4 @@
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
 
 #include "Platform/Exception.h"
 

@@ -1,6 +1,6 @@
 // Transfers that fail half-way against the reference endpoint: whatever breaks, every
 // installed file is either its old or its new version, and nothing else is left behind.
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/UpdaterCliRun.h"

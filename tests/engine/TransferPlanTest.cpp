@@ -1,5 +1,6 @@
 // How a download list is cut into batch requests, and the folders made before a transfer.
-#include "Units/engine/DownloaderThreadTransfer.h"
+#include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/DownloadOrder.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"

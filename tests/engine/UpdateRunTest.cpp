@@ -1,5 +1,5 @@
 // Update runs against the reference endpoint (php -S) serving a release made by publish.
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"

@@ -1,6 +1,6 @@
 // The download decoder: bzip2 streams back to back, cut into chunks, each entry written to
 // a file. The first input byte chooses the chunk size; up to four entries are written.
-#include "Units/engine/DownloadDecoder.h"
+#include "Units/engine/transfer/DownloadDecoder.h"
 
 #include "tests/support/TempFolder.h"
 

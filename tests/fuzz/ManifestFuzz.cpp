@@ -1,7 +1,7 @@
 // files.xml as the run reads it: parse, manifest time, the self entry skipped, both entry sets.
 #include "Platform/Exception.h"
-#include "Units/engine/DownloaderThread.h"
-#include "Units/engine/Manifest.h"
+#include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/run/DownloaderThread.h"
 
 #include "QuietDialogs.h"
 

@@ -1,6 +1,6 @@
 // The settings resource: decoded, and what decodes survives packwright's encoding unchanged.
 #include "Platform/Exception.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
 
 #include "QuietDialogs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Test support: views and a dialog presenter that record what an update run does to them.
 #include "Platform/Dialogs.h"
-#include "Units/engine/DownloaderThread.h"
+#include "Units/engine/run/DownloaderThread.h"
 
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
 #include "Platform/ResourceArchive.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
 
 #include "tests/support/ReleaseServer.h"
 

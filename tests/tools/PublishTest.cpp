@@ -1,7 +1,7 @@
 #include "Platform/Text.h"
-#include "Units/engine/FileRecord.h"
-#include "Units/engine/Manifest.h"
-#include "Units/engine/Md5.h"
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/Md5.h"
 
 #include "tests/support/ReleaseServer.h"
 

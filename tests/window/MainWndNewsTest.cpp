@@ -7,7 +7,7 @@
 #include "Platform/qt/Application.h"
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/PumpWakeUp.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
 #include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 
 #include "Platform/qt/Application.h"
 #include "Platform/qt/PumpWakeUp.h"
-#include "Units/engine/Settings.h"
-#include "tests/support/ReleaseServer.h"
+#include "Units/engine/run/Settings.h"
 #include "tests/support/Dock.h"
+#include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
 
 #include <gtest/gtest.h>

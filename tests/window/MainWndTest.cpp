@@ -9,9 +9,9 @@
 #include "Platform/qt/MessageWindow.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
+#include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndSkin.h"
-#include "Units/engine/PlayerMessages.h"
-#include "Units/engine/Settings.h"
 #include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Platform/qt/Application.h"
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/PumpWakeUp.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"

@@ -1,7 +1,7 @@
 // The updater's start-up order and its fatal exits, on a copy of the real program whose
 // resources each case changes.
 #include "Platform/ResourceArchive.h"
-#include "Units/engine/Settings.h"
+#include "Units/engine/run/Settings.h"
 #include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,0 @@
-#include "Units/engine/Settings.h"
-
-Settings AppSettings;

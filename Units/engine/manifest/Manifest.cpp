@@ -1,0 +1,164 @@
+#include "Units/engine/manifest/Manifest.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/texts/MessageTexts.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <set>
+
+namespace {
+
+int DigitValue(char c, int base)
+{
+    int v = -1;
+    if (c >= '0' && c <= '9')
+        v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+    return v < base ? v : -1;
+}
+
+void ReportInvalidPath(const String& path)
+{
+    MessageBox(MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error);
+}
+
+// Drops, and reports, the entries whose path is a folder of another entry: the run makes
+// that folder first, and the file could then never be written.
+void DropFolderEntries(std::vector<File>& list)
+{
+    std::set<std::string> folders;
+    for (const File& entry : list) {
+        const std::string path = FsPath(entry.path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    }
+    if (folders.empty())
+        return;
+    std::erase_if(list, [&folders](const File& entry) {
+        if (!folders.contains(FsPath(entry.path)))
+            return false;
+        ReportInvalidPath(entry.path);
+        return true;
+    });
+}
+
+} // namespace
+
+int64_t ParseSize(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    // Accumulated as a negative number, whose range covers the smallest value.
+    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
+    int64_t value = 0;
+    bool overflow = false;
+    for (; i < text.size(); ++i) {
+        const int d = DigitValue(text[i], base);
+        if (d < 0)
+            break;
+        if (value < (lowest + d) / base)
+            overflow = true;
+        else
+            value = value * base - d;
+    }
+    if (negative)
+        return overflow ? lowest : value;
+    if (overflow || value == lowest)
+        return std::numeric_limits<int64_t>::max();
+    return -value;
+}
+
+int64_t ParseTimestamp(std::string_view text)
+{
+    size_t first = 0;
+    while (first < text.size() && text[first] == '0')
+        ++first;
+    bool valid = !text.empty() && text.size() - first <= 16;
+    uint64_t value = 0;
+    for (size_t i = 0; valid && i < text.size(); ++i) {
+        const int d = DigitValue(text[i], 16);
+        valid = d >= 0;
+        value = (value << 4) | static_cast<uint64_t>(d < 0 ? 0 : d);
+    }
+    if (!valid)
+        throw Exception("'0x" + std::string(text) + "' is not a valid integer value");
+    return static_cast<int64_t>(value);
+}
+
+bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime)
+{
+    return std::bit_cast<double>(manifestTime) > std::bit_cast<double>(storedTime);
+}
+
+void ParseManifest(const std::string& body, pugi::xml_document& document)
+{
+    const size_t length = std::strlen(body.c_str());
+    // The list is UTF-8 by definition: a declaration naming another encoding would turn every
+    // non-ASCII name into one that no server object has.
+    const pugi::xml_parse_result result = document.load_buffer(body.data(), length, pugi::parse_default, pugi::encoding_utf8);
+    if (!result) {
+        document.reset();
+        MessageBox(Utf8ToUtf16(result.description()), MsgTextXmlError, MsgIcon::Error);
+    }
+}
+
+std::optional<File> ReadEntry(const pugi::xml_node& element)
+{
+    const bool critical = std::strcmp(element.name(), "critical") == 0;
+    const bool once = static_cast<bool>(element.attribute("once"));
+    String path = FromUtf8(element.attribute("path").value());
+    const EntryPathFault fault = CheckEntryPath(Utf16ToUtf8(path));
+    if (fault == EntryPathFault::LeavesFolder)
+        return std::nullopt;
+    // Such an entry could never be written, and would fail every run that fetches it.
+    if (fault != EntryPathFault::None || DirectoryExists(FsPath(path))) {
+        ReportInvalidPath(path);
+        return std::nullopt;
+    }
+    Md5Digest hash{};
+    if (!HashFromText(element.attribute("hash").value(), hash)) {
+        MessageBox(MsgTextInvalidHash + path, MsgTextXmlError, MsgIcon::Error);
+        return std::nullopt;
+    }
+    return File{.critical = critical,
+                .once = once,
+                .path = std::move(path),
+                .hash = hash,
+                .size = ParseSize(element.attribute("size").value()),
+                .sha256 = Sha256FromText(element.attribute("sha256").value())};
+}
+
+std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
+{
+    std::vector<File> list;
+    for (; element; element = element.next_sibling()) {
+        if (element.type() != pugi::node_element)
+            continue;
+        const bool critical = std::strcmp(element.name(), "critical") == 0;
+        const bool wanted = (entrySet == CriticalEntries && critical) || (entrySet == OtherEntries && !critical);
+        if (!wanted)
+            continue;
+        if (std::optional<File> entry = ReadEntry(element))
+            list.push_back(std::move(*entry));
+    }
+    DropFolderEntries(list);
+    return list;
+}

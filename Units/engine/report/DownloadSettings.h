@@ -1,0 +1,66 @@
+#pragma once
+// What a front end hands to an update run: the server, the game, the kind of run, the
+// views that show it and the current language's strings.
+#include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/report/UpdateView.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Offsets of the language strings from a language's base.
+enum LanguageString : int32_t {
+    MsgFonts = 0,
+    MsgCheckingWait = 1,
+    MsgChecking = 2,
+    MsgCouldNotUpdate = 3,
+    MsgDownloading = 4,
+    MsgExtracting = 5,
+    MsgMayStart = 6,
+    MsgUpToDate = 7,
+    MsgDownloadingList = 8,
+    MsgUpdateFailed = 9,
+    MsgLoading = 10,
+    MsgRetrying = 11, // "%d" is the attempt about to be made, of RetryCount
+};
+
+// An entry above this size is fetched by a request of its own.
+constexpr int64_t LargeFileSize = 10485760;
+
+// How often a request that failed for a transient cause is made again.
+constexpr int RetryCount = 3;
+
+// The most requests a transfer phase makes at once.
+constexpr unsigned MaxTransferJobs = 8;
+
+// How patient the requests are, and how many are made at once. The front ends keep the
+// defaults (updater-cli may set the number); tests shorten the patience.
+struct TransferOptions {
+    // Requests made at once, 1 to MaxTransferJobs; 0: one per processor this process may
+    // use, at least 2.
+    unsigned jobs = 0;
+    // Time allowed to establish a connection.
+    std::chrono::milliseconds connectTimeout{20000};
+    // A request that receives no byte for this long has stalled (whole seconds).
+    std::chrono::seconds stallTimeout{30};
+    // The pause before each retry.
+    std::array<std::chrono::milliseconds, RetryCount> retryPauses{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                                                                 std::chrono::milliseconds(4000)};
+};
+
+struct DownloadSettings {
+    String address; // base address of the update server; ends with "/"
+    String gameExecutable;
+    bool backup = false;
+    bool fullCheck = false;
+    int32_t entrySet = CriticalEntries;
+    RunViews views;
+    std::vector<String> strings; // the current language; entry i is string i
+    bool skipPeerVerification = false;
+    bool skipHostVerification = false;
+    TransferOptions transferOptions;
+    // The raw Ed25519 release key the list must be signed with; empty: lists are not checked.
+    std::string trustedKey;
+};

@@ -1,0 +1,3 @@
+#include "Units/engine/run/Settings.h"
+
+Settings AppSettings;

@@ -1,0 +1,158 @@
+#include "Units/engine/run/DownloaderThread.h"
+
+#include "Platform/Assert.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/ExitProcess.h"
+#include "Units/engine/check/CheckFiles.h"
+#include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/news/DownloaderThreadNews.h"
+#include "Units/engine/run/DownloaderThreadInstall.h"
+#include "Units/engine/run/DownloaderThreadManifest.h"
+#include "Units/engine/run/DownloaderThreadRelease.h"
+#include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
+#include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/DownloadOrder.h"
+#include "Units/engine/transfer/Transfer.h"
+
+#include <curl/curl.h>
+#include <pugixml.hpp>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarProgress* const* taskbar, int64_t* storedTime)
+    : settings(settings), storedTime(storedTime), taskbar(taskbar), report(this->settings, taskbar)
+{
+    if (settings.address.empty() || settings.address.back() != u'/') {
+        MessageBox(u"Address is not ending with \"/\"! (Did you use Packwright?)", u"Error", MsgIcon::Error);
+        ExitProcess(1);
+    }
+    ENGINE_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
+}
+
+TDownloaderThread::~TDownloaderThread()
+{
+    TerminateAndWait();
+    curl_global_cleanup();
+}
+
+void TDownloaderThread::Execute()
+{
+    try {
+        Run();
+    } catch (const Exception& error) {
+        ShowException(error);
+        // The game may well be installed: leave the player able to retry or to play.
+        FAborted = true;
+        report.SetStatus(MsgCouldNotUpdate);
+        report.Publish();
+        FinalViewUpdate();
+    }
+}
+
+void TDownloaderThread::Run()
+{
+    pugi::xml_document document;
+    int64_t manifestTime = 0;
+    std::vector<File> list;
+
+    Transfer transfer(report, settings, [this] { return Terminated(); });
+    if (transfer.Handle()) {
+        report.ShowDetails(true);
+        report.buttonsEnabled = false;
+        report.PublishButtonState();
+
+        report.SetStatus(MsgDownloadingList);
+        report.Publish();
+
+        if (!RequestManifest(transfer)) {
+            report.SetStatus(MsgCouldNotUpdate);
+            report.Publish();
+        } else {
+            report.viewChanges.statusText.Set(String());
+            report.viewChanges.speedText.Set(String());
+            report.ShowDetails(false);
+            report.Publish();
+            if (settings.views.newsView) {
+                FetchNews(transfer);
+                if (Terminated())
+                    return;
+            }
+
+            if (!AcceptListSignature(report, settings, transfer.manifestBody)) {
+                transfer.FreeHandle();
+                FinalViewUpdate();
+                return;
+            }
+            ParseManifest(transfer.manifestBody, document);
+            pugi::xml_node element = document.document_element().first_child();
+            manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+            if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime)) {
+                transfer.FreeHandle();
+                FinalViewUpdate();
+                return;
+            }
+            element = element.next_sibling();
+            if (std::strcmp(element.name(), "self") == 0) {
+                switch (CheckSelfUpdate(transfer, element)) {
+                case SelfCheck::HandedOver:
+                    return;
+                case SelfCheck::Failed:
+                    transfer.FreeHandle();
+                    FinalViewUpdate();
+                    return;
+                case SelfCheck::UpToDate:
+                    element = element.next_sibling();
+                    break;
+                }
+            }
+            list = TakeEntries(element, settings.entrySet);
+            // From here on the list is all the run needs of the manifest: its text and tree
+            // go, so that what the run holds grows with the entries only once.
+            document.reset();
+            std::string().swap(transfer.manifestBody);
+
+            const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
+            if (hashAll && settings.backup)
+                ClearBackupFolder();
+            // A stop request reaches a run only while its window is being destroyed:
+            // leave the views alone and end.
+            if (Terminated())
+                return;
+            totalBytes = CheckFiles(report, list, hashAll);
+            if (Terminated())
+                return;
+
+            PutLargeFilesFirst(list);
+            const bool complete = DownloadFiles(transfer, list, totalBytes);
+            if (Terminated())
+                return;
+            if (complete && ManifestIsNewer(manifestTime, *storedTime))
+                RecordManifestTime(settings, *storedTime, manifestTime);
+        }
+    } else {
+        report.SetStatus(MsgCouldNotUpdate);
+        report.Publish();
+    }
+    transfer.FreeHandle();
+    FinalViewUpdate();
+}
+
+void TDownloaderThread::FinalViewUpdate()
+{
+    ViewChanges& v = report.viewChanges;
+    report.ShowDetails(false);
+    v.fileMax.Set(1);
+    v.filePosition.Set(1);
+    v.totalMax.Set(1);
+    v.totalPosition.Set(1);
+    v.downloadText.Set(String());
+    v.speedText.Set(String());
+    report.Publish();
+    if (report.HasTaskbar())
+        report.SetTaskbarState(TBPF_NOPROGRESS);
+    report.buttonsEnabled = true;
+    report.PublishButtonState();
+}

@@ -1,0 +1,109 @@
+#include "Units/engine/run/DownloaderThreadManifest.h"
+
+#include "Platform/Counter.h"
+#include "Platform/Dialogs.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/texts/SpeedText.h"
+#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Transfer.h"
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+// The signed decimal number after the line's first ":", blanks skipped.
+int64_t ContentLength(std::string_view line)
+{
+    size_t i = line.find(':') + 1;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        negative = line[i++] == '-';
+    int64_t value = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        if (value > (INT64_MAX - (line[i] - '0')) / 10)
+            return negative ? INT64_MIN : INT64_MAX;
+        value = value * 10 + (line[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
+{
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    ViewChanges& v = transfer.report.viewChanges;
+    const std::string_view text(line, size * count);
+    if (text.find("Content-Length:") != std::string_view::npos) {
+        const int64_t n = ContentLength(text);
+        v.filePosition.Set(0);
+        v.fileMax.Set(n);
+        v.totalPosition.Set(0);
+        v.totalMax.Set(n);
+        transfer.report.Publish();
+    }
+    return size * count;
+}
+
+size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userdata)
+{
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    ViewChanges& v = transfer.report.viewChanges;
+    transfer.BytesArrived();
+    Transfer::Attempt& a = transfer.attempt;
+    if (!a.responseStarted) {
+        a.responseStarted = true;
+        curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+        if (a.httpStatus >= 500 && a.number < RetryCount) {
+            a.declinedStatus = true;
+            return 0;
+        }
+        if (a.number > 0)
+            transfer.report.SetStatus(MsgDownloadingList);
+    }
+    if (static_cast<int64_t>(transfer.manifestBody.size() + size * count) > ManifestLimit) {
+        MessageBox(u"The update list is larger than 64 MiB.", MsgTextXmlError, MsgIcon::Error);
+        a.failed = true;
+        return 0;
+    }
+    transfer.manifestBody.append(data, size * count);
+    const auto received = static_cast<int64_t>(transfer.manifestBody.size());
+
+    const int64_t total = transfer.report.TotalBarMax();
+    char text[128];
+    std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", received * 1e-6, total * 1e-6);
+    v.downloadText.Set(Utf8ToUtf16(text));
+    v.filePosition.Set(received);
+    v.totalPosition.Set(received);
+
+    const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
+    v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
+    transfer.report.Publish();
+    return size * count;
+}
+
+bool RequestManifest(Transfer& transfer)
+{
+    CURL* handle = transfer.Handle();
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
+    const auto prepare = [&](int) {
+        transfer.manifestBody.clear();
+        transfer.sampleTime = QueryCounter();
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
+        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
+        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        transfer.SetCommonOptions(handle);
+    };
+    transfer.report.viewChanges.speedText.Set(String());
+    transfer.report.Publish();
+    const bool done = PerformRequest(transfer, handle, prepare, [](CURLcode rc) { return rc == CURLE_OK; });
+    curl_easy_reset(handle);
+    return done;
+}

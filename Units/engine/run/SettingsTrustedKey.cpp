@@ -1,0 +1,26 @@
+#include "Units/engine/run/Settings.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/ResourceArchive.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
+
+std::string DecodeTrustedKey(const std::optional<std::string>& resource)
+{
+    if (!resource)
+        return std::string();
+    if (resource->size() != ReleaseKeySize)
+        throw Exception("The trusted release key is damaged. Please use packwright --trust.");
+    return *resource;
+}
+
+bool LoadTrustedKey()
+{
+    try {
+        AppSettings.trustedKey = DecodeTrustedKey(FindResource(ResourceKey::Raw(TrustedKeyResourceId)));
+        return true;
+    } catch (const Exception& error) {
+        MessageBox(error.Message(), u"Error", MsgIcon::Error);
+        return false;
+    }
+}

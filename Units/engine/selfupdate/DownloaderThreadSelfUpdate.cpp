@@ -1,0 +1,141 @@
+#include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Files.h"
+#include "Platform/ProcessId.h"
+#include "Platform/ResourceArchive.h"
+#include "Platform/StartDetached.h"
+#include "Platform/Strings.h"
+#include "Units/engine/check/CheckFiles.h"
+#include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/selfupdate/SelfUpdateScript.h"
+#include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/RequestNames.h"
+#include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The path goes into the script; these characters are kept out of it whatever the quoting.
+bool UsableSelfPath(const String& path)
+{
+    return CheckEntryPath(Utf16ToUtf8(path)) == EntryPathFault::None && path.find_first_of(u"\"%\r\n") == String::npos;
+}
+
+// Anything but 32 hex digits never equals the updater's digest and would restart the
+// updater at every start.
+bool IsExactHash(std::string_view text)
+{
+    return text.size() == 32 && std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+std::string HexDigest(const Md5Digest& md)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : md) {
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
+    }
+    return hex;
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+SelfCheck Failed(Transfer& transfer)
+{
+    transfer.outputFile.Abort();
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
+    return SelfCheck::Failed;
+}
+
+} // namespace
+
+SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
+{
+    const String path = FromUtf8(self.attribute("path").value());
+    const std::string hashText = self.attribute("hash").value();
+    const int64_t size = ParseSize(self.attribute("size").value());
+    if (!UsableSelfPath(path) || !IsExactHash(hashText))
+        return SelfCheck::UpToDate;
+
+    // Only the running updater itself is ever replaced this way. A self entry naming the
+    // script, another file of the installation or another program beside the updater (the
+    // window beside updater-cli) would overwrite the game or delete the updater.
+    const std::string exeName = ExeName();
+    if (!IsRunningExecutable(ExtractFilePath(exeName) + FsPath(path)))
+        return SelfCheck::UpToDate;
+    Md5Digest own{};
+    FileMD5AtPath(exeName, own);
+    if (Lower(hashText) == HexDigest(own))
+        return SelfCheck::UpToDate;
+
+    transfer.report.viewChanges.statusId.Set(-MsgDownloading);
+    transfer.report.viewChanges.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), path));
+    transfer.report.Publish();
+
+    std::vector<File> list{File{.once = true,
+                                .path = path,
+                                .hash = HashOrThrow(hashText),
+                                .size = size,
+                                .sha256 = Sha256FromText(self.attribute("sha256").value())},
+                           endMarker};
+    EntryOutput::RemoveLeftover(FsPath(path));
+    EntryOutput::RemoveLeftover(FsPath(path) + ".new");
+
+    // One request on a transfer of its own, in a phase of its own.
+    TransferPhase phase(transfer.report, size);
+    Transfer download(transfer.report, transfer.settings, transfer.RunStopFunction(), &phase);
+    transfer.FreeHandle();
+    CURL* handle = download.Handle();
+    if (!handle)
+        return Failed(download);
+    download.currentFile = list.begin();
+    download.firstFile = list.begin();
+    download.lastFile = list.begin();
+    download.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
+    const auto prepare = [&](int number) {
+        // The new copy is small: a cut attempt starts it over.
+        if (number > 0)
+            DropPartialEntry(download);
+        curl_easy_reset(handle);
+        curl_easy_setopt(handle, CURLOPT_URL, download.requestUrl.c_str());
+        SetDownloadOptions(handle, download);
+    };
+    if (!PerformRequest(download, handle, prepare, [&](CURLcode) { return EntriesComplete(download, list, 0); }) ||
+        phase.HadDigestMismatch())
+        return Failed(download);
+    download.FreeHandle();
+
+    const std::string folder = ExtractFilePath(exeName);
+    const std::string newPath = folder + FsPath(path) + ".new";
+    const bool renameNew = FileExists(newPath);
+    MakeExecutable(renameNew ? newPath : folder + FsPath(path));
+    const std::string script = folder + "update.bat";
+    WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
+    // Without its script nothing would replace the updater: the player keeps this one.
+    if (!StartDetached({"/bin/sh", script})) {
+        std::error_code ignored;
+        std::filesystem::remove(script, ignored);
+        return Failed(transfer);
+    }
+    // The script's first step asks this process to end; ending waits for this run to return.
+    TerminateApplication();
+    return SelfCheck::HandedOver;
+}

@@ -1,0 +1,131 @@
+#include "Units/engine/transfer/DownloadDecoder.h"
+
+#include "Platform/Assert.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr size_t OutputBlock = 65536;
+
+} // namespace
+
+DownloadDecoder::~DownloadDecoder()
+{
+    Abort();
+}
+
+bool DownloadDecoder::Begin(const std::string& outputPath)
+{
+    if (!FOutput.Open(outputPath)) {
+        FFailedPath = outputPath;
+        FFailedError = errno;
+        return false;
+    }
+    ENGINE_ASSERT(MD5_Init(&FDigest) == 1);
+    if (FWithSha256)
+        FSha256.Init();
+    FStream.bzalloc = nullptr;
+    FStream.bzfree = nullptr;
+    FStream.opaque = nullptr;
+    ENGINE_ASSERT(BZ2_bzDecompressInit(&FStream, 0, 0) == BZ_OK);
+    FActive = true;
+    return true;
+}
+
+bool DownloadDecoder::Start(const std::string& outputPath, bool withSha256)
+{
+    Abort();
+    FStatus = BZ_OK;
+    FWithSha256 = withSha256;
+    return Begin(outputPath);
+}
+
+void DownloadDecoder::End()
+{
+    if (FActive) {
+        BZ2_bzDecompressEnd(&FStream);
+        FActive = false;
+    }
+}
+
+void DownloadDecoder::Abort()
+{
+    FOutput.Discard();
+    End();
+}
+
+DownloadDecoder::Outcome DownloadDecoder::OutputFailed()
+{
+    FFailedPath = FOutput.Target();
+    FFailedError = errno;
+    Abort();
+    return Outcome::OutputError;
+}
+
+int64_t DownloadDecoder::StreamBytesIn() const
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(FStream.total_in_hi32) << 32) | FStream.total_in_lo32);
+}
+
+uint64_t DownloadDecoder::StreamBytesOut() const
+{
+    return (static_cast<uint64_t>(FStream.total_out_hi32) << 32) | FStream.total_out_lo32;
+}
+
+DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check)
+{
+    char buffer[OutputBlock];
+    FStream.next_in = const_cast<char*>(data);
+    FStream.avail_in = static_cast<unsigned int>(n);
+    while (FStream.avail_in > 0) {
+        if (!FActive) {
+            // What libbz2 answers for a stream that has been ended.
+            FStatus = BZ_PARAM_ERROR;
+            Abort();
+            return Outcome::DecodeError;
+        }
+        FStream.next_out = buffer;
+        FStream.avail_out = sizeof buffer;
+        const int rc = BZ2_bzDecompress(&FStream);
+        FStatus = rc;
+        const size_t k = sizeof buffer - FStream.avail_out;
+        if ((rc == BZ_OK || rc == BZ_STREAM_END) && StreamBytesOut() > FOutputLimit) {
+            Abort();
+            return Outcome::TooLarge;
+        }
+        if (rc == BZ_OK) {
+            ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
+            if (FWithSha256)
+                FSha256.Update(buffer, k);
+            if (!FOutput.Write(buffer, k))
+                return OutputFailed();
+        } else if (rc == BZ_STREAM_END) {
+            Md5Digest md{};
+            ENGINE_ASSERT(MD5_Update(&FDigest, buffer, k) == 1);
+            ENGINE_ASSERT(MD5_Final(md.data(), &FDigest) == 1);
+            std::optional<Sha256Digest> sha256;
+            if (FWithSha256) {
+                FSha256.Update(buffer, k);
+                sha256 = FSha256.Final();
+            }
+            if (!FOutput.Write(buffer, k))
+                return OutputFailed();
+            if (check && !check(md, sha256 ? &*sha256 : nullptr))
+                FOutput.Discard();
+            else if (!FOutput.Commit())
+                return OutputFailed();
+            End();
+            const auto next = atEnd(md);
+            // The rest of the input, if any, is the next entry's stream.
+            if (next && !Begin(*next)) {
+                Abort();
+                return Outcome::OutputError;
+            }
+        } else {
+            Abort();
+            return Outcome::DecodeError;
+        }
+    }
+    return Outcome::Consumed;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// Decodes the compressed bytes of a transfer: one bzip2 stream per entry, back to back and
+// cut into chunks anywhere. Each entry's decoded bytes are hashed (MD5) and written to its
+// output; the end of a stream ends the entry, and whatever follows in the same chunk
+// belongs to the next one.
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/transfer/EntryOutput.h"
+
+#include <bzlib.h>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class DownloadDecoder {
+public:
+    // Told when an entry's stream has ended and its file is in place, with the digest of its
+    // decoded bytes; returns the output path of the next entry, or nothing when the list has
+    // no further entry.
+    using EntryEnd = std::function<std::optional<std::string>(const Md5Digest& md)>;
+    // Told when an entry's stream has ended, before its file is committed, with its digests
+    // (the SHA-256 only when the decoder computes it); false discards the entry's output,
+    // leaving the target as it was. EntryEnd follows either way.
+    using EntryCheck = std::function<bool(const Md5Digest& md, const Sha256Digest* sha256)>;
+
+    enum class Outcome { Consumed, DecodeError, OutputError, TooLarge };
+
+    DownloadDecoder() = default;
+    ~DownloadDecoder();
+    DownloadDecoder(const DownloadDecoder&) = delete;
+    DownloadDecoder& operator=(const DownloadDecoder&) = delete;
+
+    // Opens the first entry's output and starts its stream; false (errno set) when the
+    // output cannot be created. withSha256: each entry's SHA-256 is computed too.
+    bool Start(const std::string& outputPath, bool withSha256 = false);
+    // Decodes a chunk. On an error the current entry's output is removed and the decoder
+    // ends; bytes given to an ended decoder are a decoding error. Without check every
+    // entry is put in place.
+    Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check = nullptr);
+    // The most decoded bytes the current entry (and each later one, until changed) may
+    // have; more ends the decoder with TooLarge.
+    void SetOutputLimit(uint64_t limit) { FOutputLimit = limit; }
+    // Decoded bytes of the current (or last) entry.
+    uint64_t StreamBytesOut() const;
+    // Ends a transfer that stopped in the middle of an entry: its output is removed.
+    void Abort();
+
+    bool Active() const { return FActive; }
+    // The last result of the bzip2 decoder.
+    int Status() const { return FStatus; }
+    // Compressed bytes consumed since the current (or last) stream began.
+    int64_t StreamBytesIn() const;
+    // The output and errno of the last OutputError.
+    const std::string& FailedPath() const { return FFailedPath; }
+    int FailedError() const { return FFailedError; }
+
+private:
+    bool Begin(const std::string& outputPath);
+    void End();
+    Outcome OutputFailed();
+
+    bz_stream FStream{};
+    MD5_CTX FDigest{};
+    Sha256 FSha256;
+    bool FWithSha256 = false;
+    EntryOutput FOutput;
+    bool FActive = false;
+    uint64_t FOutputLimit = UINT64_MAX;
+    int FStatus = BZ_OK;
+    std::string FFailedPath;
+    int FFailedError = 0;
+};

@@ -1,0 +1,178 @@
+#include "Units/engine/transfer/DownloadFiles.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Files.h"
+#include "Platform/Processors.h"
+#include "Platform/ResourceArchive.h"
+#include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/transfer/DownloadOrder.h"
+#include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/RequestNames.h"
+#include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <thread>
+
+namespace {
+
+// The phase ends as failed: the status says so, unless the run was asked to stop (its
+// window is going away and the views are left alone).
+bool Fail(Transfer& transfer)
+{
+    transfer.outputFile.Abort();
+    if (transfer.RunStopRequested())
+        return false;
+    transfer.report.SetStatus(MsgCouldNotUpdate);
+    transfer.report.Publish();
+    return false;
+}
+
+// A request of its own for the large entry at transfer.currentFile. An attempt after one
+// that was cut asks for the rest of the object and feeds it to the same decoder.
+bool RequestSingleFile(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list)
+{
+    CURL* handle = transfer.Handle();
+    transfer.requestUrl = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path));
+    std::string range;
+    const auto prepare = [&](int) {
+        curl_easy_reset(handle);
+        SetDownloadOptions(handle, transfer);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        if (transfer.outputFile.Active() && transfer.outputFile.StreamBytesIn() > 0) {
+            transfer.attempt.rangeStart = transfer.outputFile.StreamBytesIn();
+            range = std::to_string(transfer.attempt.rangeStart) + "-";
+            curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+        }
+    };
+    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
+}
+
+// A batch of small entries. An attempt after one that was cut names the batch's entries
+// from the interrupted one on.
+bool RequestBatch(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list)
+{
+    CURL* handle = transfer.Handle();
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "download.php";
+    std::string body;
+    const auto prepare = [&](int number) {
+        if (number > 0)
+            DropPartialEntry(transfer);
+        std::string names;
+        for (size_t i = static_cast<size_t>(transfer.currentFile - list.begin()); i <= request.last; ++i)
+            names += ToUtf8(list[i].path) + ".bz2;";
+        names.pop_back();
+        body = BatchBody(names);
+        curl_easy_reset(handle);
+        SetDownloadOptions(handle, transfer);
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
+    };
+    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
+}
+
+// Whether the list names one file twice. Two transfers must never write such a file at
+// once: they would share its temporary file.
+bool NamesAFileTwice(const std::vector<File>& list)
+{
+    std::set<std::string> paths;
+    for (const File& entry : list)
+        if (!entry.path.empty() && !paths.insert(FsPath(entry.path)).second)
+            return true;
+    return false;
+}
+
+// How many requests are made at once: as set, or one per processor this process may use,
+// at least 2 (the server's answer and our decoding overlap even on one) and at most 8;
+// never more than there are requests, and one for a list that names a file twice.
+unsigned Connections(const DownloadSettings& settings, const std::vector<File>& list, size_t requests)
+{
+    if (NamesAFileTwice(list))
+        return 1;
+    const unsigned jobs = settings.transferOptions.jobs > 0 ? settings.transferOptions.jobs
+                                                             : std::clamp(UsableProcessors(), 2u, MaxTransferJobs);
+    return static_cast<unsigned>(std::min<size_t>(jobs, std::max<size_t>(requests, 1)));
+}
+
+// One transfer of the phase: takes requests until none is left or the phase has failed.
+// What it leaves unfinished is discarded.
+void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list)
+{
+    Transfer transfer(run.report, run.settings, run.RunStopFunction(), &phase);
+    transfer.firstFile = list.begin();
+    while (const auto request = phase.queue.Take()) {
+        transfer.currentFile = list.begin() + static_cast<std::ptrdiff_t>(request->first);
+        transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(request->last);
+        const bool done = transfer.Handle() &&
+                          (request->single ? RequestSingleFile(transfer, *request, list) : RequestBatch(transfer, *request, list));
+        transfer.outputFile.Abort();
+        phase.queue.Finished();
+        if (!done) {
+            phase.Fail();
+            return;
+        }
+    }
+}
+
+} // namespace
+
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes)
+{
+    // A folder that cannot be made would fail every entry inside it: end like a failed request.
+    if (!CreateListDirectories(list))
+        return Fail(transfer);
+    if (list.empty()) {
+        transfer.report.SetStatus(MsgUpToDate);
+        transfer.report.Publish();
+        return true;
+    }
+    // What an earlier run could not remove (a crash, kill -9) goes before anything new.
+    for (const File& entry : list)
+        if (!entry.path.empty())
+            EntryOutput::RemoveLeftover(FsPath(entry.path));
+    const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
+    if (!ForceDirectories(ExtractFilePath(game)))
+        MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
+    transfer.report.SetTaskbarState(TBPF_NORMAL);
+
+    transfer.report.viewChanges.totalPosition.Set(0);
+    transfer.report.viewChanges.totalMax.Set(totalBytes);
+    transfer.report.Publish();
+
+    // Each transfer has a connection, a decoder and an output of its own; they take the
+    // requests from one queue, in order. What one of them throws ends the phase and goes
+    // on to the run once all have stopped.
+    std::deque<TransferRequest> requests = PlanRequests(list);
+    const unsigned connections = Connections(transfer.settings, list, requests.size());
+    TransferPhase phase(transfer.report, totalBytes, std::move(requests), connections);
+    std::vector<std::exception_ptr> errors(connections);
+    std::vector<std::thread> transfers;
+    for (unsigned i = 0; i < connections; ++i)
+        transfers.emplace_back([&, i] {
+            try {
+                TransferRequests(phase, transfer, list);
+            } catch (...) {
+                errors[i] = std::current_exception();
+                phase.Fail();
+            }
+        });
+    for (std::thread& t : transfers)
+        t.join();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    // An entry that did not match its digest was not installed: the phase has failed.
+    if (phase.Failed() || phase.HadDigestMismatch())
+        return Fail(transfer);
+    transfer.report.SetStatus(MsgMayStart);
+    transfer.report.Publish();
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The transfer phase of a run (DownloadFiles.cpp): single requests for large entries,
+// batches through "download.php" for the rest, several at once; and what every request of
+// it shares (DownloadFilesWrite.cpp): the write callback that decodes what arrives, the
+// folders of the list, the end of a request's entries. The order of the requests is
+// DownloadOrder's.
+#include "Units/engine/manifest/FileRecord.h"
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class Transfer;
+
+// The transfer phase over a download list closed by the end marker (or empty), whose
+// objects add up to totalBytes. Several requests run at once (settings.transferOptions.jobs),
+// each on a transfer of its own that shares transfer's report, settings and stop request.
+// Sets the final status (MsgUpToDate, MsgMayStart or MsgCouldNotUpdate) and publishes it;
+// true when every request completed. Not on the window thread: the transfers hand their
+// changes to it.
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes);
+
+// libcurl write callback of every file download: decodes, hashes and writes the entries
+// from transfer.currentFile to transfer.lastFile; returns 0 (failing the request) on a
+// decoding or output error, or when another request of the phase has failed.
+size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transfer);
+
+// Creates every folder that the list's paths need ("\" separators), parents first. A
+// folder that cannot be created is shown (path as text, errno as caption) and ends the
+// call with false.
+bool CreateListDirectories(const std::vector<File>& list);
+
+// The transfer's options on a handle, for a request whose bytes go to DownloadWriteCallback.
+void SetDownloadOptions(CURL* handle, Transfer& transfer);
+
+// Whether the streams of all entries up to `last` have ended. A response cut short by the
+// server may complete without an error, yet leave an entry unfinished.
+bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last);
+
+// Drops what the entry being received has written so far (its bytes no longer count as
+// received by the phase); its request starts it over.
+void DropPartialEntry(Transfer& transfer);

@@ -1,0 +1,206 @@
+#include "Units/engine/transfer/DownloadFiles.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Files.h"
+#include "Platform/ResourceArchive.h"
+#include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/transfer/RequestNames.h"
+#include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
+
+#include <cerrno>
+#include <set>
+
+namespace {
+
+// Where the first entry of a transfer is written: a new copy of the running updater goes
+// beside it, under its name followed by ".new", for the self-update script to put in place.
+std::string FirstOutputPath(const File& entry)
+{
+    const String updaterName = Utf8ToUtf16(ExtractFileName(ExeName()));
+    return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
+}
+
+// An object decodes to at most this much: its declared size times the most bzip2 can
+// pack (about 1.4 million to one, for long runs of one byte), and never beyond 64 GiB.
+uint64_t OutputLimit(const File& entry)
+{
+    constexpr uint64_t worstRatio = 1500000;
+    constexpr uint64_t cap = 64ull << 30;
+    const uint64_t size = entry.size > 0 ? static_cast<uint64_t>(entry.size) : 1;
+    return size >= cap / worstRatio ? cap : size * worstRatio;
+}
+
+// Before transfer.currentFile is put in place: the entry must match the list by MD5 and,
+// in a run that trusts a release key (only then is the SHA-256 computed), by the listed
+// SHA-256 too. One that does not is discarded, so the installed file stays, and the
+// transfer goes on but its phase fails.
+bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
+{
+    const File& entry = *transfer.currentFile;
+    if (md == entry.hash && (!sha256 || !entry.sha256 || *sha256 == *entry.sha256))
+        return true;
+    transfer.ShowMessage(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
+    transfer.phase->DigestMismatch();
+    return false;
+}
+
+// The stream of transfer.currentFile has ended (its file is in place when it was verified):
+// move on to the request's next entry, if it has one.
+std::optional<std::string> EntryEnded(Transfer& transfer)
+{
+    ++transfer.currentFile;
+    while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
+        ++transfer.currentFile;
+    // The entries after the request's last belong to other requests, maybe under way.
+    if (IsEndMarker(*transfer.currentFile) || transfer.currentFile > transfer.lastFile)
+        return std::nullopt;
+    transfer.phase->ShowEntry(transfer, *transfer.currentFile);
+    transfer.outputFile.SetOutputLimit(OutputLimit(*transfer.currentFile));
+    return FsPath(transfer.currentFile->path);
+}
+
+// The request fails for a cause shown by a box (when no other request of the phase failed
+// before it) and is not retried.
+size_t Failed(Transfer& transfer, const String& text, const String& caption, MsgIcon icon)
+{
+    transfer.attempt.failed = true;
+    if (transfer.RequestFailed())
+        transfer.ShowMessage(text, caption, icon);
+    return 0;
+}
+
+size_t OutputFailed(Transfer& transfer)
+{
+    return Failed(transfer, Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()),
+                  MsgIcon::None);
+}
+
+// Opens the output of transfer.currentFile at the start of a response (or of the entry
+// again, when its earlier bytes were dropped).
+bool StartEntry(Transfer& transfer)
+{
+    File& entry = *transfer.currentFile;
+    const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
+    transfer.outputFile.SetOutputLimit(OutputLimit(entry));
+    if (!transfer.outputFile.Start(path, !transfer.settings.trustedKey.empty()))
+        return false;
+    if (transfer.phase->ShowEntry(transfer, entry))
+        transfer.report.ShowDetails(true);
+    transfer.report.TryPublish();
+    return true;
+}
+
+// The first bytes of a response: an answer to retry is declined, a range the server did
+// not honour drops what the entry had, and the entry's output is opened when it has none.
+// False when the callback must stop the request.
+bool ResponseStarts(Transfer& transfer)
+{
+    Transfer::Attempt& a = transfer.attempt;
+    a.responseStarted = true;
+    curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+    // A server that asks for patience gets one connection from now on.
+    if (a.httpStatus == 503 || a.httpStatus == 429)
+        transfer.phase->queue.OneConnection();
+    if (a.httpStatus >= 500 && a.number < RetryCount) {
+        a.declinedStatus = true;
+        return false;
+    }
+    if (a.rangeStart > 0 && a.httpStatus != 206) {
+        // The whole object comes again: the entry starts over from its first byte.
+        transfer.phase->Dropped(a.rangeStart);
+        transfer.outputFile.Abort();
+    }
+    if (!transfer.outputFile.Active() && !StartEntry(transfer)) {
+        OutputFailed(transfer);
+        return false;
+    }
+    return true;
+}
+
+String HttpStatusNote(const Transfer& transfer)
+{
+    const long status = transfer.attempt.httpStatus;
+    if (status == 0 || (status >= 200 && status < 300))
+        return String();
+    return u"\n\nHTTP status " + Utf8ToUtf16(std::to_string(status));
+}
+
+} // namespace
+
+size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata)
+{
+    auto& transfer = *static_cast<Transfer*>(userdata);
+    const size_t n = size * count;
+    // Another request of the phase failed: this one ends here, its entry unfinished.
+    if (transfer.StopRequested())
+        return 0;
+    transfer.BytesArrived();
+    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))
+        return 0;
+
+    const auto outcome = transfer.outputFile.Decode(
+        data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
+        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
+    transfer.decodeStatus = transfer.outputFile.Status();
+    switch (outcome) {
+    case DownloadDecoder::Outcome::Consumed:
+        break;
+    case DownloadDecoder::Outcome::OutputError:
+        return OutputFailed(transfer);
+    case DownloadDecoder::Outcome::DecodeError:
+        return Failed(transfer, Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
+                      MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
+    case DownloadDecoder::Outcome::TooLarge:
+        return Failed(transfer, transfer.currentFile->path,
+                      u"Unpacks to more than " + Utf8ToUtf16(std::to_string(OutputLimit(*transfer.currentFile))) + u" bytes",
+                      MsgIcon::Error);
+    }
+    transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
+    transfer.report.TryPublish();
+    return n;
+}
+
+bool CreateListDirectories(const std::vector<File>& list)
+{
+    std::set<String> folders;
+    for (const File& entry : list) {
+        const size_t last = entry.path.rfind(u'\\');
+        if (last == String::npos)
+            continue;
+        for (size_t b = entry.path.find(u'\\'); b <= last; b = entry.path.find(u'\\', b + 1))
+            folders.insert(entry.path.substr(0, b));
+    }
+    for (const String& folder : folders) {
+        const std::string path = FsPath(folder);
+        if (DirectoryExists(path))
+            continue;
+        if (!CreateFolder(path)) {
+            MessageBox(folder, ErrorCodeText(errno), MsgIcon::None);
+            return false;
+        }
+    }
+    return true;
+}
+
+void SetDownloadOptions(CURL* handle, Transfer& transfer)
+{
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
+    transfer.SetCommonOptions(handle);
+}
+
+bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)
+{
+    return transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last);
+}
+
+void DropPartialEntry(Transfer& transfer)
+{
+    if (!transfer.outputFile.Active())
+        return;
+    transfer.phase->Dropped(transfer.outputFile.StreamBytesIn());
+    transfer.outputFile.Abort();
+}

@@ -1,0 +1,48 @@
+#include "Units/engine/transfer/EntryOutput.h"
+
+#include "Platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+void EntryOutput::RemoveLeftover(const std::string& target)
+{
+    RemoveRegularFile(target + TemporarySuffix);
+}
+
+bool EntryOutput::Open(const std::string& target)
+{
+    FHeadLength = 0;
+    return FFile.Open(target, ExtractFileName(target) + TemporarySuffix);
+}
+
+bool EntryOutput::Write(const char* data, size_t n)
+{
+    if (FHeadLength < sizeof FHead) {
+        const size_t take = std::min(n, sizeof FHead - FHeadLength);
+        std::memcpy(FHead + FHeadLength, data, take);
+        FHeadLength += take;
+    }
+    return FFile.Write(data, n);
+}
+
+mode_t EntryOutput::ModeForNewFile() const
+{
+    const bool program = (FHeadLength >= 4 && std::memcmp(FHead, "\x7f" "ELF", 4) == 0) ||
+                         (FHeadLength >= 2 && std::memcmp(FHead, "#!", 2) == 0);
+    return program ? 0755 : 0644;
+}
+
+bool EntryOutput::Commit()
+{
+    // A file that is replaced keeps its mode, readable and writable by its owner: a file the
+    // player made unreadable would otherwise fail its check and be fetched at every run. A
+    // new one is a program or data by its bytes.
+    return FFile.Commit({.mode = ModeForNewFile(), .keepReplacedMode = true, .addToKeptMode = 0600});
+}
+
+void EntryOutput::Discard()
+{
+    FFile.Discard();
+}

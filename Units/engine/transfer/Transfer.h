@@ -1,0 +1,102 @@
+#pragma once
+// One transfer: a libcurl handle of its own and the state of what it receives, from the
+// entry being written to its decoder and output. A run makes one for the list and the
+// self-update, and the transfer phase one per connection; what the transfers of a phase
+// share (the byte counters, the speed, the message boxes) is their TransferPhase.
+#include "Platform/Dialogs.h"
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/transfer/DownloadDecoder.h"
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RunReport;
+class TransferPhase;
+struct DownloadSettings;
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+class Transfer {
+public:
+    // report and settings belong to the run and outlive the transfer; stopRequested tells
+    // whether the run was asked to stop. phase: the transfer phase this transfer belongs
+    // to, if any (every transfer that receives entries has one). The handle may be missing
+    // when libcurl cannot make one (see Handle).
+    Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested = {},
+             TransferPhase* phase = nullptr);
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // The transfer's handle; null when it could not be made or has been freed.
+    CURL* Handle() const { return FHandle.get(); }
+    void FreeHandle() { FHandle.reset(); }
+    // The options every request of the run carries (verification, time-outs, error text,
+    // progress), on handle.
+    void SetCommonOptions(CURL* handle);
+    // Whether the run was asked to stop (its window is going away).
+    bool RunStopRequested() const { return FStopRequested && FStopRequested(); }
+    const std::function<bool()>& RunStopFunction() const { return FStopRequested; }
+    // Whether this transfer must end its request: the run is stopping, or another request
+    // of its phase has failed.
+    bool StopRequested() const;
+    // A request of this transfer failed for good: the phase's other transfers stop. True
+    // when its cause is to be shown (the first failure of the phase).
+    bool RequestFailed();
+    // A message box of this transfer, one at a time with those of the phase's others.
+    void ShowMessage(const String& text, const String& caption, MsgIcon icon);
+
+    // What happened to one attempt of a request, as the callbacks saw it.
+    struct Attempt {
+        int number = 0;             // 0 for the first attempt, up to RetryCount
+        CURL* handle = nullptr;     // the handle performing it
+        bool responseStarted = false;
+        long httpStatus = 0;        // of the response being received; 0 before one
+        bool declinedStatus = false; // a 5xx answer was declined so that it is retried
+        bool stalled = false;       // no byte arrived for the stall time-out
+        bool failed = false;        // a decoding, output or size error, already shown
+        int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
+        char errorText[CURL_ERROR_SIZE] = {};
+    };
+    Attempt attempt;
+    // Starts attempt `number` of a request on handle.
+    void BeginAttempt(int number, CURL* handle);
+    // Bytes of a response have arrived: the connection is not silent.
+    void BytesArrived();
+    // Counter when the last bytes arrived; whether the speed line shows the silence.
+    int64_t lastByteTime = 0;
+    bool showingStall = false;
+
+    RunReport& report;
+    const DownloadSettings& settings;
+    TransferPhase* const phase;
+
+    // The entry whose data is being received, the first entry of the download list, and
+    // the last entry of the request in progress (its stream ends the request's entries).
+    std::vector<File>::iterator currentFile{};
+    std::vector<File>::iterator firstFile{};
+    std::vector<File>::iterator lastFile{};
+    // URL of the request in progress; libcurl keeps only a pointer to it.
+    std::string requestUrl;
+    std::string manifestBody;
+    // Counter at the start of the list's request; its ticks per second.
+    int64_t sampleTime = 0;
+    int64_t counterFrequency = 0;
+    // The output of the entry being received, with its bzip2 stream and MD5 context.
+    DownloadDecoder outputFile;
+    int decodeStatus = 0;
+
+private:
+    std::function<bool()> FStopRequested;
+    CurlHandle FHandle;
+};
+
+// The manifest may not be larger than this.
+constexpr int64_t ManifestLimit = 64 * 1024 * 1024;

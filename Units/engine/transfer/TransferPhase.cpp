@@ -1,0 +1,91 @@
+#include "Units/engine/transfer/TransferPhase.h"
+
+#include "Platform/Counter.h"
+#include "Platform/Strings.h"
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/texts/AmountText.h"
+#include "Units/engine/texts/SpeedText.h"
+
+#include <utility>
+
+TransferPhase::TransferPhase(RunReport& report, int64_t totalBytes, std::deque<TransferRequest> requests, unsigned connections)
+    : report(report), queue(std::move(requests), connections), FTotalBytes(totalBytes), sampleTime(QueryCounter()),
+      FLastByteTime(sampleTime)
+{
+}
+
+bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
+{
+    bool first = false;
+    report.Change([&](ViewChanges& v) {
+        if (!FStarted) {
+            FStarted = true;
+            first = true;
+            v.statusId.Set(-MsgDownloading);
+            v.speedText.Set(String());
+            FSampleBytes = receivedBytes;
+        }
+        FShown = &transfer;
+        v.statusText.Set(FormatStr(report.Str(MsgDownloading), entry.path));
+        v.filePosition.Set(0);
+        v.fileMax.Set(entry.size);
+    });
+    return first;
+}
+
+void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryBytes)
+{
+    const int64_t now = QueryCounter();
+    report.Change([&](ViewChanges& v) {
+        receivedBytes += n;
+        FLastByteTime = now;
+        FShowingSilence = false;
+        v.totalPosition.Set(receivedBytes);
+        if (FShown == &transfer)
+            v.filePosition.Set(entryBytes);
+        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
+        const int64_t frequency = CounterFrequency();
+        if (now - sampleTime > frequency) {
+            const double seconds = static_cast<double>(now - sampleTime) / static_cast<double>(frequency);
+            v.speedText.Set(FormatSpeed(static_cast<double>(receivedBytes - FSampleBytes) / seconds));
+            sampleTime = now;
+            FSampleBytes = receivedBytes;
+        }
+    });
+}
+
+void TransferPhase::Dropped(int64_t n)
+{
+    report.Change([&](ViewChanges&) {
+        receivedBytes -= n;
+        FSampleBytes -= n;
+    });
+}
+
+bool TransferPhase::ShowSilence()
+{
+    const int64_t now = QueryCounter();
+    bool changed = false;
+    report.Change([&](ViewChanges& v) {
+        if (FShowingSilence || now - FLastByteTime <= CounterFrequency())
+            return;
+        FShowingSilence = true;
+        v.speedText.Set(FormatSpeed(0));
+        changed = true;
+    });
+    return changed;
+}
+
+bool TransferPhase::Fail()
+{
+    const bool first = !FFailed.exchange(true);
+    queue.Close();
+    return first;
+}
+
+void TransferPhase::ShowMessage(const String& text, const String& caption, MsgIcon icon)
+{
+    std::lock_guard turn(FMessageTurn);
+    MessageBox(text, caption, icon);
+}

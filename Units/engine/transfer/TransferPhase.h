@@ -1,0 +1,69 @@
+#pragma once
+// What the transfers of one phase share: the queue of its requests, the bytes all of them
+// received (the total bar, the amount text, the speed), the entry that the file bar and the
+// status line follow (the one started last), the turn at the message boxes, and the
+// failure that ends the phase early.
+#include "Platform/Dialogs.h"
+#include "Units/engine/transfer/TransferQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class RunReport;
+class Transfer;
+struct File;
+
+class TransferPhase {
+public:
+    // totalBytes: the compressed bytes the phase expects; report outlives the phase.
+    TransferPhase(RunReport& report, int64_t totalBytes, std::deque<TransferRequest> requests = {}, unsigned connections = 1);
+    TransferPhase(const TransferPhase&) = delete;
+    TransferPhase& operator=(const TransferPhase&) = delete;
+
+    RunReport& report;
+    TransferQueue queue;
+
+    // transfer begins to receive entry: the status line and the file bar show it from now
+    // on. True for the first entry of the phase, which also clears the speed.
+    bool ShowEntry(const Transfer& transfer, const File& entry);
+    // n compressed bytes arrived on transfer, whose entry has had entryBytes of its stream:
+    // the total bar, the amount text, the speed once a second, and the file bar when it
+    // follows this transfer.
+    void Received(const Transfer& transfer, int64_t n, int64_t entryBytes);
+    // n bytes counted before will come again (an entry starting over): they no longer count.
+    void Dropped(int64_t n);
+    // Once no transfer of the phase has received a byte for a second, the speed shows 0;
+    // true when this call changed it.
+    bool ShowSilence();
+
+    // A request failed for good: the other transfers stop at their next chunk and no
+    // request is handed out any more. True for the first failure of the phase, whose cause
+    // is the one to show.
+    bool Fail();
+    bool Failed() const { return FFailed; }
+    // An entry did not match its digest: it is not installed, and the phase ends failed
+    // once the others are done.
+    void DigestMismatch() { digestMismatch = true; }
+    bool HadDigestMismatch() const { return digestMismatch; }
+
+    // Shows a message box once no other transfer of the phase shows one; waits until it is
+    // dismissed.
+    void ShowMessage(const String& text, const String& caption, MsgIcon icon);
+
+private:
+    std::atomic<bool> FFailed{false};
+    std::atomic<bool> digestMismatch{false};
+    std::mutex FMessageTurn;
+
+    // Changed under the report's change lock, together with the views they feed.
+    const int64_t FTotalBytes;
+    int64_t receivedBytes = 0;
+    // Counter and bytes at the last speed sample, and when the last bytes arrived.
+    int64_t sampleTime;
+    int64_t FSampleBytes = 0;
+    int64_t FLastByteTime;
+    bool FShowingSilence = false;
+    bool FStarted = false;
+    const Transfer* FShown = nullptr;
+};
