@@ -15,18 +15,17 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/Processors.h"
+#include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -107,32 +106,19 @@ void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::str
     job.entry.objectSize = CompressFile(source, object);
 }
 
-// Runs every job on all cores; the first error stops the others and is rethrown.
+// Runs every job on every processor this process may use; the first error stops the others
+// (no job is handed out after it) and is rethrown.
 void ProcessAll(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
 {
     std::atomic<size_t> next{0};
-    std::mutex errorMutex;
-    std::exception_ptr firstError;
-    auto work = [&] {
-        for (size_t i; (i = next++) < jobs.size();) {
-            try {
+    WorkerGroup workers(
+        UsableProcessors(),
+        [&](unsigned) {
+            for (size_t i; (i = next++) < jobs.size();)
                 ProcessJob(jobs[i], options, earlier);
-            } catch (...) {
-                std::lock_guard lock(errorMutex);
-                if (!firstError)
-                    firstError = std::current_exception();
-                next = jobs.size();
-            }
-        }
-    };
-    std::vector<std::thread> workers;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned k = 0; k < cores; ++k)
-        workers.emplace_back(work);
-    for (std::thread& t : workers)
-        t.join();
-    if (firstError)
-        std::rethrow_exception(firstError);
+        },
+        [&] { next = jobs.size(); });
+    workers.Join();
 }
 
 int Publish(const PublishOptions& options)

@@ -4,6 +4,7 @@
 #include "Platform/Files.h"
 #include "Platform/Processors.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
@@ -16,9 +17,7 @@
 #include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
-#include <exception>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -142,8 +141,10 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
         MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
     transfer.report.SetTaskbarState(TBPF_NORMAL);
 
-    transfer.report.viewChanges.totalPosition.Set(0);
-    transfer.report.viewChanges.totalMax.Set(totalBytes);
+    transfer.report.Change([&](ViewChanges& v) {
+        v.totalPosition.Set(0);
+        v.totalMax.Set(totalBytes);
+    });
     transfer.report.Publish();
 
     // Each transfer has a connection, a decoder and an output of its own; they take the
@@ -152,22 +153,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     std::deque<TransferRequest> requests = PlanRequests(list);
     const unsigned connections = Connections(transfer.settings, list, requests.size());
     TransferPhase phase(transfer.report, totalBytes, std::move(requests), connections);
-    std::vector<std::exception_ptr> errors(connections);
-    std::vector<std::thread> transfers;
-    for (unsigned i = 0; i < connections; ++i)
-        transfers.emplace_back([&, i] {
-            try {
-                TransferRequests(phase, transfer, list);
-            } catch (...) {
-                errors[i] = std::current_exception();
-                phase.Fail();
-            }
-        });
-    for (std::thread& t : transfers)
-        t.join();
-    for (const std::exception_ptr& error : errors)
-        if (error)
-            std::rethrow_exception(error);
+    WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list); }, [&] { phase.Fail(); });
+    transfers.Join();
 
     // An entry that did not match its digest was not installed: the phase has failed.
     if (phase.Failed() || phase.HadDigestMismatch())
