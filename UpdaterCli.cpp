@@ -12,7 +12,6 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/FolderLock.h"
-#include "Platform/Pause.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Platform/Terminal.h"
@@ -111,33 +110,45 @@ private:
     int FLastPercent = -1;
 };
 
-// Set once the self-update script has taken over: its polite request to end this process
-// (SIGTERM) is then the expected way out, not an interruption.
-std::atomic<bool> HandedOver{false};
-
 // The run an interruption asks to stop, and the signal that asked. Stopping lets the run
 // remove the temporary file of the entry it is writing; a second signal ends at once.
 std::atomic<TDownloaderThread*> ActiveRun{nullptr};
 std::atomic<int> Interrupted{0};
+// Set when the run that ended handed over to a new updater's script.
+std::atomic<bool> HandedOver{false};
 
 void OnTerminateSignal(int signal)
 {
-    // The run starts the script before it records the hand-over (a script that cannot be
-    // started is a failed self-update), so the script's request may come first: give the
-    // run up to three seconds to record it (a loaded machine can take more than half a
-    // second to get there).
-    for (int i = 0; i < 300 && !HandedOver; ++i)
-        Pause(10);
-    if (HandedOver)
+    // The self-update script's polite request to end this process is the expected way out:
+    // the run records the hand-over before it starts the script, so the request finds it.
+    TDownloaderThread* run = ActiveRun;
+    if (HandedOver || (run && run->Outcome() == RunOutcome::HandedOver))
         std::_Exit(0);
     std::signal(signal, SIG_DFL);
-    TDownloaderThread* run = ActiveRun;
     if (!run) {
         std::raise(signal);
         return;
     }
     Interrupted = signal;
     run->Terminate();
+}
+
+// The exit code of a run that ended as outcome (see the usage text).
+int ExitCode(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::UpToDate:
+    case RunOutcome::MayStart:
+    case RunOutcome::HandedOver:
+        return 0;
+    case RunOutcome::Failed:
+        return 1;
+    case RunOutcome::Running:
+    case RunOutcome::Aborted:
+    case RunOutcome::Stopped:
+        break;
+    }
+    return 2;
 }
 
 class CliPresenter final : public DialogPresenter {
@@ -148,7 +159,8 @@ public:
         FConsole.Message(Utf16ToUtf8(ShownPath(caption)) + ": " + Utf16ToUtf8(ShownPath(text)));
     }
     void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
-    void TerminateApplication() override { HandedOver = true; }
+    // The run's outcome tells main that the process is to end.
+    void TerminateApplication() override {}
 
 private:
     Console& FConsole;
@@ -351,18 +363,13 @@ int main(int argc, char** argv)
         ActiveRun = run.get();
         run->Start();
         run->WaitFor();
+        HandedOver = run->Outcome() == RunOutcome::HandedOver;
         ActiveRun = nullptr;
         if (const int signal = Interrupted) {
             console.Finish();
             std::raise(signal);
         }
-        const int32_t status = window.statusLabel.Tag();
-        if (HandedOver)
-            exitCode = 0;
-        else if (run->Aborted())
-            exitCode = 2;
-        else
-            exitCode = (status == MsgUpToDate || status == MsgMayStart) ? 0 : 1;
+        exitCode = ExitCode(run->Outcome());
     }
     console.Finish();
     SetDialogPresenter(nullptr);

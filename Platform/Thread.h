@@ -69,12 +69,3 @@ bool IsMainThread();
 // Called (from any thread) whenever a call is handed to the window thread, so that an
 // event loop can wake up and run CheckSynchronize. Empty by default.
 void SetWakeMainThread(std::function<void()> wake);
-
-class TMutex {
-public:
-    void Acquire() { FMutex.lock(); }
-    void Release() { FMutex.unlock(); }
-
-private:
-    std::mutex FMutex;
-};

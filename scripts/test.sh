@@ -1,11 +1,14 @@
 #!/bin/sh
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, runs every test, and checks the portable bundle on clean
-# Debian 12 and 13 roots (scripts/check-bundle.sh).
+# UndefinedBehaviorSanitizer and runs every test; builds the engine, updater-cli and the
+# tools once more without Qt and with ThreadSanitizer and runs their tests (which proves
+# that nothing below the window needs Qt); and checks the portable bundle on clean Debian
+# 12 and 13 roots (scripts/check-bundle.sh).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 BUILD=${BUILD:-build-test}
+TSAN_BUILD=${TSAN_BUILD:-build-tsan}
 
 # The bundle check's clean roots are mostly downloading: they are made (or found in their
 # cache) while the tests build and run.
@@ -21,6 +24,18 @@ cmake --build "$BUILD" -j "$(nproc)"
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)" --timeout 600
+)
+
+# Without Qt, under ThreadSanitizer. The fuzz replays and the bench helpers add nothing here.
+cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_GUI=OFF -DUPDATER_TSAN=ON
+cmake --build "$TSAN_BUILD" -j "$(nproc)"
+(
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+    # GCC 12's ThreadSanitizer cannot map its shadow memory with the address layout that newer
+    # kernels randomise most; its programs run with that randomisation off.
+    RUN_TSAN=""
+    if ! "$TSAN_BUILD/tests/platform/ThreadTest" --gtest_list_tests >/dev/null 2>&1; then RUN_TSAN="setarch $(uname -m) -R"; fi
+    $RUN_TSAN ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$(nproc)" --timeout 600 -E '^Fuzz\.'
 )
 
 wait "$ROOTS" || { cat "$ROOTS_LOG" >&2; exit 1; }

@@ -102,24 +102,4 @@ TEST(Thread, SynchronizeOnTheWindowThreadRunsDirectly)
     EXPECT_TRUE(ran);
 }
 
-TEST(Thread, MutexSerialisesWorkers)
-{
-    TMutex mutex;
-    int counter = 0;
-    std::vector<std::unique_ptr<Worker>> workers;
-    for (int k = 0; k < 4; ++k) {
-        workers.push_back(std::make_unique<Worker>([&](Worker&) {
-            for (int i = 0; i < 10000; ++i) {
-                mutex.Acquire();
-                ++counter;
-                mutex.Release();
-            }
-        }));
-        workers.back()->Start();
-    }
-    for (auto& w : workers)
-        w->WaitFor();
-    EXPECT_EQ(counter, 40000);
-}
-
 } // namespace

@@ -1,52 +1,42 @@
 #include "Units/engine/check/CheckFiles.h"
 
 #include "Platform/Files.h"
+#include "Platform/Processors.h"
+#include "Platform/WorkerGroup.h"
 #include "Units/engine/check/CheckerOrder.h"
 #include "Units/engine/report/RunReport.h"
 
-#include <algorithm>
-#include <memory>
-#include <thread>
+#include <utility>
 
-TCheckerThread::TCheckerThread(bool CreateSuspended, bool hashAll, CheckerQueue& queue, ProgressBarView* bar)
-    : hashAll(hashAll), queue(queue), bar(bar)
+File& CheckerQueue::Take(int64_t& handedOut)
 {
-    if (!CreateSuspended)
-        Start();
-}
-
-TCheckerThread::~TCheckerThread()
-{
-    TerminateAndWait();
+    std::lock_guard lock(FMutex);
+    // The bar counts the entries handed out, whichever they are.
+    handedOut = static_cast<int64_t>(CheckerIndex);
+    File& e = FFiles[FOrder[CheckerIndex]];
+    if (!IsEndMarker(e))
+        ++CheckerIndex;
+    return e;
 }
 
 // Handed over without waiting: a checker that waited for the window thread before every
-// file would leave its core idle for a round trip each time. Values, not the checker: the
-// call may run after the checker is gone.
-void TCheckerThread::ShowPosition() const
+// file would leave its core idle for a round trip each time.
+void TCheckerThread::ShowPosition()
 {
-    if (bar)
-        TThread::Queue([bar = bar, position = position] { bar->SetPosition(position); });
+    report.Change([&](ViewChanges& v) { v.checkPosition.Set(position); });
+    report.QueuePublish();
 }
 
 void TCheckerThread::Execute()
 {
     for (;;) {
-        queue.mutex.Acquire();
-        // The bar counts the entries handed out, whichever they are.
-        position = queue.CheckerIndex;
-        File& e = queue.files[queue.order[static_cast<size_t>(queue.CheckerIndex)]];
-        if (!IsEndMarker(e))
-            ++queue.CheckerIndex;
+        File& e = queue.Take(position);
         ShowPosition();
-        queue.mutex.Release();
-
         if (IsEndMarker(e))
             return;
         if (!FileExists(FsPath(e.path)))
             continue;
         if (ContentChecked(e, hashAll)) {
-            ShowPosition();
             Md5Digest md{};
             if (!FileMD5(e.path, md) || md != e.hash)
                 continue;
@@ -68,20 +58,16 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
     }
 
     report.SetStatus(MsgCheckingWait);
-    report.viewChanges.totalMax.Set(static_cast<int64_t>(list.size()));
-    report.viewChanges.totalPosition.Set(0);
+    report.Change([&](ViewChanges& v) {
+        v.totalMax.Set(static_cast<int64_t>(list.size()));
+        v.totalPosition.Set(0);
+    });
     report.Publish();
 
     list.push_back(endMarker);
-    CheckerQueue queue{.files = list, .order = CheckerOrder(list, hashAll)};
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::unique_ptr<TCheckerThread>> checkers;
-    for (unsigned i = 0; i < processors; ++i)
-        checkers.push_back(std::make_unique<TCheckerThread>(false, hashAll, queue, report.settings.views.totalBar));
-    while (!checkers.empty()) {
-        checkers.back()->WaitFor();
-        checkers.pop_back();
-    }
+    CheckerQueue queue(list, CheckerOrder(list, hashAll));
+    WorkerGroup checkers(UsableProcessors(), [&](unsigned) { TCheckerThread(hashAll, queue, report).Execute(); });
+    checkers.Join();
 
     int64_t totalBytes = 0;
     std::vector<File> remaining;
@@ -96,7 +82,7 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
     if (!list.empty())
         list.push_back(endMarker);
 
-    report.viewChanges.statusText.Set(String());
+    report.Change([](ViewChanges& v) { v.statusText.Set(String()); });
     report.Publish();
     return totalBytes;
 }

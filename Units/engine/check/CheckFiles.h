@@ -1,10 +1,11 @@
 #pragma once
-// Local verification: one checker thread per processor compares the installed files with
-// the manifest and leaves only what must be downloaded.
-#include "Platform/Thread.h"
+// Local verification: one checker per processor this process may use compares the
+// installed files with the manifest and leaves only what must be downloaded.
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/report/UpdateView.h"
 
+#include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,29 +19,36 @@ bool FileMD5(const String& path, Md5Digest& md);
 bool FileMD5AtPath(const std::string& path, Md5Digest& md);
 
 // The work the checkers share: the list (closed by the end marker), the order in which its
-// entries are handed out (CheckerOrder) and the count of those handed out so far, guarded
-// by the mutex. CheckFiles owns it for one call.
-struct CheckerQueue {
-    std::vector<File>& files;
-    std::vector<size_t> order;
-    int CheckerIndex = 0;
-    TMutex mutex{};
-};
-
-class TCheckerThread final : public TThread {
+// entries are handed out (CheckerOrder) and the count of those handed out so far. CheckFiles
+// owns it for one call.
+class CheckerQueue {
 public:
-    TCheckerThread(bool CreateSuspended, bool hashAll, CheckerQueue& queue, ProgressBarView* bar);
-    ~TCheckerThread() override;
+    CheckerQueue(std::vector<File>& files, std::vector<size_t> order) : FFiles(files), FOrder(std::move(order)) {}
 
-protected:
-    void Execute() override;
+    // The next entry to check, or the end marker once every entry has been handed out; with
+    // the count handed out before it (what the bar shows).
+    File& Take(int64_t& handedOut);
 
 private:
-    void ShowPosition() const;
+    std::vector<File>& FFiles;
+    const std::vector<size_t> FOrder;
+    std::mutex FMutex;
+    size_t CheckerIndex = 0; // guarded by FMutex
+};
 
-    bool hashAll;
+// One checker: takes entries until the end marker and marks (size -1) those whose local file
+// is acceptable. Run on a worker of CheckFiles' group.
+class TCheckerThread {
+public:
+    TCheckerThread(bool hashAll, CheckerQueue& queue, RunReport& report) : hashAll(hashAll), queue(queue), report(report) {}
+    void Execute();
+
+private:
+    void ShowPosition();
+
+    const bool hashAll;
     CheckerQueue& queue;
-    ProgressBarView* bar;
+    RunReport& report;
     int64_t position = 0;
 };
 

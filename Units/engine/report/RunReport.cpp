@@ -18,21 +18,23 @@ String RunReport::Str(int32_t id) const
 
 void RunReport::SetStatus(int32_t id)
 {
-    viewChanges.statusId.Set(id);
-    viewChanges.statusText.Set(Str(id));
+    Change([&](ViewChanges& v) {
+        v.statusId.Set(id);
+        v.statusText.Set(Str(id));
+    });
 }
 
-ViewChanges RunReport::TakeChanges()
+ViewChanges RunReport::TakeChanges(Pending& pending)
 {
-    std::lock_guard lock(FChangesMutex);
+    std::lock_guard lock(pending.mutex);
     // Only the flagged values are ever applied: the others need not stay.
-    return std::exchange(viewChanges, ViewChanges{});
+    return std::exchange(pending.changes, ViewChanges{});
 }
 
 void RunReport::HandOver()
 {
-    ViewChanges changes = TakeChanges();
-    TThread::Synchronize([this, &changes] { ApplyViewChanges(changes); });
+    ViewChanges changes = TakeChanges(*FPending);
+    TThread::Synchronize([this, &changes] { ApplyViewChanges(settings.views, taskbar, changes); });
 }
 
 void RunReport::Publish()
@@ -48,16 +50,35 @@ void RunReport::TryPublish()
         HandOver();
 }
 
-void RunReport::ApplyViewChanges(ViewChanges& v)
+void RunReport::QueuePublish()
 {
-    const RunViews& s = settings.views;
+    {
+        std::lock_guard lock(FPending->mutex);
+        if (std::exchange(FPending->queued, true))
+            return;
+    }
+    // The views and the taskbar slot belong to the window, which outlives every run.
+    TThread::Queue([pending = FPending, views = settings.views, taskbar = taskbar] {
+        ViewChanges changes;
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->queued = false;
+            changes = std::exchange(pending->changes, ViewChanges{});
+        }
+        ApplyViewChanges(views, taskbar, changes);
+    });
+}
+
+void RunReport::ApplyViewChanges(const RunViews& s, TaskbarProgress* const* taskbar, ViewChanges& v)
+{
     v.filePosition.Take(s.fileBar, [&](int64_t p) { s.fileBar->SetPosition(p); });
     v.fileMax.Take(s.fileBar, [&](int64_t m) { s.fileBar->SetMax(m); });
     v.totalPosition.Take(s.totalBar, [&](int64_t p) {
         s.totalBar->SetPosition(p);
-        if (HasTaskbar())
+        if (taskbar && *taskbar)
             (*taskbar)->SetProgressValue(s.totalBar->Position(), s.totalBar->Max());
     });
+    v.checkPosition.Take(s.totalBar, [&](int64_t p) { s.totalBar->SetPosition(p); });
     v.totalMax.Take(s.totalBar, [&](int64_t m) { s.totalBar->SetMax(m); });
     v.statusId.Take(s.statusLabel, [&](int32_t id) { s.statusLabel->SetTag(id); });
     v.statusText.Take(s.statusLabel, [&](const String& t) { s.statusLabel->SetCaption(t); });
@@ -65,16 +86,13 @@ void RunReport::ApplyViewChanges(ViewChanges& v)
     v.speedText.Take(s.speedLabel, [&](const String& t) { s.speedLabel->SetCaption(t); });
 }
 
-void RunReport::PublishButtonState()
+void RunReport::PublishButtonState(bool enabled)
 {
-    TThread::Synchronize([this] { ApplyButtonState(); });
-}
-
-void RunReport::ApplyButtonState()
-{
-    for (ButtonView* button : {settings.views.startButton, settings.views.fullCheckButton, settings.views.softCheckButton})
-        if (button)
-            button->SetEnabled(buttonsEnabled);
+    TThread::Synchronize([this, enabled] {
+        for (ButtonView* button : {settings.views.startButton, settings.views.fullCheckButton, settings.views.softCheckButton})
+            if (button)
+                button->SetEnabled(enabled);
+    });
 }
 
 void RunReport::ShowDetails(bool visible)

@@ -1,10 +1,13 @@
 #pragma once
 // What the steps of an update run tell the views: the status, the bars and texts, the
-// details, the buttons and the taskbar. Changes are collected here by the run's threads and
-// handed to the window thread at once; every hand-over waits until it has been applied.
+// details, the buttons and the taskbar; and how the run ended. Changes are collected here by
+// the run's threads, under the report's lock, and handed to the window thread at once.
 #include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/report/RunOutcome.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -33,6 +36,8 @@ struct ViewChanges {
     PendingValue<int64_t> filePosition;
     PendingValue<int64_t> fileMax;
     PendingValue<int64_t> totalPosition;
+    // The total bar's position while the files are checked: the taskbar is left alone.
+    PendingValue<int64_t> checkPosition;
     PendingValue<int64_t> totalMax;
     PendingValue<int32_t> statusId;
     PendingValue<String> statusText;
@@ -47,27 +52,28 @@ public:
     RunReport(const RunReport&) = delete;
     RunReport& operator=(const RunReport&) = delete;
 
-    // Hands the flagged viewChanges to the window thread and waits until they have been
-    // applied there; their flags are cleared. One hand-over at a time: a thread that
-    // publishes while another does waits for its turn.
+    // Runs change(changes) under the report's lock: the only way to change what the views
+    // will show, from any of the run's threads.
+    template <class Changer>
+    void Change(Changer change)
+    {
+        std::lock_guard lock(FPending->mutex);
+        change(FPending->changes);
+    }
+    // Hands the flagged changes to the window thread and waits until they have been applied
+    // there; their flags are cleared. One hand-over at a time: a thread that publishes while
+    // another does waits for its turn.
     void Publish();
     // Publish, unless another thread is publishing at this moment: then returns at once, and
     // the changes travel with the next hand-over. For the transfers' progress, so that no
     // transfer waits for the window while another is already handing over.
     void TryPublish();
-    // Runs change(viewChanges) under the lock that lets several threads change the views at
-    // once (the transfers of one phase). A step that runs alone may change viewChanges
-    // directly.
-    template <class Changer>
-    void Change(Changer change)
-    {
-        std::lock_guard lock(FChangesMutex);
-        change(viewChanges);
-    }
-    // Hands ApplyButtonState to the window thread and waits.
-    void PublishButtonState();
-    // Window thread: the three buttons' enabled state becomes buttonsEnabled.
-    void ApplyButtonState();
+    // Hands the flagged changes over without waiting (at most one such hand-over is on its
+    // way at a time; later changes travel with it). For the checkers, whose cores would
+    // idle for a round trip on every file otherwise. What travels outlives the report.
+    void QueuePublish();
+    // The three buttons' enabled state (on the window thread; waits).
+    void PublishButtonState(bool enabled);
     // Shows or hides the amount and speed labels (on the window thread; waits).
     void ShowDetails(bool visible);
     // The taskbar progress state, when the window has a taskbar interface (waits).
@@ -82,18 +88,28 @@ public:
     // The maximum the total bar shows now (0 without one); asks the window thread.
     int64_t TotalBarMax();
 
+    // How the run ended; Running until then. Any thread may read it, a signal handler too.
+    RunOutcome Outcome() const { return FOutcome; }
+    void SetOutcome(RunOutcome outcome) { FOutcome = outcome; }
+
     const DownloadSettings& settings;
     TaskbarProgress* const* const taskbar;
-    bool buttonsEnabled = false;
-    ViewChanges viewChanges;
 
 private:
-    // The flagged changes, taken out of viewChanges (whose flags are cleared).
-    ViewChanges TakeChanges();
+    // What waits for the window thread. Shared with the queued hand-overs, which may run
+    // after the report is gone.
+    struct Pending {
+        std::mutex mutex;
+        ViewChanges changes; // guarded by mutex
+        bool queued = false; // a queued hand-over is on its way; guarded by mutex
+    };
+    // The flagged changes, taken out of pending (whose flags are cleared).
+    static ViewChanges TakeChanges(Pending& pending);
     // Window thread: applies the flagged values of changes in field order.
-    void ApplyViewChanges(ViewChanges& changes);
+    static void ApplyViewChanges(const RunViews& views, TaskbarProgress* const* taskbar, ViewChanges& changes);
     void HandOver();
 
-    std::mutex FChangesMutex;
+    const std::shared_ptr<Pending> FPending = std::make_shared<Pending>();
     std::mutex FPublishMutex;
+    std::atomic<RunOutcome> FOutcome{RunOutcome::Running};
 };

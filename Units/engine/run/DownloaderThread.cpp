@@ -40,119 +40,127 @@ TDownloaderThread::~TDownloaderThread()
 
 void TDownloaderThread::Execute()
 {
+    // The run's boundary: whatever ends it, the front ends learn how, and the views are
+    // left usable (unless the window asked the run to stop because it is going away).
+    RunOutcome outcome = RunOutcome::Aborted;
     try {
-        Run();
-    } catch (const Exception& error) {
+        outcome = Run();
+    } catch (const std::exception& error) {
         ShowException(error);
-        // The game may well be installed: leave the player able to retry or to play.
-        FAborted = true;
-        report.SetStatus(MsgCouldNotUpdate);
-        report.Publish();
-        FinalViewUpdate();
+        EndAfterError();
+    } catch (...) {
+        ShowException(u"Unexpected error");
+        EndAfterError();
     }
+    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
+        FinalViewUpdate();
+    report.SetOutcome(outcome);
 }
 
-void TDownloaderThread::Run()
+void TDownloaderThread::EndAfterError()
 {
-    pugi::xml_document document;
-    int64_t manifestTime = 0;
-    std::vector<File> list;
+    // The game may well be installed: leave the player able to retry or to play.
+    report.SetStatus(MsgCouldNotUpdate);
+    report.Publish();
+}
 
+RunOutcome TDownloaderThread::Run()
+{
     Transfer transfer(report, settings, [this] { return Terminated(); });
-    if (transfer.Handle()) {
-        report.ShowDetails(true);
-        report.buttonsEnabled = false;
-        report.PublishButtonState();
-
-        report.SetStatus(MsgDownloadingList);
-        report.Publish();
-
-        if (!RequestManifest(transfer)) {
-            report.SetStatus(MsgCouldNotUpdate);
-            report.Publish();
-        } else {
-            report.viewChanges.statusText.Set(String());
-            report.viewChanges.speedText.Set(String());
-            report.ShowDetails(false);
-            report.Publish();
-            if (settings.views.newsView) {
-                FetchNews(transfer);
-                if (Terminated())
-                    return;
-            }
-
-            if (!AcceptListSignature(report, settings, transfer.manifestBody)) {
-                transfer.FreeHandle();
-                FinalViewUpdate();
-                return;
-            }
-            ParseManifest(transfer.manifestBody, document);
-            pugi::xml_node element = document.document_element().first_child();
-            manifestTime = ParseTimestamp(element.attribute("timestamp").value());
-            if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime)) {
-                transfer.FreeHandle();
-                FinalViewUpdate();
-                return;
-            }
-            element = element.next_sibling();
-            if (std::strcmp(element.name(), "self") == 0) {
-                switch (CheckSelfUpdate(transfer, element)) {
-                case SelfCheck::HandedOver:
-                    return;
-                case SelfCheck::Failed:
-                    transfer.FreeHandle();
-                    FinalViewUpdate();
-                    return;
-                case SelfCheck::UpToDate:
-                    element = element.next_sibling();
-                    break;
-                }
-            }
-            list = TakeEntries(element, settings.entrySet);
-            // From here on the list is all the run needs of the manifest: its text and tree
-            // go, so that what the run holds grows with the entries only once.
-            document.reset();
-            std::string().swap(transfer.manifestBody);
-
-            const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
-            if (hashAll && settings.backup)
-                ClearBackupFolder();
-            // A stop request reaches a run only while its window is being destroyed:
-            // leave the views alone and end.
-            if (Terminated())
-                return;
-            totalBytes = CheckFiles(report, list, hashAll);
-            if (Terminated())
-                return;
-
-            PutLargeFilesFirst(list);
-            const bool complete = DownloadFiles(transfer, list, totalBytes);
-            if (Terminated())
-                return;
-            if (complete && ManifestIsNewer(manifestTime, *storedTime))
-                RecordManifestTime(settings, *storedTime, manifestTime);
-        }
-    } else {
+    if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
+        return RunOutcome::Failed;
     }
-    transfer.FreeHandle();
-    FinalViewUpdate();
+    report.ShowDetails(true);
+    report.PublishButtonState(false);
+
+    report.SetStatus(MsgDownloadingList);
+    report.Publish();
+
+    if (!RequestManifest(transfer)) {
+        report.SetStatus(MsgCouldNotUpdate);
+        report.Publish();
+        return RunOutcome::Failed;
+    }
+    report.Change([](ViewChanges& v) {
+        v.statusText.Set(String());
+        v.speedText.Set(String());
+    });
+    report.ShowDetails(false);
+    report.Publish();
+    if (settings.views.newsView) {
+        FetchNews(transfer);
+        if (Terminated())
+            return RunOutcome::Stopped;
+    }
+    return Update(transfer);
+}
+
+RunOutcome TDownloaderThread::Update(Transfer& transfer)
+{
+    if (!AcceptListSignature(report, settings, transfer.manifestBody))
+        return RunOutcome::Failed;
+    pugi::xml_document document;
+    ParseManifest(transfer.manifestBody, document);
+    pugi::xml_node element = document.document_element().first_child();
+    const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+    if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
+        return RunOutcome::Failed;
+    element = element.next_sibling();
+    if (std::strcmp(element.name(), "self") == 0) {
+        switch (CheckSelfUpdate(transfer, element)) {
+        case SelfCheck::HandedOver:
+            return RunOutcome::HandedOver;
+        case SelfCheck::Failed:
+            return RunOutcome::Failed;
+        case SelfCheck::UpToDate:
+            element = element.next_sibling();
+            break;
+        }
+    }
+    std::vector<File> list = TakeEntries(element, settings.entrySet);
+    // From here on the list is all the run needs of the manifest: its text and tree go, so
+    // that what the run holds grows with the entries only once.
+    document.reset();
+    std::string().swap(transfer.manifestBody);
+
+    const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
+    if (hashAll && settings.backup)
+        ClearBackupFolder();
+    // A stop request reaches a run only while its window is being destroyed: leave the
+    // views alone and end.
+    if (Terminated())
+        return RunOutcome::Stopped;
+    totalBytes = CheckFiles(report, list, hashAll);
+    if (Terminated())
+        return RunOutcome::Stopped;
+
+    PutLargeFilesFirst(list);
+    const bool upToDate = list.empty();
+    const bool complete = DownloadFiles(transfer, list, totalBytes);
+    if (Terminated())
+        return RunOutcome::Stopped;
+    if (!complete)
+        return RunOutcome::Failed;
+    if (ManifestIsNewer(manifestTime, *storedTime))
+        RecordManifestTime(settings, *storedTime, manifestTime);
+    return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 
 void TDownloaderThread::FinalViewUpdate()
 {
-    ViewChanges& v = report.viewChanges;
     report.ShowDetails(false);
-    v.fileMax.Set(1);
-    v.filePosition.Set(1);
-    v.totalMax.Set(1);
-    v.totalPosition.Set(1);
-    v.downloadText.Set(String());
-    v.speedText.Set(String());
+    report.Change([](ViewChanges& v) {
+        v.fileMax.Set(1);
+        v.filePosition.Set(1);
+        v.totalMax.Set(1);
+        v.totalPosition.Set(1);
+        v.downloadText.Set(String());
+        v.speedText.Set(String());
+    });
     report.Publish();
     if (report.HasTaskbar())
         report.SetTaskbarState(TBPF_NOPROGRESS);
-    report.buttonsEnabled = true;
-    report.PublishButtonState();
+    report.PublishButtonState(true);
 }

@@ -3,9 +3,12 @@
 // missing or differs and hands every view change to the window thread.
 #include "Platform/Thread.h"
 #include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
 
 #include <cstdint>
+
+class Transfer;
 
 class TDownloaderThread : public TThread {
 public:
@@ -14,9 +17,10 @@ public:
     TDownloaderThread(const DownloadSettings& settings, TaskbarProgress* const* taskbar, int64_t* storedTime);
     ~TDownloaderThread() override;
 
-    // The run was aborted by an error (shown as the application shows errors); it ended
-    // with MsgCouldNotUpdate and the buttons enabled all the same.
-    bool Aborted() const { return FAborted; }
+    // How the run ended (Running until then). An error that ends it early is shown as the
+    // application shows errors and ends it as Aborted, with MsgCouldNotUpdate and the
+    // buttons enabled all the same.
+    RunOutcome Outcome() const { return report.Outcome(); }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -30,8 +34,10 @@ protected:
     void Execute() override;
 
 private:
-    void Run();
+    RunOutcome Run();
+    // The run's steps from the list on, once it has been fetched.
+    RunOutcome Update(Transfer& transfer);
+    // After an error that ended the run early (already shown): the status says so.
+    void EndAfterError();
     void FinalViewUpdate();
-
-    bool FAborted = false;
 };

@@ -36,14 +36,15 @@ int64_t ContentLength(std::string_view line)
 size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
-    ViewChanges& v = transfer.report.viewChanges;
     const std::string_view text(line, size * count);
     if (text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
-        v.filePosition.Set(0);
-        v.fileMax.Set(n);
-        v.totalPosition.Set(0);
-        v.totalMax.Set(n);
+        transfer.report.Change([&](ViewChanges& v) {
+            v.filePosition.Set(0);
+            v.fileMax.Set(n);
+            v.totalPosition.Set(0);
+            v.totalMax.Set(n);
+        });
         transfer.report.Publish();
     }
     return size * count;
@@ -52,7 +53,6 @@ size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
 size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userdata)
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
-    ViewChanges& v = transfer.report.viewChanges;
     transfer.BytesArrived();
     Transfer::Attempt& a = transfer.attempt;
     if (!a.responseStarted) {
@@ -76,12 +76,13 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     const int64_t total = transfer.report.TotalBarMax();
     char text[128];
     std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", received * 1e-6, total * 1e-6);
-    v.downloadText.Set(Utf8ToUtf16(text));
-    v.filePosition.Set(received);
-    v.totalPosition.Set(received);
-
     const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
-    v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
+    transfer.report.Change([&](ViewChanges& v) {
+        v.downloadText.Set(Utf8ToUtf16(text));
+        v.filePosition.Set(received);
+        v.totalPosition.Set(received);
+        v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
+    });
     transfer.report.Publish();
     return size * count;
 }
@@ -101,7 +102,7 @@ bool RequestManifest(Transfer& transfer)
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
         transfer.SetCommonOptions(handle);
     };
-    transfer.report.viewChanges.speedText.Set(String());
+    transfer.report.Change([](ViewChanges& v) { v.speedText.Set(String()); });
     transfer.report.Publish();
     const bool done = PerformRequest(transfer, handle, prepare, [](CURLcode rc) { return rc == CURLE_OK; });
     curl_easy_reset(handle);

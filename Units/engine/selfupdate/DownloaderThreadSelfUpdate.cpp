@@ -86,8 +86,10 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
 
-    transfer.report.viewChanges.statusId.Set(-MsgDownloading);
-    transfer.report.viewChanges.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), path));
+    transfer.report.Change([&](ViewChanges& v) {
+        v.statusId.Set(-MsgDownloading);
+        v.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), path));
+    });
     transfer.report.Publish();
 
     std::vector<File> list{File{.once = true,
@@ -129,8 +131,12 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     MakeExecutable(renameNew ? newPath : folder + FsPath(path));
     const std::string script = folder + "update.bat";
     WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
-    // Without its script nothing would replace the updater: the player keeps this one.
+    // The script's first step asks this process to end: the hand-over is recorded before
+    // it starts, so that the request finds it. Without its script nothing would replace the
+    // updater: the player keeps this one.
+    transfer.report.SetOutcome(RunOutcome::HandedOver);
     if (!StartDetached({"/bin/sh", script})) {
+        transfer.report.SetOutcome(RunOutcome::Running);
         std::error_code ignored;
         std::filesystem::remove(script, ignored);
         return Failed(transfer);

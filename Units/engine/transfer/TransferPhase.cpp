@@ -18,6 +18,7 @@ TransferPhase::TransferPhase(RunReport& report, int64_t totalBytes, std::deque<T
 bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
 {
     bool first = false;
+    std::lock_guard lock(FCounters);
     report.Change([&](ViewChanges& v) {
         if (!FStarted) {
             FStarted = true;
@@ -37,6 +38,7 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
 void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryBytes)
 {
     const int64_t now = QueryCounter();
+    std::lock_guard lock(FCounters);
     report.Change([&](ViewChanges& v) {
         receivedBytes += n;
         FLastByteTime = now;
@@ -57,24 +59,20 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
 
 void TransferPhase::Dropped(int64_t n)
 {
-    report.Change([&](ViewChanges&) {
-        receivedBytes -= n;
-        FSampleBytes -= n;
-    });
+    std::lock_guard lock(FCounters);
+    receivedBytes -= n;
+    FSampleBytes -= n;
 }
 
 bool TransferPhase::ShowSilence()
 {
     const int64_t now = QueryCounter();
-    bool changed = false;
-    report.Change([&](ViewChanges& v) {
-        if (FShowingSilence || now - FLastByteTime <= CounterFrequency())
-            return;
-        FShowingSilence = true;
-        v.speedText.Set(FormatSpeed(0));
-        changed = true;
-    });
-    return changed;
+    std::lock_guard lock(FCounters);
+    if (FShowingSilence || now - FLastByteTime <= CounterFrequency())
+        return false;
+    FShowingSilence = true;
+    report.Change([](ViewChanges& v) { v.speedText.Set(FormatSpeed(0)); });
+    return true;
 }
 
 bool TransferPhase::Fail()

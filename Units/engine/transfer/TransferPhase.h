@@ -56,7 +56,9 @@ private:
     std::atomic<bool> digestMismatch{false};
     std::mutex FMessageTurn;
 
-    // Changed under the report's change lock, together with the views they feed.
+    // The counters behind the views, guarded by FCounters; the views they feed are changed
+    // while it is held, so the two always agree.
+    std::mutex FCounters;
     const int64_t FTotalBytes;
     int64_t receivedBytes = 0;
     // Counter and bytes at the last speed sample, and when the last bytes arrived.
