@@ -38,6 +38,10 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
     fs::create_directories(dir);
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
+    // The old updater says when it listens for the request: a request that came earlier
+    // would end it at once, without its half second.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
     const pid_t old = fork();
     if (old == 0) {
         // The old updater takes half a second to end after the polite request.
@@ -46,9 +50,14 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
             close(open("ended", O_WRONLY | O_CREAT, 0600));
             _exit(0);
         });
+        close(ready[1]);
         for (;;)
             pause();
     }
+    close(ready[1]);
+    char none = 0;
+    ASSERT_EQ(read(ready[0], &none, 1), 0);
+    close(ready[0]);
     {
         std::ofstream(dir / "updater.new")
             << "#!/bin/sh\n[ -f ended ] && echo \"${LC_ALL-unset}\" > started || echo early > started\n";
