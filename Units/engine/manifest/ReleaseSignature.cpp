@@ -1,5 +1,6 @@
 #include "Units/engine/manifest/ReleaseSignature.h"
 
+#include "Platform/Digits.h"
 #include "Units/engine/manifest/Manifest.h"
 
 #include <openssl/evp.h>
@@ -37,15 +38,13 @@ bool Verifies(std::string_view message, std::string_view signature, std::string_
 // Decimal digits only, no sign, within 64 bits.
 std::optional<int64_t> ParseSeconds(std::string_view text)
 {
-    if (text.empty() || text.size() > 18)
+    // Digits only, at most 18 of them.
+    if (text.size() > 18)
         return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    const std::optional<uint64_t> seconds = ParseDecimal<uint64_t>(text);
+    if (!seconds)
+        return std::nullopt;
+    return static_cast<int64_t>(*seconds);
 }
 
 } // namespace
