@@ -9,6 +9,7 @@
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
 // run was aborted.
 #include "Platform/Dialogs.h"
+#include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/FolderLock.h"
@@ -21,7 +22,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
@@ -253,10 +253,8 @@ struct CliOptions {
 // The value of --jobs: a whole number from 1 to MaxTransferJobs, nothing else.
 std::optional<unsigned> ParseJobs(const std::string& text)
 {
-    unsigned jobs = 0;
-    const char* end = text.data() + text.size();
-    const auto [last, error] = std::from_chars(text.data(), end, jobs);
-    if (error != std::errc() || last != end || jobs < 1 || jobs > MaxTransferJobs)
+    const std::optional<unsigned> jobs = ParseDecimal<unsigned>(text);
+    if (!jobs || *jobs < 1 || *jobs > MaxTransferJobs)
         return std::nullopt;
     return jobs;
 }

@@ -10,6 +10,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/manifest/OpenSsl.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/run/Settings.h"
 
@@ -90,14 +91,13 @@ int Show(const std::string& exe)
 std::string RawPublicKey(const std::string& pemPath)
 {
     const std::string pem = ReadWholeFile(pemPath);
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
+    const OpenSslPtr<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const OpenSslPtr<EVP_PKEY> key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
     std::string raw(ReleaseKeySize, '\0');
     size_t length = raw.size();
-    const bool ok = key && EVP_PKEY_get_id(key) == EVP_PKEY_ED25519
-        && EVP_PKEY_get_raw_public_key(key, reinterpret_cast<unsigned char*>(raw.data()), &length) == 1 && length == raw.size();
-    EVP_PKEY_free(key);
+    const bool ok = key && EVP_PKEY_get_id(key.get()) == EVP_PKEY_ED25519
+        && EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &length) == 1
+        && length == raw.size();
     if (!ok)
         throw Exception(pemPath + ": not an Ed25519 public key in PEM form");
     return raw;

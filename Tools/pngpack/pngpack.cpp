@@ -6,12 +6,12 @@
 //   pngpack --extract PACK|EXE DIR       write DIR/ID.png byte for byte
 //
 // Identifiers are signed 32-bit: "-1=skin.png" is an image, not an option.
+#include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/pngpack/PngpackFormat.h"
 
-#include <charconv>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -39,10 +39,10 @@ PackImage ReadPair(const std::string& pair)
     const std::string idText = pair.substr(0, equals);
     const std::string path = pair.substr(equals + 1);
     PackImage image;
-    const char* end = idText.data() + idText.size();
-    auto [p, ec] = std::from_chars(idText.data(), end, image.id);
-    if (idText.empty() || ec != std::errc() || p != end)
+    const std::optional<int32_t> id = ParseDecimal<int32_t>(idText);
+    if (!id)
         throw Exception("malformed identifier \"" + idText + "\" (a signed 32-bit integer is expected)");
+    image.id = *id;
     if (path.empty())
         throw Exception("no file given for identifier " + idText);
     image.png = ReadWholeFile(path);

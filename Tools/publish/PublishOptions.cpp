@@ -1,5 +1,6 @@
 #include "PublishOptions.h"
 
+#include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Units/engine/manifest/Manifest.h"
 
@@ -9,9 +10,10 @@ namespace {
 
 int64_t ParseDays(const std::string& text)
 {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+    const std::optional<uint32_t> days = text.size() <= 6 ? ParseDecimal<uint32_t>(text) : std::nullopt;
+    if (!days)
         throw Exception("--expires needs a whole number of days: " + text);
-    return std::stoll(text);
+    return *days;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Units/engine/manifest/OpenSsl.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 
 #include <openssl/evp.h>
@@ -11,20 +12,10 @@
 
 namespace {
 
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
 template <class Write>
 std::string Pem(Write write)
 {
-    std::unique_ptr<BIO, BioFree> bio(BIO_new(BIO_s_mem()));
+    OpenSslPtr<BIO> bio(BIO_new(BIO_s_mem()));
     if (!bio || write(bio.get()) != 1)
         throw Exception("cannot encode the release key");
     char* data = nullptr;
@@ -44,7 +35,7 @@ void GenerateReleaseKey(const std::string& dir)
     if (!ForceDirectories(dir))
         throw Exception(dir + ": cannot create folder");
 
-    std::unique_ptr<EVP_PKEY, KeyFree> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    OpenSslPtr<EVP_PKEY> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
     if (!key)
         throw Exception("cannot generate an Ed25519 key");
     const std::string privatePem = Pem([&](BIO* bio) {
@@ -63,23 +54,18 @@ void GenerateReleaseKey(const std::string& dir)
 ReleaseSigner::ReleaseSigner(const std::string& keyPath)
 {
     const std::string pem = ReadWholeFile(keyPath);
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    FKey = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
-    if (!FKey || EVP_PKEY_get_id(FKey) != EVP_PKEY_ED25519)
+    OpenSslPtr<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    FKey.reset(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+    if (!FKey || EVP_PKEY_get_id(FKey.get()) != EVP_PKEY_ED25519)
         throw Exception(keyPath + ": not an Ed25519 private key in PEM form");
-}
-
-ReleaseSigner::~ReleaseSigner()
-{
-    EVP_PKEY_free(FKey);
 }
 
 std::string ReleaseSigner::Sign(std::string_view list) const
 {
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    OpenSslPtr<EVP_MD_CTX> context(EVP_MD_CTX_new());
     unsigned char signature[64];
     size_t length = sizeof signature;
-    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, FKey) != 1
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, FKey.get()) != 1
         || EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size()) != 1)
         throw Exception("cannot sign the release list");
     return SignatureComment(std::string_view(reinterpret_cast<const char*>(signature), length));

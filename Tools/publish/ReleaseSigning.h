@@ -1,10 +1,9 @@
 #pragma once
 // The studio's release key: generating the pair and signing a release list with it.
-#include <memory>
+#include "Units/engine/manifest/OpenSsl.h"
+
 #include <string>
 #include <string_view>
-
-struct evp_pkey_st;
 
 // Writes dir/release-key.pem (the private key, PKCS#8 PEM, created exclusively with mode
 // 0600) and dir/release-key.pub (the public key, SubjectPublicKeyInfo PEM). Throws
@@ -15,13 +14,10 @@ class ReleaseSigner {
 public:
     // Reads an Ed25519 private key in PEM form; throws Exception when it is none.
     explicit ReleaseSigner(const std::string& keyPath);
-    ~ReleaseSigner();
-    ReleaseSigner(const ReleaseSigner&) = delete;
-    ReleaseSigner& operator=(const ReleaseSigner&) = delete;
 
     // The comment that signs every byte of list, to be appended to it.
     std::string Sign(std::string_view list) const;
 
 private:
-    evp_pkey_st* FKey = nullptr;
+    OpenSslPtr<EVP_PKEY> FKey;
 };

@@ -4,11 +4,12 @@
 //
 // --raw stores FILE as raw data under an integer identifier or a name; --strings stores
 // line k of the UTF-8 text FILE (counted from 0) as string BASE + k.
+#include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 
-#include <charconv>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,9 +18,9 @@ namespace {
 
 bool ParseInt(const std::string& text, int32_t& value)
 {
-    const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, value);
-    return ec == std::errc() && p == end;
+    const std::optional<int32_t> number = ParseDecimal<int32_t>(text);
+    value = number.value_or(value);
+    return number.has_value();
 }
 
 int Usage()

@@ -1,6 +1,8 @@
 // Signed releases end to end: publish --keygen/--sign/--expires, packwright --trust and
 // updater-cli against the reference endpoint. An updater that trusts a key acts only on a
 // list its publisher signed; every refusal leaves the installation exactly as it was.
+#include "Units/engine/manifest/OpenSsl.h"
+
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +67,13 @@ std::string WithoutSignature(const std::string& list)
 std::string SignWith(const std::string& keyPath, const std::string& list)
 {
     const std::string pem = ReadTextFile(keyPath);
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const OpenSslPtr<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const OpenSslPtr<EVP_PKEY> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    const OpenSslPtr<EVP_MD_CTX> context(EVP_MD_CTX_new());
     unsigned char signature[64];
     size_t length = sizeof signature;
-    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
-    EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size());
-    EVP_MD_CTX_free(context);
-    EVP_PKEY_free(key);
+    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
+    EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size());
     unsigned char text[100];
     const int n = EVP_EncodeBlock(text, signature, static_cast<int>(length));
     return list + "<!-- signature ed25519 " + std::string(reinterpret_cast<char*>(text), static_cast<size_t>(n)) + " -->\n";

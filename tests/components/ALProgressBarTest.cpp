@@ -1,5 +1,7 @@
 #include "Components/ALProgressBar.h"
 
+#include "tests/support/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,10 +42,7 @@ protected:
         bar.SetBar(TPngImage(Solid(w, h, BarColour)));
     }
 
-    int argc = 1;
-    char name[16] = "ALProgressBar";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    TestApplication<QApplication> app{"ALProgressBar"};
     QWidget owner;
     TALProgressBar bar{&owner};
 };

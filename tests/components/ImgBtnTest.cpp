@@ -2,6 +2,8 @@
 
 #include "Platform/Dialogs.h"
 
+#include "tests/support/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,10 +76,7 @@ protected:
     // Presses and releases go to the button, as a grabbing widget receives them.
     QPoint Local(QPoint inWindow) const { return button.mapFrom(&window, inWindow); }
 
-    int argc = 1;
-    char name[16] = "ImgBtn";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    TestApplication<QApplication> app{"ImgBtn"};
     RecordingDialogs dialogs;
     QWidget window;
     TImgBtn button{&window};

@@ -1,6 +1,8 @@
 #include "Units/engine/transfer/CompressString.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <bzlib.h>
@@ -53,15 +55,6 @@ std::string Noise(size_t size, unsigned seed)
 
 class DownloadDecoderTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        folder = fs::temp_directory_path() / ("decoder-" + std::to_string(getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string Out(size_t i) const { return (folder / ("entry" + std::to_string(i))).string(); }
 
     // The end-of-entry handler of a list of `count` entries written to Out(i).
@@ -80,7 +73,8 @@ protected:
         return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
 
-    fs::path folder;
+    TempDir temp;
+    fs::path folder = temp.Path();
     std::vector<Md5Digest> digests;
 };
 

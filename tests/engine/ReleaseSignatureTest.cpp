@@ -1,12 +1,11 @@
 // The checks of a signed release list: what its signature covers, and its time.
 #include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/manifest/OpenSsl.h"
 #include "Units/engine/news/NewsSignature.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
-
-#include <memory>
 
 namespace {
 
@@ -20,7 +19,7 @@ protected:
 
     std::string Signed(const std::string& list) const
     {
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        OpenSslPtr<EVP_MD_CTX> context(EVP_MD_CTX_new());
         unsigned char signature[64];
         size_t length = sizeof signature;
         EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
@@ -28,7 +27,7 @@ protected:
         return list + SignatureComment(std::string_view(reinterpret_cast<const char*>(signature), length));
     }
 
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free};
+    OpenSslPtr<EVP_PKEY> key{EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")};
     std::string publicKey = std::string(ReleaseKeySize, '\0');
 };
 

@@ -1,5 +1,7 @@
 #include "Units/engine/selfupdate/SelfUpdateScript.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -34,8 +36,8 @@ TEST(SelfUpdateScriptTest, StepsWithTheRenameWhenTheNewFileWasWrittenAside)
 // new updater the locale it was started with.
 TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
 {
-    const fs::path dir = fs::temp_directory_path() / ("self-update-script-" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    const TempDir folder;
+    const fs::path dir = folder.Path();
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
     // The old updater says when it listens for the request: a request that came earlier
@@ -80,7 +82,6 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
     std::string locale;
     std::getline(started, locale);
     EXPECT_EQ(locale, "unset");
-    fs::remove_all(dir);
 }
 
 TEST(SelfUpdateScriptTest, OtherNameStartsTheNewFileWithoutRename)

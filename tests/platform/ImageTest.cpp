@@ -1,5 +1,7 @@
 #include "Platform/qt/Image.h"
 
+#include "tests/support/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -8,10 +10,7 @@ namespace {
 
 class ImageTest : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[16] = "Image";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    TestApplication<QApplication> app{"Image"};
 };
 
 TEST_F(ImageTest, DrawsAtTheTopLeftBlendingOverTheParent)

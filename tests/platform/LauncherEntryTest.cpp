@@ -2,6 +2,7 @@
 
 #include "tests/support/Dock.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ TEST(LauncherEntryTest, SendsProgressAndVisibilityForTheApplication)
 {
     SessionBus bus;
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-    int argc = 1;
-    char name[] = "LauncherEntryTest";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    TestApplication<QCoreApplication> app{"LauncherEntryTest"};
     Dock dock(QString::fromStdString(bus.Address()));
 
     const auto entry = LauncherEntry::Connect("Tervala.desktop");

@@ -6,6 +6,8 @@
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
 
+#include "tests/support/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,10 +20,7 @@ namespace {
 
 class QtPumpTest : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[16] = "QtPump";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    TestApplication<QApplication> app{"QtPump"};
     PumpWakeUp wakeUp;
 };
 

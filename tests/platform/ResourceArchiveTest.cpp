@@ -3,6 +3,8 @@
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,15 +19,13 @@ class ResourceArchiveTest : public ::testing::Test {
 protected:
     ResourceArchiveTest()
     {
-        std::string pattern = (fs::temp_directory_path() / "archive-test-XXXXXX").string();
-        folder = mkdtemp(pattern.data());
         exe = folder + "/true";
         fs::copy_file("/bin/true", exe);
         image = ReadWholeFile(exe);
     }
-    ~ResourceArchiveTest() override { fs::remove_all(folder); }
 
-    std::string folder;
+    TempDir temp;
+    std::string folder = temp.Path();
     std::string exe;
     std::string image;
 };

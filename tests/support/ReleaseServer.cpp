@@ -1,5 +1,6 @@
 #include "ReleaseServer.h"
 
+#include "Platform/Digits.h"
 #include "Platform/ResourceArchive.h"
 
 #include <arpa/inet.h>
@@ -19,8 +20,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -306,13 +309,16 @@ void ReleaseServer::StartNginx(const std::string& releaseDir)
         line += c;
     close(output[0]);
     const std::string prefix = "http://127.0.0.1:";
-    if (c != '\n' || line.rfind(prefix, 0) != 0 || line.back() != '/') {
+    const std::optional<int> port = line.rfind(prefix, 0) == 0 && line.back() == '/'
+        ? ParseDecimal<int>(std::string_view(line).substr(prefix.size(), line.size() - prefix.size() - 1))
+        : std::nullopt;
+    if (c != '\n' || !port) {
         kill(FPid, SIGTERM);
         WaitForExit(FPid);
         FPid = -1;
         throw std::runtime_error("scripts/serve-nginx.sh did not start: \"" + line + "\"");
     }
-    FPort = std::stoi(line.substr(prefix.size()));
+    FPort = *port;
 }
 
 ReleaseServer::~ReleaseServer()

@@ -20,17 +20,6 @@
 #include <string>
 #include <vector>
 
-// A temporary folder named without its final "/", with "/" to build paths inside it.
-class TempDir {
-public:
-    const std::string& Path() const { return FPath; }
-    std::string operator/(const std::string& relative) const { return FPath + "/" + relative; }
-
-private:
-    TempFolder FFolder;
-    std::string FPath = FFolder.Path().substr(0, FFolder.Path().size() - 1);
-};
-
 // Writes a file, creating its folders. Throws std::runtime_error on failure.
 void WriteTextFile(const std::string& path, const std::string& content);
 std::string ReadTextFile(const std::string& path);

@@ -1,5 +1,7 @@
 #pragma once
-// A fresh folder under the system's temporary folder, removed with everything in it.
+// The tests' temporary folders: a fresh folder under the system's temporary folder, removed
+// with everything in it. Every test and benchmark that needs a folder of its own takes one
+// of these, so none is left behind and no two programs running at once share one.
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -32,4 +34,15 @@ public:
 
 private:
     std::string FPath;
+};
+
+// A temporary folder named without its final "/", with "/" to build paths inside it.
+class TempDir {
+public:
+    const std::string& Path() const { return FPath; }
+    std::string operator/(const std::string& relative) const { return FPath + "/" + relative; }
+
+private:
+    TempFolder FFolder;
+    std::string FPath = FFolder.Path().substr(0, FFolder.Path().size() - 1);
 };

@@ -3,9 +3,8 @@
 // run that has no views to work on.
 #include "Units/window/MainWnd.h"
 
-#include "Platform/qt/Application.h"
-#include "Platform/qt/PumpWakeUp.h"
 #include "tests/support/RecordingViews.h"
+#include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +16,7 @@ TEST(BrokenPack, TheRunButtonsStayDisabledAndAClickDoesNothing)
 {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
     unsetenv("DISPLAY");
-    int argc = 1;
-    char name[] = "MainWndBrokenPackTest";
-    char* argv[] = {name, nullptr};
-    TApplication application(argc, argv);
-    PumpWakeUp pump;
+    WindowApplication application("MainWndBrokenPackTest");
     RecordingPresenter presenter;
 
     std::unique_ptr<TMainForm> skin = CreateForm(MainForm);

@@ -1,5 +1,7 @@
 #include "Units/window/MainWndFonts.h"
 
+#include "tests/support/TestApplication.h"
+
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
@@ -10,10 +12,7 @@ namespace {
 // The test program carries the updater's default resources (see CMakeLists.txt).
 class LoadFontTest : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[16] = "MainWndFonts";
-    char* argv[2] = {name, nullptr};
-    QGuiApplication app{argc, argv};
+    TestApplication<QGuiApplication> app{"MainWndFonts"};
 };
 
 TEST_F(LoadFontTest, RegistersTheEmbeddedFaceDoved)

@@ -4,11 +4,10 @@
 
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
-#include "Platform/qt/Application.h"
 #include "Platform/qt/NewsBrowser.h"
-#include "Platform/qt/PumpWakeUp.h"
 #include "Units/engine/run/Settings.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +26,11 @@ protected:
     {
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("DISPLAY");
-        application = std::make_unique<TApplication>(argc, argv);
-        pump = std::make_unique<PumpWakeUp>();
+        application = std::make_unique<WindowApplication>("MainWndNewsTest");
     }
 
     static void TearDownTestSuite()
     {
-        pump.reset();
         application.reset();
     }
 
@@ -62,11 +59,7 @@ protected:
         skin.reset();
     }
 
-    static inline int argc = 1;
-    static inline char name[] = "MainWndNewsTest";
-    static inline char* argv[] = {name, nullptr};
-    static inline std::unique_ptr<TApplication> application;
-    static inline std::unique_ptr<PumpWakeUp> pump;
+    static inline std::unique_ptr<WindowApplication> application;
 
     TempDir dir;
     std::unique_ptr<ReleaseServer> server;

@@ -2,12 +2,11 @@
 // that downloads.
 #include "Units/window/MainWnd.h"
 
-#include "Platform/qt/Application.h"
-#include "Platform/qt/PumpWakeUp.h"
 #include "Units/engine/run/Settings.h"
 #include "tests/support/Dock.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -28,11 +27,7 @@ TEST(WindowTaskbarTest, ShowsTheRunsProgressOnTheLauncherEntry)
     SessionBus bus;
     setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
     unsetenv("DISPLAY");
-    int argc = 1;
-    char name[] = "MainWndTaskbarTest";
-    char* argv[] = {name, nullptr};
-    TApplication application(argc, argv);
-    PumpWakeUp pump;
+    WindowApplication application("MainWndTaskbarTest");
     Dock dock(QString::fromStdString(bus.Address()));
 
     auto skin = CreateForm(MainForm);

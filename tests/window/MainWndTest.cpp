@@ -5,14 +5,13 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
-#include "Platform/qt/Application.h"
 #include "Platform/qt/MessageWindow.h"
-#include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndSkin.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +42,11 @@ protected:
         // No session bus and no X display: the taskbar interface stays null.
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("DISPLAY");
-        application = std::make_unique<TApplication>(argc, argv);
-        pump = std::make_unique<PumpWakeUp>();
+        application = std::make_unique<WindowApplication>("MainWndTest");
     }
 
     static void TearDownTestSuite()
     {
-        pump.reset();
         application.reset();
     }
 
@@ -73,11 +70,7 @@ protected:
 
     TMainForm& FG() { return *foreground; }
 
-    static inline int argc = 1;
-    static inline char name[] = "MainWndTest";
-    static inline char* argv[] = {name, nullptr};
-    static inline std::unique_ptr<TApplication> application;
-    static inline std::unique_ptr<PumpWakeUp> pump;
+    static inline std::unique_ptr<WindowApplication> application;
 
     TempDir dir;
     std::unique_ptr<TMainForm> skin;

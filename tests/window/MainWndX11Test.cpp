@@ -5,13 +5,12 @@
 #include "Units/window/MainWnd.h"
 
 #include "Platform/Strings.h"
-#include "Platform/qt/Application.h"
 #include "Platform/qt/Compositor.h"
-#include "Platform/qt/PumpWakeUp.h"
 #include "Units/engine/run/Settings.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/TestApplication.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +55,11 @@ protected:
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        application = std::make_unique<TApplication>(argc, argv);
-        pump = std::make_unique<PumpWakeUp>();
+        application = std::make_unique<WindowApplication>("MainWndX11Test");
     }
 
     static void TearDownTestSuite()
     {
-        pump.reset();
         application.reset();
         display.reset();
     }
@@ -94,12 +91,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(foreground.get()));
     }
 
-    static inline int argc = 1;
-    static inline char name[] = "MainWndX11Test";
-    static inline char* argv[] = {name, nullptr};
     static inline std::unique_ptr<VirtualDisplay> display;
-    static inline std::unique_ptr<TApplication> application;
-    static inline std::unique_ptr<PumpWakeUp> pump;
+    static inline std::unique_ptr<WindowApplication> application;
 
     TempDir dir;
     std::unique_ptr<TMainForm> skin;

@@ -5,6 +5,7 @@
 #include "Platform/Files.h"
 #include "Platform/qt/PngImage.h"
 
+#include "tests/support/TestApplication.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +54,7 @@ uint32_t Le32(const std::string& s, size_t at)
 
 class PngpackTest : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[16] = "Pngpack";
-    char* argv[2] = {name, nullptr};
-    QApplication app{argc, argv};
+    TestApplication<QApplication> app{"Pngpack"};
     TempFolder folder;
 };
 

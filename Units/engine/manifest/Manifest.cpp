@@ -1,6 +1,7 @@
 #include "Units/engine/manifest/Manifest.h"
 
 #include "Platform/Dialogs.h"
+#include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Units/engine/manifest/EntryPath.h"
@@ -9,22 +10,9 @@
 
 #include <bit>
 #include <cstring>
-#include <limits>
 #include <set>
 
 namespace {
-
-int DigitValue(char c, int base)
-{
-    int v = -1;
-    if (c >= '0' && c <= '9')
-        v = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        v = c - 'A' + 10;
-    return v < base ? v : -1;
-}
 
 void ReportInvalidPath(const String& path)
 {
@@ -61,46 +49,22 @@ int64_t ParseSize(std::string_view text)
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    int base = 10;
+    unsigned base = 10;
     if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
-    // Accumulated as a negative number, whose range covers the smallest value.
-    constexpr int64_t lowest = std::numeric_limits<int64_t>::min();
-    int64_t value = 0;
-    bool overflow = false;
-    for (; i < text.size(); ++i) {
-        const int d = DigitValue(text[i], base);
-        if (d < 0)
-            break;
-        if (value < (lowest + d) / base)
-            overflow = true;
-        else
-            value = value * base - d;
-    }
-    if (negative)
-        return overflow ? lowest : value;
-    if (overflow || value == lowest)
-        return std::numeric_limits<int64_t>::max();
-    return -value;
+    // Whatever follows the digits is ignored; a value out of range is held at the nearer limit.
+    return SaturatedInt64(negative, ReadDigits(text.substr(i), base));
 }
 
 int64_t ParseTimestamp(std::string_view text)
 {
-    size_t first = 0;
-    while (first < text.size() && text[first] == '0')
-        ++first;
-    bool valid = !text.empty() && text.size() - first <= 16;
-    uint64_t value = 0;
-    for (size_t i = 0; valid && i < text.size(); ++i) {
-        const int d = DigitValue(text[i], 16);
-        valid = d >= 0;
-        value = (value << 4) | static_cast<uint64_t>(d < 0 ? 0 : d);
-    }
-    if (!valid)
+    // Hex digits only, any number of leading zeros, at most 64 bits: a double's bits.
+    const DigitRun digits = ReadDigits(text, 16);
+    if (text.empty() || digits.length != text.size() || digits.overflow)
         throw Exception("'0x" + std::string(text) + "' is not a valid integer value");
-    return static_cast<int64_t>(value);
+    return static_cast<int64_t>(digits.value);
 }
 
 bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime)

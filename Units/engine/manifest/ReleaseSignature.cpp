@@ -1,33 +1,24 @@
 #include "Units/engine/manifest/ReleaseSignature.h"
 
+#include "Platform/Digits.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/OpenSsl.h"
 
 #include <openssl/evp.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr size_t SignatureSize = 64;
 
-struct KeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct SignContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-struct EncodeContextFree {
-    void operator()(EVP_ENCODE_CTX* context) const { EVP_ENCODE_CTX_free(context); }
-};
-
 bool Verifies(std::string_view message, std::string_view signature, std::string_view key)
 {
     if (key.size() != ReleaseKeySize || signature.size() != SignatureSize)
         return false;
-    std::unique_ptr<EVP_PKEY, KeyFree> publicKey(EVP_PKEY_new_raw_public_key(
+    OpenSslPtr<EVP_PKEY> publicKey(EVP_PKEY_new_raw_public_key(
         EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(key.data()), key.size()));
-    std::unique_ptr<EVP_MD_CTX, SignContextFree> context(EVP_MD_CTX_new());
+    OpenSslPtr<EVP_MD_CTX> context(EVP_MD_CTX_new());
     if (!publicKey || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
@@ -37,15 +28,13 @@ bool Verifies(std::string_view message, std::string_view signature, std::string_
 // Decimal digits only, no sign, within 64 bits.
 std::optional<int64_t> ParseSeconds(std::string_view text)
 {
-    if (text.empty() || text.size() > 18)
+    // Digits only, at most 18 of them.
+    if (text.size() > 18)
         return std::nullopt;
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    const std::optional<uint64_t> seconds = ParseDecimal<uint64_t>(text);
+    if (!seconds)
+        return std::nullopt;
+    return static_cast<int64_t>(*seconds);
 }
 
 } // namespace
@@ -124,7 +113,7 @@ std::optional<std::string> Base64Decode(std::string_view text)
     // Only the alphabet: the decoder would otherwise skip blanks and line ends.
     if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") != std::string_view::npos)
         return std::nullopt;
-    std::unique_ptr<EVP_ENCODE_CTX, EncodeContextFree> context(EVP_ENCODE_CTX_new());
+    OpenSslPtr<EVP_ENCODE_CTX> context(EVP_ENCODE_CTX_new());
     if (!context)
         return std::nullopt;
     std::string bytes(3 * (text.size() / 4) + 3, '\0');

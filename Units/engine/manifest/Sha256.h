@@ -1,18 +1,14 @@
 #pragma once
 // SHA-256 through OpenSSL's EVP interface, fed block by block.
 #include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/OpenSsl.h"
 
 #include <cstddef>
 #include <string_view>
 
-struct evp_md_ctx_st;
-
 class Sha256 {
 public:
     Sha256();
-    ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
 
     // Starts a new digest.
     void Init();
@@ -20,7 +16,7 @@ public:
     Sha256Digest Final();
 
 private:
-    evp_md_ctx_st* FContext;
+    OpenSslPtr<EVP_MD_CTX> FContext;
 };
 
 // The digest of bytes held whole in memory.

@@ -2,6 +2,7 @@
 
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
+#include "Platform/Digits.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/SpeedText.h"
@@ -22,13 +23,7 @@ int64_t ContentLength(std::string_view line)
     bool negative = false;
     if (i < line.size() && (line[i] == '+' || line[i] == '-'))
         negative = line[i++] == '-';
-    int64_t value = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - (line[i] - '0')) / 10)
-            return negative ? INT64_MIN : INT64_MAX;
-        value = value * 10 + (line[i] - '0');
-    }
-    return negative ? -value : value;
+    return SaturatedInt64(negative, ReadDigits(line.substr(i)));
 }
 
 } // namespace
