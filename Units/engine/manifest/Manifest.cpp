@@ -31,26 +31,6 @@ void ReportInvalidPath(const String& path)
     MessageBox(MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error);
 }
 
-// Drops, and reports, the entries whose path is a folder of another entry: the run makes
-// that folder first, and the file could then never be written.
-void DropFolderEntries(std::vector<File>& list)
-{
-    std::set<std::string> folders;
-    for (const File& entry : list) {
-        const std::string path = FsPath(entry.path);
-        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-            folders.insert(path.substr(0, slash));
-    }
-    if (folders.empty())
-        return;
-    std::erase_if(list, [&folders](const File& entry) {
-        if (!folders.contains(FsPath(entry.path)))
-            return false;
-        ReportInvalidPath(entry.path);
-        return true;
-    });
-}
-
 } // namespace
 
 int64_t ParseSize(std::string_view text)
@@ -146,9 +126,8 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
                 .sha256 = Sha256FromText(element.attribute("sha256").value())};
 }
 
-std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
+void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list)
 {
-    std::vector<File> list;
     for (; element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
             continue;
@@ -159,6 +138,31 @@ std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
         if (std::optional<File> entry = ReadEntry(element))
             list.push_back(std::move(*entry));
     }
+}
+
+// The run makes the folder first, and the file could then never be written.
+void DropFolderEntries(std::vector<File>& list)
+{
+    std::set<std::string> folders;
+    for (const File& entry : list) {
+        const std::string path = FsPath(entry.path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    }
+    if (folders.empty())
+        return;
+    std::erase_if(list, [&folders](const File& entry) {
+        if (!folders.contains(FsPath(entry.path)))
+            return false;
+        ReportInvalidPath(entry.path);
+        return true;
+    });
+}
+
+std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
+{
+    std::vector<File> list;
+    AppendEntries(element, entrySet, list);
     DropFolderEntries(list);
     return list;
 }

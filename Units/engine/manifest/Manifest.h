@@ -38,6 +38,12 @@ void ParseManifest(const std::string& body, pugi::xml_document& document);
 // naming the path) and the entry skipped.
 std::optional<File> ReadEntry(const pugi::xml_node& element);
 
+// The entries of the chosen set from element on, in document order, appended to list.
+void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list);
+
+// Drops, and reports like an invalid path, the entries whose path is a folder of another.
+void DropFolderEntries(std::vector<File>& list);
+
 // The entries of the chosen set from element on, in document order. An entry whose path is
 // a folder of another one is reported like an invalid path and left out.
 std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet);

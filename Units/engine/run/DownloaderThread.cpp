@@ -6,6 +6,7 @@
 #include "Platform/ExitProcess.h"
 #include "Units/engine/check/CheckFiles.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/ManifestSlices.h"
 #include "Units/engine/news/DownloaderThreadNews.h"
 #include "Units/engine/run/DownloaderThreadInstall.h"
 #include "Units/engine/run/DownloaderThreadManifest.h"
@@ -54,7 +55,6 @@ void TDownloaderThread::Execute()
 
 void TDownloaderThread::Run()
 {
-    pugi::xml_document document;
     int64_t manifestTime = 0;
     std::vector<File> list;
 
@@ -86,8 +86,8 @@ void TDownloaderThread::Run()
                 FinalViewUpdate();
                 return;
             }
-            ParseManifest(transfer.manifestBody, document);
-            pugi::xml_node element = document.document_element().first_child();
+            ManifestSlices manifest(transfer.manifestBody);
+            pugi::xml_node element = manifest.Head().document_element().first_child();
             manifestTime = ParseTimestamp(element.attribute("timestamp").value());
             if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime)) {
                 transfer.FreeHandle();
@@ -108,10 +108,10 @@ void TDownloaderThread::Run()
                     break;
                 }
             }
-            list = TakeEntries(element, settings.entrySet);
+            list = manifest.TakeEntries(element, settings.entrySet);
             // From here on the list is all the run needs of the manifest: its text and tree
             // go, so that what the run holds grows with the entries only once.
-            document.reset();
+            manifest.Reset();
             std::string().swap(transfer.manifestBody);
 
             const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
