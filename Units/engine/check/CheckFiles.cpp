@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Units/engine/check/CheckerOrder.h"
+#include "Units/engine/check/ContentMatches.h"
 #include "Units/engine/report/RunReport.h"
 
 #include <algorithm>
@@ -47,8 +48,7 @@ void TCheckerThread::Execute()
             continue;
         if (ContentChecked(e, hashAll)) {
             ShowPosition();
-            Md5Digest md{};
-            if (!FileMD5(e.path, md) || md != e.hash)
+            if (!ContentMatches(e))
                 continue;
         }
         e.size = -1;
