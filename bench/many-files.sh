@@ -20,6 +20,7 @@ for count in $COUNTS; do
         rm -rf "$DIR"
         /usr/bin/python3 "$BENCH/make-many.py" "$count" "$DIR"
     fi
+    rm -f "$DIR/updater-cli"
     cp "$CLI" "$DIR/updater-cli"
     start_server "$DIR/release" "$DIR/server.log"
     (

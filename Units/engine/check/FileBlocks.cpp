@@ -27,11 +27,17 @@ bool ReadFileBlocks(const std::string& path, const String& shown, const std::fun
     const long long size = file.Size();
     const size_t block = size < 0 ? LargestBlock : std::clamp(static_cast<size_t>(size) + 1, SmallestBlock, LargestBlock);
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(block);
+    long long read = 0;
     for (;;) {
         const long n = file.Read(buffer.get(), block);
         if (n <= 0)
             break;
         take(buffer.get(), static_cast<size_t>(n));
+        // A short read that reaches the size the file had when opened is its end: the
+        // read that would say so is saved, one system call of a few per small file.
+        read += n;
+        if (size >= 0 && read >= size && static_cast<size_t>(n) < block)
+            break;
     }
     return true;
 }
