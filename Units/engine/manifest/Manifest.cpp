@@ -102,6 +102,12 @@ void ParseManifest(const std::string& body, pugi::xml_document& document)
 
 std::optional<File> ReadEntry(const pugi::xml_node& element)
 {
+    FolderKinds folders;
+    return ReadEntry(element, folders);
+}
+
+std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folders)
+{
     const bool critical = std::strcmp(element.name(), "critical") == 0;
     const bool once = static_cast<bool>(element.attribute("once"));
     String path = FromUtf8(element.attribute("path").value());
@@ -109,7 +115,7 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
     if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
     // Such an entry could never be written, and would fail every run that fetches it.
-    if (fault != EntryPathFault::None || DirectoryExists(FsPath(path))) {
+    if (fault != EntryPathFault::None || folders.IsFolder(FsPath(path))) {
         ReportInvalidPath(path);
         return std::nullopt;
     }
@@ -126,7 +132,7 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
                 .sha256 = Sha256FromText(element.attribute("sha256").value())};
 }
 
-void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list)
+void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders)
 {
     for (; element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
@@ -135,7 +141,7 @@ void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& 
         const bool wanted = (entrySet == CriticalEntries && critical) || (entrySet == OtherEntries && !critical);
         if (!wanted)
             continue;
-        if (std::optional<File> entry = ReadEntry(element))
+        if (std::optional<File> entry = ReadEntry(element, folders))
             list.push_back(std::move(*entry));
     }
 }
@@ -162,7 +168,8 @@ void DropFolderEntries(std::vector<File>& list)
 std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
 {
     std::vector<File> list;
-    AppendEntries(element, entrySet, list);
+    FolderKinds folders;
+    AppendEntries(element, entrySet, list, folders);
     DropFolderEntries(list);
     return list;
 }

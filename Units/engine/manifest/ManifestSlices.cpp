@@ -196,13 +196,14 @@ std::vector<File> ManifestSlices::TakeEntries(pugi::xml_node element, int32_t en
     std::vector<File> list;
     // Room for the end marker the check adds, so that the list is never copied to grow.
     list.reserve(wanted + 1);
-    AppendEntries(element, entrySet, list);
+    FolderKinds folders;
+    AppendEntries(element, entrySet, list, folders);
     std::string text;
     pugi::xml_document document;
     for (const Slice& slice : FSlices) {
         // Parsed once already, unchanged since.
         ENGINE_ASSERT(ParseSlice(slice, text, document));
-        AppendEntries(document.document_element().first_child(), entrySet, list);
+        AppendEntries(document.document_element().first_child(), entrySet, list, folders);
     }
     DropFolderEntries(list);
     return list;
