@@ -21,8 +21,8 @@ public:
     // no further entry.
     using EntryEnd = std::function<std::optional<std::string>(const Md5Digest& md)>;
     // Told when an entry's stream has ended, before its file is committed, with its digests
-    // (the SHA-256 only when the decoder computed it for the entry); false discards the entry's output,
-    // leaving the target as it was. EntryEnd follows either way.
+    // (the SHA-256 only when the decoder computed it for the entry); false discards the
+    // entry's output, leaving the target as it was. EntryEnd follows either way.
     using EntryCheck = std::function<bool(const Md5Digest& md, const Sha256Digest* sha256)>;
 
     enum class Outcome { Consumed, DecodeError, OutputError, TooLarge };
