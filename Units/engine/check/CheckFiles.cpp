@@ -23,10 +23,13 @@ TCheckerThread::~TCheckerThread()
 
 // Handed over without waiting: a checker that waited for the window thread before every
 // file would leave its core idle for a round trip each time. Values, not the checker: the
-// call may run after the checker is gone.
+// call may run after the checker is gone. Only when the bar moves by a thousandth of the
+// list, and at its end: a list of many small files would otherwise wake the window thread
+// for every file, which costs the checkers as much as reading the files.
 void TCheckerThread::ShowPosition() const
 {
-    if (bar)
+    const auto entries = static_cast<int64_t>(queue.files.size());
+    if (bar && (position % std::max<int64_t>(1, entries / 1000) == 0 || position + 1 >= entries))
         TThread::Queue([bar = bar, position = position] { bar->SetPosition(position); });
 }
 
