@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileReader::~FileReader()
@@ -26,4 +27,12 @@ long FileReader::Read(void* buffer, size_t n)
             continue;
         return static_cast<long>(got);
     }
+}
+
+long long FileReader::Size() const
+{
+    struct stat st {};
+    if (fstat(FFd, &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
 }

@@ -12,6 +12,8 @@ public:
 
     // False with errno set when the file cannot be opened.
     bool Open(const std::string& path);
+    // The open file's size in bytes; -1 with errno set when it cannot be told.
+    long long Size() const;
     // Reads up to n bytes: how many were read, 0 at the end, -1 with errno set on an error.
     long Read(void* buffer, size_t n);
 

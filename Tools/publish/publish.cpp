@@ -90,7 +90,8 @@ void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::str
 {
     const std::string source = options.gameDir + "/" + job.relative;
     const std::string object = options.outDir + "/" + job.relative + ".bz2";
-    const FileDigests digests = DigestsOfFile(source, !options.signKeys.empty());
+    // Every entry lists its SHA-256, signed or not: updaters check files by it.
+    const FileDigests digests = DigestsOfFile(source, true);
     job.entry.hash = digests.md5;
     job.entry.sha256 = digests.sha256;
     const auto before = earlier.find(job.entry.path);

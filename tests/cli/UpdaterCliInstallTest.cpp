@@ -101,6 +101,27 @@ TEST_P(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
     EXPECT_EQ(ModeOf(dir / "install/game.sh"), 0700u) << "a replaced file keeps its mode";
 }
 
+// Unsigned as signed: a download must match every digest its entry lists, so a list whose
+// SHA-256 and MD5 disagree never installs a file the full check would refuse.
+TEST_P(UpdaterCliInstallTest, ADownloadWhoseSha256DiffersIsRefusedWithoutASignature)
+{
+    std::string list = ReadTextFile(dir / "release/files.xml");
+    ASSERT_EQ(list.find("<!-- signature"), std::string::npos);
+    const size_t digit = list.find("sha256=\"", list.find("path=\"readme.txt\"")) + 8;
+    ASSERT_GT(digit, 8u);
+    list[digit] = list[digit] == '0' ? '1' : '0';
+    WriteTextFile(dir / "release/files.xml", list);
+
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("readme.txt: Hashes mismatch!"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(dir / "install/readme.txt"));
+    ExpectInstalledAsPublished("data/maps/big.bin");
+    ExpectInstalledAsPublished("game.sh");
+    for (const std::string& path : FilesUnder(dir / "install"))
+        EXPECT_EQ(path.find(".updater-part"), std::string::npos) << path;
+}
+
 TEST_P(UpdaterCliInstallTest, ReplacedFileKeepsItsModePlusOwnerReadWrite)
 {
     ASSERT_EQ(Run().exitCode, 0);

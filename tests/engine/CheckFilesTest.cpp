@@ -1,6 +1,7 @@
 #include "Units/engine/check/CheckFiles.h"
 
 #include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,6 +113,38 @@ TEST_F(CheckFilesTest, DecisionTable)
             EXPECT_TRUE(list.empty());
             EXPECT_EQ(run.totalBytes, 0);
         }
+    }
+}
+
+// Where the entry lists a SHA-256, the check compares it and not the MD5 (the list vouches
+// for the content by it); without one, the MD5 as always.
+TEST_F(CheckFilesTest, ComparesTheListedSha256InsteadOfTheMd5)
+{
+    const std::string big(3000000, 'b'); // read in several large blocks
+    WriteTextFile(dir / "small", "installed");
+    WriteTextFile(dir / "big", big);
+    const struct {
+        const char* path;
+        std::string md5Of;
+        std::optional<std::string> sha256Of;
+        bool download;
+    } cases[] = {
+        {"small", "installed", std::nullopt, false},
+        {"small", "other", std::nullopt, true},
+        {"small", "other", "installed", false},
+        {"small", "installed", "other", true},
+        {"big", big, big, false},
+        {"big", "other", big, false},
+        {"big", big, big + "x", true},
+    };
+    for (const auto& c : cases) {
+        File entry = Entry(c.path, c.md5Of, true, false, 7);
+        if (c.sha256Of)
+            entry.sha256 = Sha256Of(*c.sha256Of);
+        std::vector<File> list{entry};
+        Check(list, true);
+        SCOPED_TRACE(std::string(c.path) + " md5 of " + c.md5Of.substr(0, 9) + ", sha256 of " + c.sha256Of.value_or("-").substr(0, 9));
+        EXPECT_EQ(list.size(), c.download ? 2u : 0u);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Exception.h"
 #include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/ManifestSlices.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/run/DownloaderThread.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <functional>
+#include <sstream>
 #include <cmath>
 #include <limits>
 
@@ -236,6 +240,84 @@ TEST(Manifest, BodyIsCutAtItsFirstZeroByte)
     ParseManifest(std::string("<files><release timestamp=\"2\"/></files>\0garbage<", 48), document);
     EXPECT_TRUE(presenter.Messages().empty());
     EXPECT_STREQ(document.document_element().first_child().attribute("timestamp").value(), "2");
+}
+
+// What the run reads of a list: the release's timestamp, the self entry's path, the entries
+// of one set and the messages shown, as one text.
+std::string RunsView(const pugi::xml_document& document, const std::function<std::vector<File>(pugi::xml_node)>& take,
+    const RecordingPresenter& presenter)
+{
+    std::ostringstream out;
+    pugi::xml_node element = document.document_element().first_child();
+    out << "release " << element.attribute("timestamp").value() << "\n";
+    element = element.next_sibling();
+    if (std::strcmp(element.name(), "self") == 0) {
+        out << "self " << element.attribute("path").value() << "\n";
+        element = element.next_sibling();
+    }
+    for (const File& e : take(element)) {
+        out << Utf16ToUtf8(e.path) << " " << e.critical << e.once << " " << e.size << " " << int(e.hash[0]) << int(e.hash[15])
+            << " " << (e.sha256 ? int((*e.sha256)[31]) : -1) << "\n";
+    }
+    for (const auto& message : presenter.Messages())
+        out << "box " << message.caption << ": " << message.text << "\n";
+    return out.str();
+}
+
+// The list read in slices gives the whole parse's entries and messages, whatever the list's
+// shape: the plain one is cut, anything else (an error in a later slice included) falls back.
+TEST(ManifestSlices, ReadLikeTheWholeDocument)
+{
+    TempDir dir;
+    WriteTextFile(dir / "data/inside.txt", "a folder named by an entry");
+    WorkingDirectory cwd(dir.Path());
+    const std::string h = std::string(" hash=\"") + Hash + "\"";
+    std::string plain;
+    for (int i = 0; i < 7; ++i)
+        plain += "\r\n  " + Entry(i % 3 ? "critical" : "file", "path=\"d\\f" + std::to_string(i) + "\" size=\"" + std::to_string(i) + "\"" + h);
+    const std::string odd = Entry("critical", "path='q&amp;&#x41;\">x' size=\"0x10\" once=\"\"" + h)
+        + "<!-- a comment <critical path=\"no\"/> -->" + Entry("critical", "path=\"bad\" hash=\"xyz\"")
+        + Entry("critical", "path=\"data\"" + h) + Entry("critical", "path=\"..\\x\"" + h)
+        + Entry("critical", "path=\"m\"" + h) + Entry("Critical", "path=\"m\\n\"" + h)
+        + Entry("critical", "path=\"s\" sha256=\"" + std::string(64, 'a') + "\"" + h);
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- x -->\n<files a=\"1\"><release timestamp=\"41D0\"/>";
+    const std::string self = "<self path=\"updater\"" + h + "/>";
+    const std::vector<std::string> bodies = {
+        head + self + plain + odd + "\n</files>\n<!-- signature ed25519 AAAA -->\n",
+        head + plain + odd + "</files>",
+        head + self + plain + "</files>" + std::string(1, '\0') + "<garbage",
+        head + self + plain + Entry("critical", "path=\"late\"" + h) + "</critical></files>",
+        head + self + plain + "<critical path=\"c\"" + h + "></critical></files>",
+        head + self + plain + "text<critical path=\"t\"" + h + "/></files>",
+        head + self + plain + "<critical path=\"lt<\"" + h + "/></files>",
+        head + self + plain + "<critical path=\"x\"" + h + "/><!-- open </files>",
+        head + self + plain + "</file>",
+        head + self + plain,
+        head + self + "</files>",
+        "\xEF\xBB\xBF" + head + self + plain + "</files>",
+        "<files><release timestamp=\"1\"/>" + self + "<critical path=\"a\"" + h + "/><critical path=\"b\"" + h + "/></files>",
+        "<files/>",
+        "",
+    };
+    for (size_t b = 0; b < bodies.size(); ++b) {
+        const std::string& body = bodies[b];
+        EXPECT_EQ(ManifestSlices(body, 2).Slices() > 0, b <= 2 || b == 6 || b == 12) << b << ": " << body;
+        for (const int32_t entrySet : {CriticalEntries, OtherEntries}) {
+            std::string whole;
+            {
+                RecordingPresenter presenter;
+                pugi::xml_document document;
+                ParseManifest(body, document);
+                whole = RunsView(document, [&](pugi::xml_node e) { return TakeEntries(e, entrySet); }, presenter);
+            }
+            for (const size_t perSlice : {1, 2, 4096}) {
+                RecordingPresenter presenter;
+                const ManifestSlices manifest(body, perSlice);
+                const std::string sliced = RunsView(manifest.Head(), [&](pugi::xml_node e) { return manifest.TakeEntries(e, entrySet); }, presenter);
+                EXPECT_EQ(sliced, whole) << body << "\nset " << entrySet << ", " << perSlice << " per slice";
+            }
+        }
+    }
 }
 
 TEST(Utf8Buffers, FromUtf8WarnsWhenTheBufferIsFullAndCuts)

@@ -2,6 +2,7 @@
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/Sha256.h"
 
 #include "tests/support/ReleaseServer.h"
 
@@ -96,6 +97,7 @@ TEST_F(PublishTest, EveryFileBecomesAnObjectAndAnEntry)
         Md5Digest hash{};
         ASSERT_TRUE(HashFromText(entry.attribute("hash").value(), hash));
         EXPECT_EQ(hash, DigestOf(content));
+        EXPECT_EQ(Sha256FromText(entry.attribute("sha256").value()), Sha256Of(content)) << "listed without --sign too";
         const std::string expectedName = path == "updater" ? "self" : path.starts_with("optional/") ? "file" : "critical";
         EXPECT_EQ(entry.name(), expectedName);
         EXPECT_EQ(static_cast<bool>(entry.attribute("once")), path == "settings.cfg");

@@ -4,8 +4,10 @@
 #include "Platform/Processors.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/check/CheckerOrder.h"
+#include "Units/engine/check/ContentMatches.h"
 #include "Units/engine/report/RunReport.h"
 
+#include <algorithm>
 #include <utility>
 
 File& CheckerQueue::Take(int64_t& handedOut)
@@ -20,9 +22,14 @@ File& CheckerQueue::Take(int64_t& handedOut)
 }
 
 // Handed over without waiting: a checker that waited for the window thread before every
-// file would leave its core idle for a round trip each time.
+// file would leave its core idle for a round trip each time. Only when the bar moves by a
+// thousandth of the list, and at its end: a list of many small files would otherwise wake the
+// window thread for every file, which costs the checkers as much as reading the files.
 void TCheckerThread::ShowPosition()
 {
+    const auto entries = static_cast<int64_t>(queue.Size());
+    if (position % std::max<int64_t>(1, entries / 1000) != 0 && position + 1 < entries)
+        return;
     report.Change([&](ViewChanges& v) { v.checkPosition.Set(position); });
     report.QueuePublish();
 }
@@ -37,8 +44,7 @@ void TCheckerThread::Execute()
         if (!FileExists(FsPath(e.path)))
             continue;
         if (ContentChecked(e, hashAll)) {
-            Md5Digest md{};
-            if (!FileMD5(e.path, md) || md != e.hash)
+            if (!ContentMatches(e))
                 continue;
         }
         e.size = -1;

@@ -28,6 +28,8 @@ public:
     // The next entry to check, or the end marker once every entry has been handed out; with
     // the count handed out before it (what the bar shows).
     File& Take(int64_t& handedOut);
+    // The entries of the list, the end marker included.
+    size_t Size() const { return FFiles.size(); }
 
 private:
     std::vector<File>& FFiles;

@@ -1,34 +1,19 @@
 #include "Units/engine/check/CheckFiles.h"
 
-#include "Platform/Dialogs.h"
-#include "Platform/FileReader.h"
+#include "Platform/Assert.h"
 #include "Platform/Files.h"
+#include "Units/engine/check/FileBlocks.h"
 #include "Units/engine/manifest/Md5.h"
-
-#include <cerrno>
-#include <vector>
 
 namespace {
 
 // `shown` is the path as the message names it.
 bool DigestOf(const std::string& path, const String& shown, Md5Digest& md)
 {
-    FileReader file;
-    if (!file.Open(path)) {
-        MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
-        return false;
-    }
     MD5_CTX c;
-    if (MD5_Init(&c) != 1)
+    ENGINE_ASSERT(MD5_Init(&c) == 1);
+    if (!ReadFileBlocks(path, shown, [&c](const unsigned char* data, size_t n) { ENGINE_ASSERT(MD5_Update(&c, data, n) == 1); }))
         return false;
-    std::vector<unsigned char> block(65536);
-    for (;;) {
-        const long n = file.Read(block.data(), block.size());
-        if (n <= 0)
-            break;
-        if (MD5_Update(&c, block.data(), static_cast<size_t>(n)) != 1)
-            return false;
-    }
     return MD5_Final(md.data(), &c) == 1;
 }
 

@@ -17,8 +17,8 @@ struct File {
     Md5Digest hash{};
     // Compressed size on the server; -1 marks an entry found up to date (and the end marker).
     int64_t size = 0;
-    // The entry's "sha256" attribute, which a signed list carries; an updater that trusts a
-    // release key checks it before the entry is committed.
+    // The entry's "sha256" attribute (publish lists it on every entry): a download must
+    // match it as well as the MD5, and the check compares it instead of the MD5.
     std::optional<Sha256Digest> sha256{};
 };
 // Built with designated initialisers: File{.critical = true, .path = path, .hash = hash}.

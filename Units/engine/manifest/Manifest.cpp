@@ -19,26 +19,6 @@ void ReportInvalidPath(const String& path)
     MessageBox(MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error);
 }
 
-// Drops, and reports, the entries whose path is a folder of another entry: the run makes
-// that folder first, and the file could then never be written.
-void DropFolderEntries(std::vector<File>& list)
-{
-    std::set<std::string> folders;
-    for (const File& entry : list) {
-        const std::string path = FsPath(entry.path);
-        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-            folders.insert(path.substr(0, slash));
-    }
-    if (folders.empty())
-        return;
-    std::erase_if(list, [&folders](const File& entry) {
-        if (!folders.contains(FsPath(entry.path)))
-            return false;
-        ReportInvalidPath(entry.path);
-        return true;
-    });
-}
-
 } // namespace
 
 int64_t ParseSize(std::string_view text)
@@ -86,6 +66,12 @@ void ParseManifest(const std::string& body, pugi::xml_document& document)
 
 std::optional<File> ReadEntry(const pugi::xml_node& element)
 {
+    FolderKinds folders;
+    return ReadEntry(element, folders);
+}
+
+std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folders)
+{
     const bool critical = std::strcmp(element.name(), "critical") == 0;
     const bool once = static_cast<bool>(element.attribute("once"));
     String path = FromUtf8(element.attribute("path").value());
@@ -93,7 +79,7 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
     if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
     // Such an entry could never be written, and would fail every run that fetches it.
-    if (fault != EntryPathFault::None || DirectoryExists(FsPath(path))) {
+    if (fault != EntryPathFault::None || folders.IsFolder(FsPath(path))) {
         ReportInvalidPath(path);
         return std::nullopt;
     }
@@ -110,9 +96,8 @@ std::optional<File> ReadEntry(const pugi::xml_node& element)
                 .sha256 = Sha256FromText(element.attribute("sha256").value())};
 }
 
-std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
+void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders)
 {
-    std::vector<File> list;
     for (; element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
             continue;
@@ -120,9 +105,35 @@ std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
         const bool wanted = (entrySet == CriticalEntries && critical) || (entrySet == OtherEntries && !critical);
         if (!wanted)
             continue;
-        if (std::optional<File> entry = ReadEntry(element))
+        if (std::optional<File> entry = ReadEntry(element, folders))
             list.push_back(std::move(*entry));
     }
+}
+
+// The run makes the folder first, and the file could then never be written.
+void DropFolderEntries(std::vector<File>& list)
+{
+    std::set<std::string> folders;
+    for (const File& entry : list) {
+        const std::string path = FsPath(entry.path);
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            folders.insert(path.substr(0, slash));
+    }
+    if (folders.empty())
+        return;
+    std::erase_if(list, [&folders](const File& entry) {
+        if (!folders.contains(FsPath(entry.path)))
+            return false;
+        ReportInvalidPath(entry.path);
+        return true;
+    });
+}
+
+std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
+{
+    std::vector<File> list;
+    FolderKinds folders;
+    AppendEntries(element, entrySet, list, folders);
     DropFolderEntries(list);
     return list;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Reading files.xml: the rules that turn the manifest's text into File records.
+#include "Platform/FolderKinds.h"
 #include "Units/engine/manifest/FileRecord.h"
 
 #include <pugixml.hpp>
@@ -37,6 +38,15 @@ void ParseManifest(const std::string& body, pugi::xml_document& document);
 // existing folder, and a "hash" that is not a hash, are reported ("Error in XML file!",
 // naming the path) and the entry skipped.
 std::optional<File> ReadEntry(const pugi::xml_node& element);
+// The same, asking folders whether the path names one of theirs (one listing per folder for
+// a list of many entries).
+std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folders);
+
+// The entries of the chosen set from element on, in document order, appended to list.
+void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders);
+
+// Drops, and reports like an invalid path, the entries whose path is a folder of another.
+void DropFolderEntries(std::vector<File>& list);
 
 // The entries of the chosen set from element on, in document order. An entry whose path is
 // a folder of another one is reported like an invalid path and left out.

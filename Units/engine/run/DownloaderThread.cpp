@@ -6,6 +6,7 @@
 #include "Platform/ExitProcess.h"
 #include "Units/engine/check/CheckFiles.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/ManifestSlices.h"
 #include "Units/engine/news/DownloaderThreadNews.h"
 #include "Units/engine/run/DownloaderThreadInstall.h"
 #include "Units/engine/run/DownloaderThreadManifest.h"
@@ -101,9 +102,8 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
     if (!AcceptListSignature(report, settings, transfer.manifestBody))
         return RunOutcome::Failed;
-    pugi::xml_document document;
-    ParseManifest(transfer.manifestBody, document);
-    pugi::xml_node element = document.document_element().first_child();
+    ManifestSlices manifest(transfer.manifestBody);
+    pugi::xml_node element = manifest.Head().document_element().first_child();
     const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
     if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
         return RunOutcome::Failed;
@@ -119,10 +119,10 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
             break;
         }
     }
-    std::vector<File> list = TakeEntries(element, settings.entrySet);
+    std::vector<File> list = manifest.TakeEntries(element, settings.entrySet);
     // From here on the list is all the run needs of the manifest: its text and tree go, so
     // that what the run holds grows with the entries only once.
-    document.reset();
+    manifest.Reset();
     std::string().swap(transfer.manifestBody);
 
     const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);

@@ -21,8 +21,8 @@ public:
     // no further entry.
     using EntryEnd = std::function<std::optional<std::string>(const Md5Digest& md)>;
     // Told when an entry's stream has ended, before its file is committed, with its digests
-    // (the SHA-256 only when the decoder computes it); false discards the entry's output,
-    // leaving the target as it was. EntryEnd follows either way.
+    // (the SHA-256 only when the decoder computed it for the entry); false discards the
+    // entry's output, leaving the target as it was. EntryEnd follows either way.
     using EntryCheck = std::function<bool(const Md5Digest& md, const Sha256Digest* sha256)>;
 
     enum class Outcome { Consumed, DecodeError, OutputError, TooLarge };
@@ -33,8 +33,12 @@ public:
     DownloadDecoder& operator=(const DownloadDecoder&) = delete;
 
     // Opens the first entry's output and starts its stream; false (errno set) when the
-    // output cannot be created. withSha256: each entry's SHA-256 is computed too.
+    // output cannot be created. withSha256: the entry's SHA-256 is computed too, and each
+    // later one's until SetSha256 says otherwise.
     bool Start(const std::string& outputPath, bool withSha256 = false);
+    // Whether the entries begun from now on have their SHA-256 computed (EntryEnd sets it
+    // for the entry whose path it returns).
+    void SetSha256(bool withSha256) { FWithSha256 = withSha256; }
     // Decodes a chunk. On an error the current entry's output is removed and the decoder
     // ends; bytes given to an ended decoder are a decoding error. Without check every
     // entry is put in place.

@@ -33,14 +33,15 @@ uint64_t OutputLimit(const File& entry)
     return size >= cap / worstRatio ? cap : size * worstRatio;
 }
 
-// Before transfer.currentFile is put in place: the entry must match the list by MD5 and,
-// in a run that trusts a release key (only then is the SHA-256 computed), by the listed
-// SHA-256 too. One that does not is discarded, so the installed file stays, and the
-// transfer goes on but its phase fails.
+// Before transfer.currentFile is put in place: the entry must match every digest the list
+// gives it, its MD5 and, when it lists one, its SHA-256 (computed for such entries only),
+// signed list or not: the full check compares the SHA-256 where there is one and the MD5
+// elsewhere, so a file one of them refuses must never be written. One that does not match
+// is discarded, so the installed file stays, and the transfer goes on but its phase fails.
 bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
     const File& entry = *transfer.currentFile;
-    if (md == entry.hash && (!sha256 || !entry.sha256 || *sha256 == *entry.sha256))
+    if (md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
         return true;
     transfer.ShowMessage(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
     transfer.phase->DigestMismatch();
@@ -59,6 +60,7 @@ std::optional<std::string> EntryEnded(Transfer& transfer)
         return std::nullopt;
     transfer.phase->ShowEntry(transfer, *transfer.currentFile);
     transfer.outputFile.SetOutputLimit(OutputLimit(*transfer.currentFile));
+    transfer.outputFile.SetSha256(transfer.currentFile->sha256.has_value());
     return FsPath(transfer.currentFile->path);
 }
 
@@ -85,7 +87,7 @@ bool StartEntry(Transfer& transfer)
     File& entry = *transfer.currentFile;
     const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
     transfer.outputFile.SetOutputLimit(OutputLimit(entry));
-    if (!transfer.outputFile.Start(path, !transfer.settings.trustedKey.empty()))
+    if (!transfer.outputFile.Start(path, entry.sha256.has_value()))
         return false;
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);

@@ -1,0 +1,20 @@
+#include "Units/engine/check/ContentMatches.h"
+
+#include "Platform/Files.h"
+#include "Units/engine/check/CheckFiles.h"
+#include "Units/engine/check/FileBlocks.h"
+#include "Units/engine/manifest/Sha256.h"
+
+bool ContentMatches(const File& e)
+{
+    if (!e.sha256) {
+        Md5Digest md{};
+        return FileMD5(e.path, md) && md == e.hash;
+    }
+    Sha256 digest;
+    digest.Init();
+    if (!ReadFileBlocks(FsPath(e.path), e.path,
+            [&digest](const unsigned char* data, size_t n) { digest.Update(reinterpret_cast<const char*>(data), n); }))
+        return false;
+    return digest.Final() == *e.sha256;
+}
