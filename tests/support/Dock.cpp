@@ -23,6 +23,14 @@ const std::vector<LauncherUpdate>& Dock::WaitFor(size_t count)
     return FUpdates;
 }
 
+const std::vector<LauncherUpdate>& Dock::WaitForHidden(size_t count)
+{
+    const QDeadlineTimer patience(30000);
+    while ((FUpdates.size() < count || FUpdates.back().visible) && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return FUpdates;
+}
+
 void Dock::Update(const QDBusMessage& message)
 {
     LauncherUpdate update;

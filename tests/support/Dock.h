@@ -22,6 +22,10 @@ public:
 
     // Serves the event loop until count signals have arrived (at most 30 s); all so far.
     const std::vector<LauncherUpdate>& WaitFor(size_t count);
+    // Serves the event loop until at least count signals have arrived and the last of them
+    // hides the progress (at most 30 s): the signals a run sent have all been received once
+    // its final one is in, however the bus delivered the others. All so far.
+    const std::vector<LauncherUpdate>& WaitForHidden(size_t count);
     const std::vector<LauncherUpdate>& Updates() const { return FUpdates; }
 
 private slots:

@@ -38,7 +38,7 @@ TEST(WindowTaskbarTest, ShowsTheRunsProgressOnTheLauncherEntry)
     foreground->Downloader->WaitFor();
 
     // Hidden at creation, shown while the files come, hidden again at the end.
-    const std::vector<LauncherUpdate>& updates = dock.WaitFor(3);
+    const std::vector<LauncherUpdate>& updates = dock.WaitForHidden(3);
     ASSERT_GE(updates.size(), 3u);
     EXPECT_FALSE(updates.front().visible);
     EXPECT_EQ(updates.front().appUri, "application://MainWndTaskbarTest.desktop");
