@@ -41,12 +41,9 @@ void TCheckerThread::Execute()
         ShowPosition();
         if (IsEndMarker(e))
             return;
-        if (!FileExists(FsPath(e.path)))
+        // A file whose content is read is opened once: a missing one simply does not match.
+        if (ContentChecked(e, hashAll) ? !ContentMatches(e) : !FileExists(FsPath(e.path)))
             continue;
-        if (ContentChecked(e, hashAll)) {
-            if (!ContentMatches(e))
-                continue;
-        }
         e.size = -1;
     }
 }

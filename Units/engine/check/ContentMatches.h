@@ -6,6 +6,6 @@
 // digest, and on processors with SHA instructions more than twice as fast as MD5, so a
 // full check is bound by the disk sooner. Without it, by the MD5 as always. A file whose
 // MD5 differs from the list's while its SHA-256 matches is accepted: the list vouches for
-// the content by its SHA-256. When the file cannot be opened: FileMD5's message box, and
-// false.
+// the content by its SHA-256. A file that does not exist does not match (it is downloaded);
+// one that cannot be opened for another cause: FileMD5's message box, and false.
 bool ContentMatches(const File& e);

@@ -15,11 +15,14 @@ constexpr size_t SmallestBlock = 4096;
 
 } // namespace
 
-bool ReadFileBlocks(const std::string& path, const String& shown, const std::function<void(const unsigned char*, size_t)>& take)
+bool ReadFileBlocks(const std::string& path, const String& shown, const std::function<void(const unsigned char*, size_t)>& take,
+                    MissingFile missing)
 {
     FileReader file;
     if (!file.Open(path)) {
-        MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
+        const bool absent = errno == ENOENT || errno == ENOTDIR;
+        if (!absent || missing == MissingFile::Shown)
+            MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
         return false;
     }
     // One byte more than the file has, so that a small file is read whole at once; the
