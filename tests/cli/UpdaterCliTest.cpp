@@ -106,6 +106,24 @@ TEST_P(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(Cli({"--help"}).exitCode, 0);
 }
 
+// Requests speak http and https only: an address of another scheme (here a release on the
+// local disk) is not read, and nothing is installed from it.
+TEST(UpdaterCliSchemeTest, OnlyHttpAndHttpsAreFetched)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    PublishRelease(dir / "game", dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    for (const std::string& address : {"file://" + dir / "release/", std::string("dict://127.0.0.1:1/")}) {
+        const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", address, "--game", "game"});
+        EXPECT_EQ(run.exitCode, 1) << address << run.output << run.errors;
+        EXPECT_TRUE(Has(run.output, "Could not update files\n")) << run.output;
+        EXPECT_TRUE(Has(run.errors, "not supported or disabled")) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << address;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/data.dat")) << address;
+    }
+}
+
 // --jobs N sets how many requests are made at once: 1 to 8, anything else is refused
 // before the run.
 struct JobsCase {
