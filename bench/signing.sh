@@ -55,5 +55,5 @@ for label, values in (("processor time", cpu), ("wall time", wall)):
     k, n = statistics.median(values["trusted key"]), statistics.median(values["no key"])
     print(f"{label}: trusting the key took {k / n:.3f}x that of no key (medians of {runs}: {k:.2f} s against {n:.2f} s)")
 PY
-diff -r "$GAME" "$SIGNING/work" | grep -v '^Only in .*work: \(updater-cli\|data.dat\)$' && { echo "the trusting install differs" >&2; exit 1; }
+diff -r "$GAME" "$SIGNING/work" | grep -v '^Only in .*work: \(updater-cli\|data.dat\|.updater.lock\)$' && { echo "the trusting install differs" >&2; exit 1; }
 echo "the trusting install checked"
