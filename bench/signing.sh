@@ -14,6 +14,9 @@ PACKWRIGHT=$(pwd)/$BUILD/Tools/packwright/packwright
 release many 300
 SIGNING=$DATA/signing
 WORK=$SIGNING/work
+# The trusting updater keeps its rollback floor in the state folder: this one, not the user's.
+XDG_STATE_HOME=$SIGNING/state
+export XDG_STATE_HOME
 if [ ! -f "$SIGNING/release/files.xml" ]; then
     echo "Publishing it signed in $SIGNING/release ..."
     rm -rf "$SIGNING"
