@@ -19,6 +19,7 @@ bool Refuse(RunReport& report, ListRefusal refusal)
     return false;
 }
 
+// The installation is the updater's own folder, the one data.dat is written beside.
 std::string FloorPath(const DownloadSettings& settings)
 {
     return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey);
