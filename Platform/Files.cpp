@@ -114,6 +114,17 @@ std::string HomeFolder()
     return "/";
 }
 
+std::string StateFolder()
+{
+    // A relative value is to be ignored, as the base directory rules say.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return state;
+    std::string home = HomeFolder();
+    if (!home.empty() && home.back() == '/')
+        home.pop_back();
+    return home + "/.local/state";
+}
+
 bool WriteAll(int fd, const char* data, size_t n)
 {
     while (n > 0) {

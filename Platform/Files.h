@@ -45,6 +45,9 @@ void MakeExecutable(const std::string& path);
 
 // The user's home folder: $HOME, else the password database's entry, else "/".
 std::string HomeFolder();
+// The user's state folder, without a final "/": $XDG_STATE_HOME when it is an absolute
+// path, else ~/.local/state. The folder is not created.
+std::string StateFolder();
 
 // Writes all n bytes to a descriptor, retrying short writes; false with errno set when it
 // cannot (a write that makes no progress counts as a full disk).

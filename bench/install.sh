@@ -53,7 +53,7 @@ rm -rf "$WORK/cli" && mkdir -p "$WORK/cli" && cp "$CLI" "$WORK/cli/updater-cli"
 : >"$OUT/server.log"
 sh -c "$CLI_RUN"
 CLI_REQUESTS=$(requests_since "$OUT/server.log")
-if diff -r "$GAME" "$WORK/cli" | grep -v '^Only in .*cli: \(updater-cli\|data.dat\)$'; then
+if diff -r "$GAME" "$WORK/cli" | grep -v '^Only in .*cli: \(updater-cli\|data.dat\|.updater.lock\)$'; then
     echo "updater-cli result differs" >&2
     exit 1
 fi

@@ -28,7 +28,7 @@ peak() {
     (cd "$OUT/install" &&
         /usr/bin/time -v ./updater-cli --server "http://127.0.0.1:$PORT/" --game game ${3:-} >/dev/null 2>"$OUT/time.txt")
     stop_server
-    if diff -r "$GAME" "$OUT/install" | grep -v '^Only in .*install: \(updater-cli\|data.dat\)$' >&2; then
+    if diff -r "$GAME" "$OUT/install" | grep -v '^Only in .*install: \(updater-cli\|data.dat\|.updater.lock\)$' >&2; then
         echo "$1-$2: the installed files differ" >&2
         exit 1
     fi

@@ -61,7 +61,9 @@ with open(f"{work}/first-batch.txt", "w") as f:
     f.write("\n".join(n.replace("\\", "/") for n in names[:per_batch]) + "\n")
 EOF
 
-scripts/serve-nginx.sh "$WORK/release" >"$WORK/serve.out" 2>"$WORK/serve.err" &
+# Every client of this bench comes from 127.0.0.1: the site's connections per address
+# are raised to let them all in.
+SERVE_NGINX_CONNECTIONS=$((CONNECTIONS + 16)) scripts/serve-nginx.sh "$WORK/release" >"$WORK/serve.out" 2>"$WORK/serve.err" &
 SERVE_PID=$!
 stop_serving() {
     kill -TERM "$SERVE_PID" 2>/dev/null || true

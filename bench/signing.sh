@@ -14,6 +14,9 @@ PACKWRIGHT=$(pwd)/$BUILD/Tools/packwright/packwright
 release many 300
 SIGNING=$DATA/signing
 WORK=$SIGNING/work
+# The trusting updater keeps its rollback floor in the state folder: this one, not the user's.
+XDG_STATE_HOME=$SIGNING/state
+export XDG_STATE_HOME
 if [ ! -f "$SIGNING/release/files.xml" ]; then
     echo "Publishing it signed in $SIGNING/release ..."
     rm -rf "$SIGNING"
@@ -55,5 +58,5 @@ for label, values in (("processor time", cpu), ("wall time", wall)):
     k, n = statistics.median(values["trusted key"]), statistics.median(values["no key"])
     print(f"{label}: trusting the key took {k / n:.3f}x that of no key (medians of {runs}: {k:.2f} s against {n:.2f} s)")
 PY
-diff -r "$GAME" "$SIGNING/work" | grep -v '^Only in .*work: \(updater-cli\|data.dat\)$' && { echo "the trusting install differs" >&2; exit 1; }
+diff -r "$GAME" "$SIGNING/work" | grep -v '^Only in .*work: \(updater-cli\|data.dat\|.updater.lock\)$' && { echo "the trusting install differs" >&2; exit 1; }
 echo "the trusting install checked"

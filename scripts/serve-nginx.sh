@@ -8,6 +8,8 @@
 #
 #   scripts/serve-nginx.sh RELEASE_DIR
 #   SERVE_NGINX_PORT=N scripts/serve-nginx.sh RELEASE_DIR   # on port N, or fail
+#   SERVE_NGINX_CONNECTIONS=N ...   # N connections per client address instead of the
+#                                   # site's 32 (a load test's clients share one address)
 set -eu
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -62,7 +64,13 @@ daemonize = no
 include = $RUN/pool.conf
 EOF
 
-cp "$DEPLOY/updater-release.conf" "$RUN/updater-release.conf"
+LIMIT_LINE='limit_conn updater_per_address 32;'
+grep -qxF "$LIMIT_LINE" "$DEPLOY/updater-release.conf" || {
+    echo "$0: Server/deploy/updater-release.conf no longer matches this script" >&2
+    exit 1
+}
+sed "s|^$LIMIT_LINE\$|limit_conn updater_per_address ${SERVE_NGINX_CONNECTIONS:-32};|" \
+    "$DEPLOY/updater-release.conf" > "$RUN/updater-release.conf"
 # Relative includes resolve beside the configuration, as in /etc/nginx.
 ln -s /etc/nginx/fastcgi_params "$RUN/fastcgi_params"
 

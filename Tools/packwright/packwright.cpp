@@ -33,7 +33,7 @@ const char* const Usage =
     "Writes the update settings into the updater executable EXE, or shows them.\n"
     "  --server URL     base address of the update server: http:// or https://, ending with \"/\"\n"
     "  --game PATH      the game executable, relative to the updater's folder (\"/\" or \"\\\")\n"
-    "  --shortcut NAME  name of the desktop shortcut\n"
+    "  --shortcut NAME  name of the desktop shortcut (no \"/\", \"\\\", \"..\" or control characters)\n"
     "  --skip-shortcut  do not create the desktop shortcut\n"
     "  --backup         clear the \"backup\" folder before the start-up run's full check\n"
     "  --spare TEXT     a free text kept with the settings\n"
@@ -62,6 +62,17 @@ void CheckServerUrl(const std::string& url)
         throw Exception("the server address must start with http:// or https://: " + url);
     if (url.back() != '/')
         throw Exception("the server address must end with \"/\": " + url);
+}
+
+// The window writes "<name>.desktop" into the desktop folder: a name that could leave that
+// folder ("/", "\\", "..") or carries control characters (which would end or bend the
+// entry's lines) is refused.
+void CheckShortcutName(const String& name)
+{
+    const bool leaves = name.find(u'/') != String::npos || name.find(u'\\') != String::npos || name.find(u"..") != String::npos;
+    const bool control = std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); });
+    if (leaves || control)
+        throw Exception("the shortcut name must not hold \"/\", \"\\\", \"..\" or control characters: " + Utf16ToUtf8(name));
 }
 
 int Show(const std::string& exe)
@@ -142,6 +153,7 @@ int Write(const std::string& exe, const std::vector<std::string>& args)
     if (!server || !game)
         throw UsageError{"--server and --game are required"};
     CheckServerUrl(*server);
+    CheckShortcutName(settings.shortcutName);
     if (game->empty())
         throw Exception("the game path is empty");
     std::replace(game->begin(), game->end(), '/', '\\');

@@ -3,6 +3,7 @@
 // list its publisher signed; every refusal leaves the installation exactly as it was.
 #include "Units/engine/manifest/OpenSsl.h"
 
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -136,8 +138,32 @@ public:
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / release));
     }
 
+    // The floor in the player's state folder, one file per installation and key.
+    std::vector<std::string> Floors(const std::string& stateFolder)
+    {
+        return fs::exists(stateFolder) ? FilesUnder(stateFolder) : std::vector<std::string>{};
+    }
+
     TempDir dir;
+    // Where a trusting updater keeps its rollback floor during the test.
+    EnvironmentOverride state{"XDG_STATE_HOME", dir / "state"};
 };
+
+// A newer release installed, then data.dat lowered by whoever can write the installation.
+void NewerInstalledThenDataDatLowered(SignedReleaseTest& t, const std::optional<std::string>& dataDat)
+{
+    t.Publish("release2", NewerTime);
+    const ProcessResult newer = t.Run("release2");
+    ASSERT_EQ(newer.exitCode, 0) << newer.output << newer.errors;
+    if (dataDat)
+        WriteTextFile(t.dir / "install/data.dat", *dataDat);
+    else
+        fs::remove(t.dir / "install/data.dat");
+    t.Serve([](const std::string& l) { return l; });
+}
+
+const std::string NaN = Bytes("7FF8000000000000");
+const std::string Infinity = Bytes("7FF0000000000000");
 
 struct Case {
     const char* name;
@@ -199,6 +225,22 @@ public:
                     t.Serve([](const std::string& l) { return l; });
                 },
                 Older},
+            {"OlderListAfterDataDatWasSetToAnOldTime", [](SignedReleaseTest& t) { NewerInstalledThenDataDatLowered(t, Bytes(OldTime)); }, Older},
+            {"OlderListAfterDataDatWasSetToNaN", [](SignedReleaseTest& t) { NewerInstalledThenDataDatLowered(t, NaN); }, Older},
+            {"OlderListAfterDataDatWasRemoved", [](SignedReleaseTest& t) { NewerInstalledThenDataDatLowered(t, std::nullopt); }, Older},
+            // Neither is a time: read as no data.dat, and rewritten by the run.
+            {"NaNInDataDat",
+                [](SignedReleaseTest& t) {
+                    WriteTextFile(t.dir / "install/data.dat", NaN);
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"InfinityInDataDat",
+                [](SignedReleaseTest& t) {
+                    WriteTextFile(t.dir / "install/data.dat", Infinity);
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
             {"ExpiredList",
                 [](SignedReleaseTest& t) {
                     t.Publish("release", ReleaseTime, {"--expires", "0"});
@@ -265,6 +307,34 @@ TEST_P(SignedReleaseCases, EndToEnd)
 
 INSTANTIATE_TEST_SUITE_P(Table, SignedReleaseCases, ::testing::ValuesIn(SignedReleaseCases::All()),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST_F(SignedReleaseTest, TheRollbackFloorLiesInTheStateFolderPerInstallation)
+{
+    const ProcessResult run = Run("release");
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    const std::vector<std::string> floors = Floors(dir / "state/tervala-updater");
+    ASSERT_EQ(floors.size(), 1u);
+    const std::string floor = dir / ("state/tervala-updater/" + floors[0]);
+    EXPECT_EQ(ReadTextFile(floor), TimestampBytes(dir / "release"));
+    EXPECT_EQ(fs::status(floor).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Without a usable XDG_STATE_HOME (a relative one is ignored): ~/.local/state. Another
+    // installation has a floor of its own, so an older release is still its to install.
+    const EnvironmentOverride relative("XDG_STATE_HOME", "state");
+    const EnvironmentOverride home("HOME", dir / "home");
+    Publish("release2", NewerTime);
+    fs::copy(dir / "install", dir / "second", fs::copy_options::recursive);
+    {
+        ReleaseServer server(dir / "release2");
+        const ProcessResult second = RunUpdaterCli(dir / "second", {"--server", server.Url(), "--game", "game.sh"});
+        ASSERT_EQ(second.exitCode, 0) << second.output << second.errors;
+    }
+    const std::vector<std::string> homeFloors = Floors(dir / "home/.local/state/tervala-updater");
+    ASSERT_EQ(homeFloors.size(), 1u);
+    EXPECT_NE(homeFloors[0], floors[0]);
+    EXPECT_EQ(ReadTextFile(dir / ("home/.local/state/tervala-updater/" + homeFloors[0])), TimestampBytes(dir / "release2"));
+    EXPECT_EQ(ReadTextFile(floor), TimestampBytes(dir / "release")) << "the first installation's floor is its own";
+}
 
 TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
 {

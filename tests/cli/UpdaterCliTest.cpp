@@ -1,11 +1,16 @@
 // updater-cli as scripts use it: configured by packwright or flags, run in the
 // installation folder, judged by its exit code and its lines; against both servers.
+#include "Platform/FolderLock.h"
+
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +109,50 @@ TEST_P(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(Cli({"--full", "--soft"}).exitCode, 1);
     EXPECT_EQ(Cli({"--bogus"}).exitCode, 1);
     EXPECT_EQ(Cli({"--help"}).exitCode, 0);
+}
+
+// One updater per installation: the lock is the player's own file in the folder; a lock
+// that anybody able to read the folder can take on the folder itself keeps nobody out.
+TEST(UpdaterCliLockTest, OneUpdaterPerFolder)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    PublishRelease(dir / "game", dir / "release");
+    const ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    const std::vector<std::string> args{"--server", server.Url(), "--game", "game"};
+    {
+        const FolderLock running(dir / "install");
+        const ProcessResult second = RunUpdaterCli(dir / "install", args);
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_TRUE(Has(second.output + second.errors, "Another updater is running in this folder.")) << second.output << second.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/game"));
+    }
+    const int folder = open((dir / "install").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX | LOCK_NB), 0);
+    const ProcessResult run = RunUpdaterCli(dir / "install", args);
+    close(folder);
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(ReadTextFile(dir / "install/game"), "game");
+}
+
+// Requests speak http and https only: an address of another scheme (here a release on the
+// local disk) is not read, and nothing is installed from it.
+TEST(UpdaterCliSchemeTest, OnlyHttpAndHttpsAreFetched)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    PublishRelease(dir / "game", dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    for (const std::string& address : {"file://" + dir / "release/", std::string("dict://127.0.0.1:1/")}) {
+        const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", address, "--game", "game"});
+        EXPECT_EQ(run.exitCode, 1) << address << run.output << run.errors;
+        EXPECT_TRUE(Has(run.output, "Could not update files\n")) << run.output;
+        EXPECT_TRUE(Has(run.errors, "not supported or disabled")) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << address;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/data.dat")) << address;
+    }
 }
 
 // --jobs N sets how many requests are made at once: 1 to 8, anything else is refused

@@ -3,6 +3,7 @@
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/news/NewsPage.h"
 
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 
@@ -151,6 +152,8 @@ std::string RawPublicKey(const std::string& pem)
 
 TEST_F(NewsRunTest, WithATrustedKeyOnlyASignedPageAndTheSignedPicturesAreShown)
 {
+    // The trusting run records its rollback floor here, not in the user's state folder.
+    const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
     ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
     const std::string key = RawPublicKey(ReadTextFile(dir / "keys/release-key.pub"));
     ASSERT_EQ(key.size(), ReleaseKeySize);

@@ -1,7 +1,9 @@
 #include "Units/engine/run/Settings.h"
 
 #include "Platform/Exception.h"
+#include "Units/engine/run/RollbackFloor.h"
 
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 
@@ -126,17 +128,50 @@ TEST(Settings, StateFileContentCases)
         {std::string("\x01\x00\x00\x00", 4), 1},
         {std::string("\x01\x02\x03\x04\x05\x06\x07\x08\xFF\xFF\xFF\xFF", 12), 0x0807060504030201},
         {std::string(), 0},
+        // Not a time: a NaN (quiet, signalling, negative) or an infinity reads as no file.
+        {std::string("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8), 0},
+        {std::string("\x01\x00\x00\x00\x00\x00\xF0\x7F", 8), 0},
+        {std::string("\x00\x00\x00\x00\x00\x00\xF8\xFF", 8), 0},
+        {std::string("\x00\x00\x00\x00\x00\x00\xF0\x7F", 8), 0},
+        {std::string("\x00\x00\x00\x00\x00\x00\xF0\xFF", 8), 0},
+        {std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xEF\x7F", 8), 0x7FEFFFFFFFFFFFFF}, // the largest finite time
     };
     for (const auto& c : cases) {
         WriteTextFile(dir / "bin/data.dat", c.content);
         Settings target;
         ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
         EXPECT_EQ(target.lastTimestamp, c.expected);
+        EXPECT_EQ(ReadStateFile(dir / "bin/data.dat").has_value(), c.expected != 0 || c.content.size() < 8) << c.expected;
     }
     std::remove((dir / "bin/data.dat").c_str());
     Settings target;
     ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
     EXPECT_EQ(target.lastTimestamp, 0);
+}
+
+TEST(Settings, RollbackFloorIsOneFileInTheStateFolderPerInstallationAndKey)
+{
+    TempDir dir;
+    const EnvironmentOverride home("HOME", dir / "home");
+    const std::string key(32, 'k');
+    {
+        const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
+        EXPECT_TRUE(RollbackFloorPath("/games/a/", key).starts_with(dir / "state/tervala-updater/rollback-"));
+        EXPECT_EQ(RollbackFloorPath("/games/a/", key), RollbackFloorPath("/games/a/", key));
+        EXPECT_NE(RollbackFloorPath("/games/a/", key), RollbackFloorPath("/games/b/", key));
+        EXPECT_NE(RollbackFloorPath("/games/a/", key), RollbackFloorPath("/games/a/", std::string(32, 'j')));
+    }
+    for (const std::optional<std::string>& unusable : {std::optional<std::string>(), std::optional<std::string>("state"), std::optional<std::string>("")}) {
+        const EnvironmentOverride state("XDG_STATE_HOME", unusable);
+        EXPECT_TRUE(RollbackFloorPath("/games/a/", key).starts_with(dir / "home/.local/state/tervala-updater/rollback-"));
+    }
+
+    const std::string floor = RollbackFloorPath("/games/a/", key);
+    EXPECT_EQ(ReadRollbackFloor(floor), 0);
+    RecordRollbackFloor(floor, 0x41D0000000000010);
+    EXPECT_EQ(ReadRollbackFloor(floor), 0x41D0000000000010);
+    WriteTextFile(floor, std::string("\x00\x00\x00\x00\x00\x00\xF8\x7F", 8));
+    EXPECT_EQ(ReadRollbackFloor(floor), 0) << "a NaN is no floor";
 }
 
 TEST(Settings, UnreadableStateFileFailsSilently)

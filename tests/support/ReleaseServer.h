@@ -59,6 +59,9 @@ public:
     ReleaseServer(const ReleaseServer&) = delete;
     ReleaseServer& operator=(const ReleaseServer&) = delete;
     int Port() const { return FPort; }
+    // The process started: php -S, or scripts/serve-nginx.sh (nginx and PHP-FPM are its
+    // descendants).
+    int Pid() const { return FPid; }
     std::string Url() const;
 
 private:

@@ -1,5 +1,7 @@
 #include "UpdaterCliRun.h"
 
+#include "Platform/FolderLock.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -61,7 +63,7 @@ std::vector<std::string> FilesUnder(const std::string& folder)
 {
     std::vector<std::string> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != FolderLockFileName)
             files.push_back(fs::relative(entry.path(), folder).generic_string());
     std::sort(files.begin(), files.end());
     return files;

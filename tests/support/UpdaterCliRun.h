@@ -18,5 +18,6 @@ std::string Noise(size_t size, unsigned seed);
 std::string Md5Hex(const std::string& path);
 // The release's manifest time as the 8 bytes data.dat holds.
 std::string TimestampBytes(const std::string& releaseDir);
-// Every regular file under folder, relative to it, "/" separators, sorted.
+// Every regular file under folder, relative to it, "/" separators, sorted; without the
+// single-instance lock file (.updater.lock) that every run of a front end leaves.
 std::vector<std::string> FilesUnder(const std::string& folder);

@@ -8,10 +8,16 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -270,11 +276,22 @@ TEST_P(DownloadEndpointTest, BoundsTheRequest)
     EXPECT_EQ(largest.body.size(), 28 * 1024 * 1024 + Object("a.bin.bz2").size());
 }
 
-// Holds one request of the server busy: asks for a file far larger than the socket buffers
-// and reads nothing, so the worker answering it blocks in its writes.
+std::string GetRequest(const std::string& path)
+{
+    return "GET /" + path + " HTTP/1.0\r\n\r\n";
+}
+
+std::string PostRequest(const std::string& body)
+{
+    return "POST /download.php HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+        + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Holds one request of the server busy: asks for an answer far larger than the socket
+// buffers and reads nothing, so the worker answering it blocks in its writes.
 class StalledReader {
 public:
-    StalledReader(int port, const std::string& path) : FSocket(socket(AF_INET, SOCK_STREAM, 0))
+    StalledReader(int port, const std::string& request) : FSocket(socket(AF_INET, SOCK_STREAM, 0))
     {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -283,7 +300,6 @@ public:
         const int small = 4096;
         setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         EXPECT_EQ(connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const std::string request = "GET /" + path + " HTTP/1.0\r\n\r\n";
         EXPECT_EQ(send(FSocket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
         // The answer has begun: the server is inside this request now.
         char first = 0;
@@ -300,10 +316,124 @@ private:
 TEST_P(DownloadEndpointTest, AnswersWhileAnotherAnswerIsUnderWay)
 {
     WriteTextFile(dir / "release/huge.bin", std::string(16 * 1024 * 1024, 'h'));
-    StalledReader stalled(server->Port(), "huge.bin");
+    StalledReader stalled(server->Port(), GetRequest("huge.bin"));
     const Reply manifest = Get("files.xml");
     EXPECT_EQ(manifest.status, 200);
     EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
+}
+
+TEST_P(DownloadEndpointTest, NginxServesNoLinkNoDotfileAndNoOtherScript)
+{
+    if (GetParam() != ServerKind::NginxFpm)
+        GTEST_SKIP() << "the deployment's rules";
+    WriteTextFile(dir / "release/INFO.PHP", "<?php echo 'the source'; ?>");
+    WriteTextFile(dir / "release/.env", "the source");
+    WriteTextFile(dir / "release/.git/config", "the source");
+    WriteTextFile(dir / "release/data/.hidden.bz2", "a game's dotfile");
+    std::filesystem::create_symlink(dir / "secret.txt", dir / "release/outside.bz2");
+    std::filesystem::create_symlink("a.bin.bz2", dir / "release/inside.bz2");
+    std::filesystem::create_directory_symlink(dir.Path(), dir / "release/folder");
+    for (const char* refused : {"INFO.PHP", "info.Php", "DOWNLOAD.PHP", ".env", ".git/config", "outside.bz2", "inside.bz2",
+             "folder/secret.txt", "folder/release/a.bin.bz2"}) {
+        const Reply reply = Get(refused);
+        EXPECT_EQ(reply.status, 404) << refused;
+        EXPECT_FALSE(Has(reply.body, "the source") || Has(reply.body, "outside the release")) << refused;
+    }
+    EXPECT_EQ(Get("data/.hidden.bz2").body, "a game's dotfile") << "objects are served whatever their name";
+    const Reply batch = Batch("outside.bz2");
+    EXPECT_FALSE(Has(batch.body, "outside the release")) << batch.status;
+}
+
+// The descendants of pid (its children, theirs...).
+std::vector<int> Descendants(int pid)
+{
+    std::vector<int> found{pid};
+    for (size_t i = 0; i < found.size(); ++i)
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            const size_t end = line.rfind(')');
+            if (end == std::string::npos)
+                continue;
+            std::istringstream fields(line.substr(end + 2));
+            std::string state;
+            int parent = 0;
+            fields >> state >> parent;
+            if (parent == found[i])
+                found.push_back(std::stoi(name));
+        }
+    return found;
+}
+
+// Bytes of nginx's temporary answer files (removed from the folder, held open) that the
+// processes hold.
+int64_t TemporaryBytesHeld(const std::vector<int>& processes)
+{
+    int64_t total = 0;
+    for (const int pid : processes) {
+        std::error_code gone;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone)) {
+            std::error_code unreadable;
+            const std::string target = std::filesystem::read_symlink(fd.path(), unreadable);
+            struct stat st {};
+            if (!unreadable && target.find("/temp/fastcgi/") != std::string::npos && stat(fd.path().c_str(), &st) == 0)
+                total += st.st_size;
+        }
+    }
+    return total;
+}
+
+TEST_P(DownloadEndpointTest, NginxBoundsTheTemporaryDiskSlowReadersPin)
+{
+    if (GetParam() != ServerKind::NginxFpm)
+        GTEST_SKIP() << "the deployment's buffering";
+    // Batches of 300 objects of 100 kB: PHP sends those itself, nginx buffers them.
+    const std::string object(100000, 'o');
+    for (int i = 0; i < 300; ++i)
+        WriteTextFile(dir / ("release/many/" + std::to_string(i) + ".bz2"), object);
+    const std::string body = FilesBody(Compress(Names(300, "many\\", ".bz2")));
+    constexpr int Readers = 6;
+    std::vector<std::unique_ptr<StalledReader>> readers;
+    for (int i = 0; i < Readers; ++i)
+        readers.push_back(std::make_unique<StalledReader>(server->Port(), PostRequest(body)));
+
+    // nginx fills its buffers as fast as PHP writes; wait until nothing more is written.
+    const std::vector<int> processes = Descendants(server->Pid());
+    int64_t held = TemporaryBytesHeld(processes);
+    for (int quiet = 0, rounds = 0; quiet < 10 && rounds < 200; ++rounds) {
+        usleep(100000);
+        const int64_t now = TemporaryBytesHeld(processes);
+        quiet = now == held ? quiet + 1 : 0;
+        held = now;
+    }
+    const int64_t bound = int64_t{Readers} * 4 * 1024 * 1024;
+    std::cout << Readers << " slow readers of 30 MB batches hold " << held << " bytes of temporary files (bound "
+              << bound << ")\n";
+    RecordProperty("TemporaryBytesHeld", std::to_string(held));
+    EXPECT_GT(held, 0) << "the answers are buffered";
+    EXPECT_LE(held, bound);
+
+    // The server goes on answering meanwhile.
+    EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
+}
+
+TEST_P(DownloadEndpointTest, NginxLimitsConnectionsPerAddress)
+{
+    if (GetParam() != ServerKind::NginxFpm)
+        GTEST_SKIP() << "the deployment's limit";
+    WriteTextFile(dir / "release/huge.bin", std::string(16 * 1024 * 1024, 'h'));
+    std::vector<std::unique_ptr<StalledReader>> readers;
+    for (int i = 0; i < 32; ++i)
+        readers.push_back(std::make_unique<StalledReader>(server->Port(), GetRequest("huge.bin")));
+    EXPECT_EQ(Get("files.xml").status, 503) << "a 33rd connection from the address";
+    readers.clear();
+    for (int tries = 0; tries < 50 && Get("files.xml").status != 200; ++tries)
+        usleep(100000);
+    EXPECT_EQ(Get("files.xml").status, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DownloadEndpointTest, ::testing::ValuesIn(AllServerKinds),

@@ -145,6 +145,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         return RunOutcome::Failed;
     if (ManifestIsNewer(manifestTime, *storedTime))
         RecordManifestTime(settings, *storedTime, manifestTime);
+    RaiseRollbackFloor(settings, manifestTime);
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 

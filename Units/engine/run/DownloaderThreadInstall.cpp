@@ -17,13 +17,10 @@ void ClearBackupFolder()
 
 void RecordManifestTime(const DownloadSettings& settings, int64_t& storedTime, int64_t time)
 {
-    std::string bytes;
-    for (int i = 0; i < 8; ++i)
-        bytes.push_back(static_cast<char>(static_cast<uint64_t>(time) >> (8 * i) & 0xFF));
     // Every file the phase put in place reaches the disk before data.dat says the release
     // is installed; after a power loss the next run then finds either the whole release or
     // an older data.dat and checks again.
     SyncFileSystemOf(".");
-    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), settings.gameExecutable), bytes, 0644, true);
+    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), settings.gameExecutable), StateFileBytes(time), 0644, true);
     storedTime = time;
 }

@@ -1,7 +1,11 @@
 #include "Units/engine/run/DownloaderThreadRelease.h"
 
 #include "Platform/Dialogs.h"
+#include "Platform/Files.h"
+#include "Platform/ResourceArchive.h"
+#include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/run/RollbackFloor.h"
 
 #include <ctime>
 
@@ -13,6 +17,12 @@ bool Refuse(RunReport& report, ListRefusal refusal)
     report.SetStatus(MsgCouldNotUpdate);
     report.Publish();
     return false;
+}
+
+// The installation is the updater's own folder, the one data.dat is written beside.
+std::string FloorPath(const DownloadSettings& settings)
+{
+    return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey);
 }
 
 } // namespace
@@ -34,6 +44,19 @@ bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, cons
 {
     if (settings.trustedKey.empty())
         return true;
-    const ListRefusal refusal = CheckReleaseTime(release, manifestTime, storedTime, std::time(nullptr));
+    // data.dat may have been lowered or removed by whoever can write the installation; the
+    // floor in the user's state folder cannot, and the higher of the two holds.
+    const int64_t floor = ReadRollbackFloor(FloorPath(settings));
+    const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
+    const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
     return refusal == ListRefusal::None || Refuse(report, refusal);
+}
+
+void RaiseRollbackFloor(const DownloadSettings& settings, int64_t manifestTime)
+{
+    if (settings.trustedKey.empty())
+        return;
+    const std::string path = FloorPath(settings);
+    if (ManifestIsNewer(manifestTime, ReadRollbackFloor(path)))
+        RecordRollbackFloor(path, manifestTime);
 }

@@ -12,7 +12,11 @@
 
 // Before parsing: keeps only the bytes of manifestBody that its signature covers.
 bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody);
-// After the release element is read: refuses a list older than the recorded release
-// (storedTime), or expired.
+// After the release element is read: refuses a list older than the installed release (the
+// higher of storedTime, from data.dat, and the rollback floor of RollbackFloor.h), or
+// expired.
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
                        int64_t manifestTime, int64_t storedTime);
+// After a complete run: raises the rollback floor to manifestTime when it is newer. Throws
+// Exception when the floor cannot be written.
+void RaiseRollbackFloor(const DownloadSettings& settings, int64_t manifestTime);

@@ -6,7 +6,9 @@
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/texts/MessageTexts.h"
 
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -163,7 +165,20 @@ std::optional<int64_t> ReadStateFile(const std::string& path)
     uint64_t value = 0;
     for (int i = 7; i >= 0; --i)
         value = value << 8 | bytes[i];
+    // Times compare as doubles: a NaN would compare older and newer than nothing, so that no
+    // list is ever refused and the file is never rewritten, and an infinity would refuse
+    // every list. Neither is a release time; the next successful run writes a real one.
+    if (!std::isfinite(std::bit_cast<double>(value)))
+        return std::nullopt;
     return static_cast<int64_t>(value);
+}
+
+std::string StateFileBytes(int64_t time)
+{
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<char>(static_cast<uint64_t>(time) >> (8 * i) & 0xFF));
+    return bytes;
 }
 
 bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder)

@@ -50,8 +50,12 @@ std::string EncodeSettings(const Settings& settings);
 // The state file's path: updaterFolder (ending in "/"), the folder part of gamePath, "data.dat".
 std::string StateFilePath(const std::string& updaterFolder, const String& gamePath);
 // Reads up to 8 bytes (little-endian, missing bytes zero). nullopt when the file does not
-// exist; throws Exception when it exists but cannot be read.
+// exist or its time, read as a double, is a NaN or an infinity (no release has such a
+// time); throws Exception when it exists but cannot be read.
 std::optional<int64_t> ReadStateFile(const std::string& path);
+
+// The 8 bytes a state file holds for time (little-endian).
+std::string StateFileBytes(int64_t time);
 
 // Fills AppSettings from the running executable and its data.dat; false on any failure.
 bool LoadSettings();

@@ -1,6 +1,7 @@
 #include "Units/engine/transfer/Transfer.h"
 
 #include "Platform/Counter.h"
+#include "Platform/Exception.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/SpeedText.h"
@@ -86,6 +87,13 @@ void Transfer::SetCommonOptions(CURL* handle)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
     if (settings.skipHostVerification)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    // Only the update server's own schemes: an address (or a libcurl default) naming
+    // file:, ftp:, dict: or any other protocol would let a setting read local files or reach
+    // other services. Redirects stay off (libcurl's default); their schemes are limited all
+    // the same.
+    if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK
+        || curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK)
+        throw Exception("libcurl cannot be limited to http and https");
     const TransferOptions& o = settings.transferOptions;
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, attempt.errorText);

@@ -38,8 +38,9 @@ public:
     // The transfer's handle; null when it could not be made or has been freed.
     CURL* Handle() const { return FHandle.get(); }
     void FreeHandle() { FHandle.reset(); }
-    // The options every request of the run carries (verification, time-outs, error text,
-    // progress), on handle.
+    // The options every request of the run carries (http and https only, verification,
+    // time-outs, error text, progress), on handle. Throws Exception when libcurl cannot be
+    // limited to those schemes.
     void SetCommonOptions(CURL* handle);
     // Whether the run was asked to stop (its window is going away).
     bool RunStopRequested() const { return FStopRequested && FStopRequested(); }

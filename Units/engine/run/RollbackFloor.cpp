@@ -1,0 +1,37 @@
+#include "Units/engine/run/RollbackFloor.h"
+
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/run/Settings.h"
+
+#include <cerrno>
+#include <cstring>
+
+std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey)
+{
+    // The folder's bytes, a separator no path holds, the key: no two pairs give one name.
+    std::string identity = installFolder;
+    identity.push_back('\0');
+    identity += trustedKey;
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "rollback-";
+    for (const uint8_t byte : Sha256Of(identity)) {
+        name.push_back(digits[byte >> 4]);
+        name.push_back(digits[byte & 15]);
+    }
+    return StateFolder() + "/tervala-updater/" + name;
+}
+
+int64_t ReadRollbackFloor(const std::string& path)
+{
+    return ReadStateFile(path).value_or(0);
+}
+
+void RecordRollbackFloor(const std::string& path, int64_t time)
+{
+    const std::string folder = ExtractFilePath(path);
+    if (!ForceDirectories(folder.substr(0, folder.size() - 1)))
+        throw Exception(folder + ": " + std::strerror(errno));
+    WriteFileAtomically(path, StateFileBytes(time), 0600, true);
+}

@@ -1,0 +1,17 @@
+#pragma once
+// A trusting updater's rollback floor: the newest release time it has installed, kept in
+// the user's state folder (StateFolder(), "tervala-updater/"). data.dat lies among the
+// game's files, which a list names and another user of a shared folder may write; the
+// executable is compared with the list's self entry by its digest. The floor is in neither,
+// so neither can lower it. One file per installation folder and trusted key (a digest of
+// both names it), holding the time as data.dat does.
+#include <cstdint>
+#include <string>
+
+// The floor's file for an installation folder (with its final "/") and a raw release key.
+std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey);
+// The recorded time; 0 when there is none or it is not a time (ReadStateFile). Throws
+// Exception when the file exists but cannot be read.
+int64_t ReadRollbackFloor(const std::string& path);
+// Records time, creating the folders; throws Exception when it cannot be written.
+void RecordRollbackFloor(const std::string& path, int64_t time);
