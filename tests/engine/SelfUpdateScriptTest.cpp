@@ -61,8 +61,9 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
     ASSERT_EQ(read(ready[0], &none, 1), 0);
     close(ready[0]);
     {
+        // "started" appears whole (renamed into place), so it is never read half written.
         std::ofstream(dir / "updater.new")
-            << "#!/bin/sh\n[ -f ended ] && echo \"${LC_ALL-unset}\" > started || echo early > started\n";
+            << "#!/bin/sh\n{ [ -f ended ] && echo \"${LC_ALL-unset}\" || echo early; } > started.part && mv started.part started\n";
         fs::permissions(dir / "updater.new", fs::perms::owner_all);
         std::ofstream(dir / "update.bat") << SelfUpdateScript(old, "updater", "updater", true);
     }
