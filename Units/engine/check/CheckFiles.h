@@ -17,6 +17,9 @@ bool FileMD5(const String& path, Md5Digest& md);
 // The same for a file-system path (UTF-8, "/" separators), taken as it is: a "\\" in it is
 // part of a name.
 bool FileMD5AtPath(const std::string& path, Md5Digest& md);
+// FileMD5 for the check, of a file-system path shown as `shown`: a file that does not exist
+// is no error to show (it is downloaded), only false.
+bool FileMD5IfPresent(const std::string& path, const String& shown, Md5Digest& md);
 
 // The work the checkers share: the list (closed by the end marker), the order in which its
 // entries are handed out (CheckerOrder) and the count of those handed out so far. CheckFiles

@@ -8,16 +8,22 @@
 namespace {
 
 // `shown` is the path as the message names it.
-bool DigestOf(const std::string& path, const String& shown, Md5Digest& md)
+bool DigestOf(const std::string& path, const String& shown, Md5Digest& md, MissingFile missing = MissingFile::Shown)
 {
     MD5_CTX c;
     ENGINE_ASSERT(MD5_Init(&c) == 1);
-    if (!ReadFileBlocks(path, shown, [&c](const unsigned char* data, size_t n) { ENGINE_ASSERT(MD5_Update(&c, data, n) == 1); }))
+    if (!ReadFileBlocks(path, shown, [&c](const unsigned char* data, size_t n) { ENGINE_ASSERT(MD5_Update(&c, data, n) == 1); },
+                        missing))
         return false;
     return MD5_Final(md.data(), &c) == 1;
 }
 
 } // namespace
+
+bool FileMD5IfPresent(const std::string& path, const String& shown, Md5Digest& md)
+{
+    return DigestOf(path, shown, md, MissingFile::Quiet);
+}
 
 bool FileMD5(const String& path, Md5Digest& md)
 {
