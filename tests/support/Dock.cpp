@@ -17,16 +17,18 @@ Dock::~Dock()
 
 const std::vector<LauncherUpdate>& Dock::WaitFor(size_t count)
 {
-    const QDeadlineTimer patience(30000);
-    while (FUpdates.size() < count && !patience.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    return FUpdates;
+    return WaitUntil([&] { return FUpdates.size() >= count; });
 }
 
 const std::vector<LauncherUpdate>& Dock::WaitForHidden(size_t count)
 {
+    return WaitUntil([&] { return FUpdates.size() >= count && !FUpdates.back().visible; });
+}
+
+const std::vector<LauncherUpdate>& Dock::WaitUntil(const std::function<bool()>& done)
+{
     const QDeadlineTimer patience(30000);
-    while ((FUpdates.size() < count || FUpdates.back().visible) && !patience.hasExpired())
+    while (!done() && !patience.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return FUpdates;
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 struct LauncherUpdate {
@@ -32,6 +33,9 @@ private slots:
     void Update(const QDBusMessage& message);
 
 private:
+    // Serves the event loop until done() (at most 30 s); all so far.
+    const std::vector<LauncherUpdate>& WaitUntil(const std::function<bool()>& done);
+
     QDBusConnection FBus;
     std::vector<LauncherUpdate> FUpdates;
 };
