@@ -33,11 +33,10 @@ bool DownloadDecoder::Begin(const std::string& outputPath)
     return true;
 }
 
-bool DownloadDecoder::Start(const std::string& outputPath, bool withSha256)
+bool DownloadDecoder::Start(const std::string& outputPath)
 {
     Abort();
     FStatus = BZ_OK;
-    FWithSha256 = withSha256;
     return Begin(outputPath);
 }
 

@@ -33,11 +33,10 @@ public:
     DownloadDecoder& operator=(const DownloadDecoder&) = delete;
 
     // Opens the first entry's output and starts its stream; false (errno set) when the
-    // output cannot be created. withSha256: the entry's SHA-256 is computed too, and each
-    // later one's until SetSha256 says otherwise.
-    bool Start(const std::string& outputPath, bool withSha256 = false);
-    // Whether the entries begun from now on have their SHA-256 computed (EntryEnd sets it
-    // for the entry whose path it returns).
+    // output cannot be created.
+    bool Start(const std::string& outputPath);
+    // Whether the entries begun from now on have their SHA-256 computed too (none until
+    // this says so): set before Start, and by EntryEnd for the entry whose path it returns.
     void SetSha256(bool withSha256) { FWithSha256 = withSha256; }
     // Decodes a chunk. On an error the current entry's output is removed and the decoder
     // ends; bytes given to an ended decoder are a decoding error. Without check every

@@ -87,7 +87,8 @@ bool StartEntry(Transfer& transfer)
     File& entry = *transfer.currentFile;
     const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
     transfer.outputFile.SetOutputLimit(OutputLimit(entry));
-    if (!transfer.outputFile.Start(path, entry.sha256.has_value()))
+    transfer.outputFile.SetSha256(entry.sha256.has_value());
+    if (!transfer.outputFile.Start(path))
         return false;
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
