@@ -542,9 +542,12 @@ protected:
         return options;
     }
 
-    std::unique_ptr<ReleaseServer> SlowLargeEntryServer(const std::string& fault, int times, const std::string& match)
+    std::unique_ptr<ReleaseServer> SlowLargeEntryServer(const std::string& fault, int times, const std::string& match,
+                                                        bool awaitRetry = false)
     {
-        return FaultyServer(fault, times, match, {"UPDATER_SLOW_MATCH=#big2?\\.bin\\.bz2$#"});
+        return FaultyServer(fault, times, match,
+                            {"UPDATER_SLOW_MATCH=#big2?\\.bin\\.bz2$#",
+                             awaitRetry ? "UPDATER_SLOW_AWAITS_RETRY=1" : "UPDATER_SLOW_AWAITS_RETRY=0"});
     }
 
     std::vector<std::string> Requests() const
@@ -611,11 +614,12 @@ protected:
 };
 
 // The first large entry's request is answered "503 Service Unavailable" while the second
-// one's may be under way: from then on one request at a time, so the batch starts only
-// once both large entries have been sent. The refused request is retried as usual.
+// one's is under way (the server holds its end until the refused request comes again):
+// from then on one request at a time, so the batch starts only once both large entries
+// have been sent. The refused request is retried as usual.
 TEST_F(BusyServerTest, BusyAnswerLeavesOneConnection)
 {
-    const auto server = SlowLargeEntryServer("status503", 1, "#/data/big\\.bin\\.bz2$#");
+    const auto server = SlowLargeEntryServer("status503", 1, "#/data/big\\.bin\\.bz2$#", true);
     const auto w = Run(server->Url(), TwoConnections());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty());

@@ -15,7 +15,9 @@
 // object comes (200) whatever range is asked for. Plain files whose path matches
 // UPDATER_SLOW_MATCH come slowly, in pieces of 256 KiB UPDATER_SLOW_PAUSE milliseconds
 // apart (default 50), so that other requests overlap them; before the last piece goes out,
-// the log gets "sent" and the path.
+// the log gets "sent" and the path. With UPDATER_SLOW_AWAITS_RETRY=1 that last piece waits
+// (up to 30 s) until the log shows a request for a faulty path after its faults, so the
+// client has met every fault before the slow object ends.
 declare(strict_types=1);
 
 $path = (string)parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH);
@@ -38,6 +40,19 @@ if (getenv('UPDATER_IGNORE_RANGE') === '1') {
     $range = '';
 }
 
+// How many logged requests were for a path the faults match.
+function faultyRequests(string $log, string $match): int
+{
+    $count = 0;
+    foreach (file($log, FILE_IGNORE_NEW_LINES) ?: [] as $line) {
+        $parts = explode(' ', $line);
+        if (count($parts) >= 2 && $parts[0] !== 'sent' && preg_match($match, $parts[1]) === 1) {
+            ++$count;
+        }
+    }
+    return $count;
+}
+
 $root = realpath($_SERVER['DOCUMENT_ROOT']);
 $file = realpath($root . '/' . rawurldecode(ltrim($path, '/')));
 $plain = $file !== false && is_file($file) && str_starts_with($file, $root . '/');
@@ -51,6 +66,11 @@ if (!$faulty) {
         $pause = (int)(getenv('UPDATER_SLOW_PAUSE') ?: '50');
         $pieces = str_split($body, 262144);
         foreach ($pieces as $i => $piece) {
+            if ($i === count($pieces) - 1 && getenv('UPDATER_SLOW_AWAITS_RETRY') === '1' && $log !== false) {
+                for ($wait = 0; $wait < 3000 && faultyRequests($log, $match) <= $times; ++$wait) {
+                    usleep(10000);
+                }
+            }
             if ($i === count($pieces) - 1 && $log !== false) {
                 file_put_contents($log, 'sent ' . $path . "\n", FILE_APPEND);
             }
