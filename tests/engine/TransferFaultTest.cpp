@@ -87,6 +87,7 @@ protected:
         TransferOptions options;
         options.connectTimeout = milliseconds(1000);
         options.stallTimeout = std::chrono::seconds(2);
+        options.lowSpeedTime = std::chrono::seconds(3);
         options.retryPauses = {milliseconds(100), milliseconds(200), milliseconds(300)};
         return options;
     }
@@ -330,6 +331,9 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"BusyTwice", "status503", 2, "", true, "", "", "Connection problem, retrying (2 of 3)..."},
         FaultCase{"BusyAlways", "status503", 99, "", false, "BZ_Error: -5", "HTTP status 503", "Connection problem, retrying (3 of 3)..."},
         FaultCase{"ErrorPage", "error-page", 99, "", false, "BZ_Error: -5", "HTTP status 404", ""},
+        FaultCase{"TrickleOnce", "trickle", 1, "", true, "", "", "Connection problem, retrying (1 of 3)..."},
+        FaultCase{"ListTrickleAlways", "trickle", 99, "#files\\.xml$#", false, "Connection error", "libcurl error 28",
+                  "Connection problem, retrying (3 of 3)..."},
         FaultCase{"ListCutOnce", "cut", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying (1 of 3)..."},
         FaultCase{"ListBusyOnce", "status503", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying (1 of 3)..."}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -48,8 +48,8 @@ std::optional<std::string> Fetch(Transfer& transfer, const std::string& url, siz
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     transfer.SetCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, QuietProgress);
-    // A silent server is given up after the stall time-out, and not asked again.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    // A silent or trickling server is given up after the stall time-out, and not asked again.
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, transfer.settings.transferOptions.lowSpeedFloor);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.settings.transferOptions.stallTimeout.count()));
     const CURLcode rc = curl_easy_perform(handle);
     long status = 0;

@@ -45,6 +45,11 @@ struct TransferOptions {
     std::chrono::milliseconds connectTimeout{20000};
     // A request that receives no byte for this long has stalled (whole seconds).
     std::chrono::seconds stallTimeout{30};
+    // A request whose speed stays below lowSpeedFloor bytes a second for lowSpeedTime is
+    // given up (and retried) too: a server that trickles a byte now and then is never
+    // silent, but would hold the run for ever.
+    long lowSpeedFloor = 1000;
+    std::chrono::seconds lowSpeedTime{60};
     // The pause before each retry.
     std::array<std::chrono::milliseconds, RetryCount> retryPauses{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                                                  std::chrono::milliseconds(4000)};

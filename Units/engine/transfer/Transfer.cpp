@@ -96,6 +96,8 @@ void Transfer::SetCommonOptions(CURL* handle)
         throw Exception("libcurl cannot be limited to http and https");
     const TransferOptions& o = settings.transferOptions;
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedFloor);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedTime.count()));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, attempt.errorText);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);

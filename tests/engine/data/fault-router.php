@@ -8,6 +8,8 @@
 //   cut          the answer announces its full length and stops after UPDATER_FAULT_BYTES
 //                bytes (default: half)
 //   stall        the same bytes, then nothing for UPDATER_FAULT_STALL seconds (default 3)
+//   trickle      the full length announced, then one byte every UPDATER_TRICKLE_PAUSE
+//                milliseconds (default 200): never silent, never done
 //   status503    "503 Service Unavailable" with a short page
 //   error-page   "404 Not Found" with an HTML page
 //
@@ -112,6 +114,17 @@ if ($path === '/download.php') {
     }
 } elseif ($plain) {
     $body = (string)file_get_contents($file);
+}
+if ($fault === 'trickle') {
+    header('Content-Type: application/octet-stream');
+    header('Content-Length: ' . strlen($body));
+    $pause = (int)(getenv('UPDATER_TRICKLE_PAUSE') ?: '200');
+    for ($i = 0; $i < strlen($body) && !connection_aborted(); ++$i) {
+        echo $body[$i];
+        flush();
+        usleep($pause * 1000);
+    }
+    return true;
 }
 $part = substr($body, 0, (int)(getenv('UPDATER_FAULT_BYTES') ?: intdiv(strlen($body), 2)));
 header('Content-Type: application/octet-stream');
