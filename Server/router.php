@@ -58,6 +58,20 @@ if ($range === false) {
     header("Content-Range: bytes */$size");
     return true;
 }
+// The list goes compressed to a client that asks for it, as nginx sends it (the updater
+// asks); a range of it is sent as it stands.
+$accepts = $_SERVER['HTTP_ACCEPT_ENCODING'] ?? '';
+if ($path === '/files.xml' && $range === null && preg_match('/(^|,)\s*gzip\s*(,|$)/i', $accepts) === 1) {
+    $body = gzencode((string)file_get_contents($file), 6);
+    header('Content-Type: text/xml');
+    header('Content-Encoding: gzip');
+    header('Vary: Accept-Encoding');
+    header('Content-Length: ' . strlen($body));
+    if ($_SERVER['REQUEST_METHOD'] === 'GET') {
+        echo $body;
+    }
+    return true;
+}
 [$first, $length] = $range ?? [0, $size];
 if ($range !== null) {
     http_response_code(206);

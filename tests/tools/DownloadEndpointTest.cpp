@@ -156,6 +156,22 @@ TEST_P(DownloadEndpointTest, StaticFilesAreServedFromTheReleaseRoot)
     }
 }
 
+// The list goes compressed to a client that asks for it, and as it stands to any other.
+TEST_P(DownloadEndpointTest, TheListTravelsCompressedWhenAsked)
+{
+    const std::string list = ReadTextFile(dir / "release/files.xml");
+    const Reply compressed = Get("files.xml", "Accept-Encoding: deflate, gzip");
+    EXPECT_EQ(compressed.status, 200);
+    EXPECT_TRUE(Has(compressed.headers, "Content-Encoding: gzip")) << compressed.headers;
+    EXPECT_EQ(compressed.body.substr(0, 2), "\x1f\x8b");
+    EXPECT_LT(compressed.body.size(), list.size());
+    for (const char* header : {"", "Accept-Encoding: identity"}) {
+        const Reply plain = Get("files.xml", header);
+        EXPECT_FALSE(Has(plain.headers, "Content-Encoding")) << header;
+        EXPECT_EQ(plain.body, list) << header;
+    }
+}
+
 TEST_P(DownloadEndpointTest, ByteRangesOfStaticFiles)
 {
     const std::string object = Object("a.bin.bz2");

@@ -66,7 +66,11 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
         return 0;
     }
     transfer.manifestBody.append(data, size * count);
-    const auto received = static_cast<int64_t>(transfer.manifestBody.size());
+    // The bars count the bytes on the wire, as the announced length does: a compressed list
+    // is longer once decoded.
+    curl_off_t onWire = 0;
+    curl_easy_getinfo(a.handle, CURLINFO_SIZE_DOWNLOAD_T, &onWire);
+    const auto received = static_cast<int64_t>(onWire);
 
     const int64_t total = transfer.report.TotalBarMax();
     char text[128];
@@ -95,6 +99,8 @@ bool RequestManifest(Transfer& transfer)
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+        // Every encoding this libcurl decodes is offered: the list is text, and shrinks.
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
         transfer.SetCommonOptions(handle);
     };
     transfer.report.Change([](ViewChanges& v) { v.speedText.Set(String()); });
