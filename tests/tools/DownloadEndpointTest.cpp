@@ -1,5 +1,7 @@
 // The reference endpoint on both servers (php -S and nginx + PHP-FPM): batch answers,
 // static files with byte ranges, and the requests it refuses.
+#include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/RangeResponse.h"
 #include "tests/support/ReleaseServer.h"
 
 #include <arpa/inet.h>
@@ -169,6 +171,32 @@ TEST_P(DownloadEndpointTest, TheListTravelsCompressedWhenAsked)
         const Reply plain = Get("files.xml", header);
         EXPECT_FALSE(Has(plain.headers, "Content-Encoding")) << header;
         EXPECT_EQ(plain.body, list) << header;
+    }
+}
+
+// Several ranges in one request: nginx sends them as parts of one answer, each at its
+// place in the object; router.php sends the whole object, which the reader refuses.
+TEST_P(DownloadEndpointTest, SeveralRangesInOneAnswerOrNone)
+{
+    const std::string object = Object("a.bin.bz2");
+    const Reply reply = Get("a.bin.bz2", "Range: bytes=" + RangeSpecs({{2, 3}, {40, 10}}, 8)[0]);
+    RangeResponse response(object.size());
+    std::istringstream headers(reply.headers);
+    for (std::string line; std::getline(headers, line);)
+        response.Header(line);
+    std::string delivered(object.size(), '\0');
+    const bool accepted = response.Body(reply.body, [&](uint64_t offset, std::string_view bytes) {
+        delivered.replace(offset, bytes.size(), bytes);
+        return true;
+    });
+    if (GetParam() == ServerKind::NginxFpm) {
+        EXPECT_TRUE(accepted) << response.Error();
+        EXPECT_TRUE(response.Complete());
+        EXPECT_EQ(delivered.substr(2, 3), object.substr(2, 3));
+        EXPECT_EQ(delivered.substr(40, 10), object.substr(40, 10));
+    } else {
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(response.Status(), 200);
     }
 }
 
