@@ -29,6 +29,16 @@ long FileReader::Read(void* buffer, size_t n)
     }
 }
 
+long FileReader::ReadAt(long long offset, void* buffer, size_t n) const
+{
+    for (;;) {
+        const ssize_t got = pread(FFd, buffer, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(got);
+    }
+}
+
 long long FileReader::Size() const
 {
     struct stat st {};

@@ -1,5 +1,5 @@
 #pragma once
-// A file read from its start in blocks, closed when the reader goes.
+// A file read from its start in blocks (or at given offsets), closed when the reader goes.
 #include <cstddef>
 #include <string>
 
@@ -16,6 +16,9 @@ public:
     long long Size() const;
     // Reads up to n bytes: how many were read, 0 at the end, -1 with errno set on an error.
     long Read(void* buffer, size_t n);
+    // Reads up to n bytes from offset on, leaving the position Read goes on from alone; the
+    // same answers as Read. Readers on several threads may share the file this way.
+    long ReadAt(long long offset, void* buffer, size_t n) const;
 
 private:
     int FFd = -1;

@@ -8,7 +8,7 @@ set -eu
 
 PACKAGES="
 build-essential cmake ninja-build pkg-config
-libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev
+libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev libzstd-dev
 googletest libgtest-dev
 php-cli php8.2-bz2
 nginx php8.2-fpm wrk

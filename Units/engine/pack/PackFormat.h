@@ -1,0 +1,37 @@
+#pragma once
+// The bytes of a pack: one file of the release cut into chunks (ChunkCutter), each chunk
+// compressed on its own, behind an index that says where each one lies.
+//
+//   header   "TVPK", version (u32), the file's size (u64), the chunk count n (u32): 20 bytes
+//   index    n entries of 24 bytes: the chunk's size (u32), its compressed size (u32), its
+//            ChunkHash (16 bytes)
+//   chunks   n zstd frames back to back, each one chunk
+//
+// Numbers are little-endian. Chunk i starts after the header and index, behind the
+// compressed sizes of the chunks before it; so the header and index alone (PackIndexBytes
+// long, named in the list) tell a reader every chunk's byte range in the pack. The file is
+// the chunks' uncompressed bytes in order.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+inline constexpr std::string_view PackMagic{"TVPK", 4};
+// Version 1: PackChunkLimits, ChunkHash, zstd frames of at most PackWindowLog.
+inline constexpr uint32_t PackVersion = 1;
+inline constexpr size_t PackHeaderBytes = 20;
+inline constexpr size_t PackIndexEntryBytes = 24;
+
+// The longest header and index a reader takes: 1.4 million chunks, files of about 85 GB at
+// the average chunk size. Bounded so that a hostile pack cannot make a reader allocate
+// more (the index in memory takes about 1.7 times its bytes).
+inline constexpr uint64_t MaxPackIndexBytes = 32ull * 1024 * 1024;
+inline constexpr uint64_t MaxPackChunks = (MaxPackIndexBytes - PackHeaderBytes) / PackIndexEntryBytes;
+
+// The zstd window of every chunk's frame: a chunk is at most 256 KiB, so no match needs to
+// reach further, and a decoder never needs more.
+inline constexpr int PackWindowLog = 18;
+// The compression level publish uses (see README: throughput and size, measured).
+inline constexpr int PackLevel = 19;
+
+// The header and index's length for n chunks.
+constexpr uint64_t PackIndexBytes(uint64_t chunks) { return PackHeaderBytes + chunks * PackIndexEntryBytes; }
