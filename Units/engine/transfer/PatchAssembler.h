@@ -1,0 +1,84 @@
+#pragma once
+// Writes an entry from its pack: the chunks a local file holds are copied from it, the
+// others decoded from the pack's bytes as they arrive (each checked against the index's
+// hash before a byte of it is written), all in the file's order into the entry's
+// temporary file, and hashed on the way, so the new file is read by nobody again before
+// it is verified and put in place.
+//
+//   PatchAssembler patch(index, FindLocalChunks(path, index), path);
+//   patch.Start(path, withSha256);
+//   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
+//   patch.Finish(); ... compare patch.Md5(), patch.Sha256() ... patch.Commit();
+#include "Platform/FileReader.h"
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/pack/ChunkDecoder.h"
+#include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/EntryOutput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class PatchAssembler {
+public:
+    // local[i]: where the file at localPath holds chunk i of the index, if it does.
+    PatchAssembler(PackIndex index, std::vector<std::optional<uint64_t>> local, std::string localPath);
+
+    // Opens the temporary file of target; false with errno set when it cannot.
+    bool Start(const std::string& target, bool withSha256);
+
+    // The pack's ranges still to fetch: the chunks not written yet that no local file
+    // holds, neighbours (at most gap bytes apart) joined.
+    std::vector<ByteRange> MissingRanges(uint64_t gap) const;
+    // Their bytes, without merging: what the pack path costs on the wire.
+    uint64_t MissingBytes() const;
+
+    // Bytes of the pack from offset on, in the order of the ranges asked for. Bytes of
+    // chunks already written or held locally (a merged gap) are passed over. Throws
+    // Exception when a chunk does not decode to its hash, arrives without its start, or the
+    // local file no longer holds what it held; false when the output cannot take the bytes
+    // (errno set).
+    bool Receive(uint64_t offset, std::string_view bytes);
+
+    // Writes the local chunks after the last one received. Throws Exception when a chunk
+    // is still missing or the local file no longer holds what it held; false when the
+    // output cannot take the bytes (errno set).
+    bool Finish();
+    const Md5Digest& Md5() const { return FMd5Result; }
+    const std::optional<Sha256Digest>& Sha256Result() const { return FSha256Result; }
+
+    // Puts the written file in place (false with errno set when it cannot), or drops it.
+    bool Commit() { return FOutput.Commit(); }
+    void Discard() { FOutput.Discard(); }
+
+    // The bytes written to the entry so far.
+    uint64_t Written() const { return FWritten; }
+
+private:
+    size_t ChunkAt(uint64_t packOffset) const;
+    bool WriteUpTo(size_t end);
+    bool Write(const char* data, size_t n);
+
+    PackIndex FIndex;
+    std::vector<std::optional<uint64_t>> FLocal;
+    std::string FLocalPath;
+    FileReader FLocalFile;
+    EntryOutput FOutput;
+    ChunkDecoder FDecoder;
+    MD5_CTX FMd5{};
+    ::Sha256 FSha256;
+    bool FWithSha256 = false;
+    Md5Digest FMd5Result{};
+    std::optional<Sha256Digest> FSha256Result;
+    size_t FNext = 0;      // the next chunk to write
+    std::string FFrame;    // the compressed bytes of chunk FFrameChunk received so far
+    size_t FFrameChunk = SIZE_MAX;
+    std::string FChunk;    // a chunk's bytes on their way to the output
+    uint64_t FWritten = 0;
+};

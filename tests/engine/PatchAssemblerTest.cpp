@@ -1,0 +1,125 @@
+// An entry written from its pack: the chunks an old file holds copied from it, the others
+// decoded from the pack's bytes as a server's answers bring them; and the answers that
+// must never make a file.
+#include "Platform/Exception.h"
+#include "Units/engine/pack/LocalChunks.h"
+#include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/pack/PackWriter.h"
+#include "Units/engine/transfer/PatchAssembler.h"
+#include "tests/support/ReleaseServer.h"
+#include "tests/support/UpdaterCliRun.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Program-like bytes: words of a small vocabulary in a seeded order, so that they compress
+// and every chunk differs.
+std::string ProgramBytes(size_t size, unsigned seed)
+{
+    static const std::string words[] = {"push rbp", "mov eax, ", "0x7f3a", "call ", "ret\n", "\x0f\x1f\x44", "lea rdi", "jmp "};
+    std::mt19937 random(seed);
+    std::string bytes;
+    while (bytes.size() < size)
+        bytes += words[random() % 8] + std::to_string(random() % 1000);
+    bytes.resize(size);
+    return bytes;
+}
+
+std::string Edited(std::string bytes)
+{
+    for (size_t at : {size_t{100000}, size_t{900000}, size_t{1700000}})
+        bytes.replace(at, 4096, std::string(4096, 'E'));
+    bytes.insert(1200000, std::string(1024, 'I'));
+    return bytes;
+}
+
+class PatchAssemblerTest : public ::testing::Test {
+protected:
+    PatchAssemblerTest()
+    {
+        WriteTextFile(dir / "new.bin", Edited(ProgramBytes(2000000, 7)));
+        WritePack(dir / "new.bin", dir / "new.pack", {.workers = 1, .level = 3});
+        pack = ReadTextFile(dir / "new.pack");
+        index = ReadPackIndex(std::string_view(pack).substr(0, ReadPackHeader(pack).indexBytes));
+    }
+
+    // Feeds the pack's bytes of each range to the assembler, `piece` bytes at a time, after
+    // `change` had its way with the list of ranges' bytes.
+    void Deliver(PatchAssembler& patch, const std::function<void(std::vector<std::pair<uint64_t, std::string>>&)>& change = {})
+    {
+        std::vector<std::pair<uint64_t, std::string>> answers;
+        for (const ByteRange& range : patch.MissingRanges(4096))
+            answers.emplace_back(range.first, pack.substr(range.first, range.length));
+        if (change)
+            change(answers);
+        for (const auto& [offset, bytes] : answers)
+            for (size_t at = 0; at < bytes.size(); at += 1000)
+                ASSERT_TRUE(patch.Receive(offset + at, std::string_view(bytes).substr(at, 1000)));
+    }
+
+    TempDir dir;
+    std::string pack;
+    PackIndex index;
+};
+
+TEST_F(PatchAssemblerTest, AnOldFileGivesAllButItsChangedChunks)
+{
+    WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
+    PatchAssembler patch(index, FindLocalChunks(dir / "game.bin", index), dir / "game.bin");
+    ASSERT_TRUE(patch.Start(dir / "game.bin", true));
+    EXPECT_LT(patch.MissingBytes() * 5, pack.size()) << "only the chunks around the four edits";
+    Deliver(patch);
+    ASSERT_TRUE(patch.Finish());
+    ASSERT_TRUE(patch.Commit());
+    EXPECT_EQ(Md5Hex(dir / "game.bin"), Md5Hex(dir / "new.bin"));
+    EXPECT_EQ(patch.Written(), index.header.fileSize);
+}
+
+TEST_F(PatchAssemblerTest, WithoutALocalFileEveryChunkComes)
+{
+    PatchAssembler patch(index, FindLocalChunks(dir / "missing.bin", index), dir / "missing.bin");
+    ASSERT_TRUE(patch.Start(dir / "game.bin", false));
+    EXPECT_EQ(patch.MissingBytes(), pack.size() - index.header.indexBytes);
+    Deliver(patch);
+    ASSERT_TRUE(patch.Finish());
+    ASSERT_TRUE(patch.Commit());
+    EXPECT_EQ(Md5Hex(dir / "game.bin"), Md5Hex(dir / "new.bin"));
+}
+
+// Answers that must not make a file: each is refused, and the installed file stays.
+TEST_F(PatchAssemblerTest, DamagedOrIncompleteAnswersMakeNoFile)
+{
+    using Answers = std::vector<std::pair<uint64_t, std::string>>;
+    const struct {
+        const char* name;
+        std::function<void(Answers&)> change;
+    } cases[] = {
+        {"a flipped byte", [](Answers& a) { a[0].second[a[0].second.size() / 2] ^= 1; }},
+        {"a range left out", [](Answers& a) { a.erase(a.begin()); }},
+        {"a chunk without its start", [](Answers& a) { a[0].first += 1; a[0].second.erase(0, 1); }},
+        {"bytes beyond the pack", [&](Answers& a) { a.emplace_back(pack.size(), "tail"); }},
+        {"bytes of the index", [](Answers& a) { a.insert(a.begin(), {0, "TVPK"}); }},
+    };
+    for (const auto& c : cases) {
+        WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
+        PatchAssembler patch(index, FindLocalChunks(dir / "game.bin", index), dir / "game.bin");
+        ASSERT_TRUE(patch.Start(dir / "game.bin", false));
+        EXPECT_THROW(
+            {
+                Deliver(patch, c.change);
+                patch.Finish();
+            },
+            Exception)
+            << c.name;
+        patch.Discard();
+        EXPECT_EQ(ReadTextFile(dir / "game.bin"), ProgramBytes(2000000, 7)) << c.name;
+    }
+}
+
+} // namespace
