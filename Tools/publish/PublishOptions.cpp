@@ -16,15 +16,23 @@ int64_t ParseDays(const std::string& text)
     return *days;
 }
 
+unsigned ParseKeep(const std::string& text)
+{
+    const std::optional<uint32_t> keep = text.size() <= 6 ? ParseDecimal<uint32_t>(text) : std::nullopt;
+    if (!keep || *keep == 0)
+        throw Exception("--prune needs the number of lists to keep, at least 1: " + text);
+    return *keep;
+}
+
 } // namespace
 
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
-    "               [--sign KEY]... [--expires DAYS] [--news DIR]\n"
+    "               [--sign KEY]... [--expires DAYS] [--news DIR] [--no-packs] [--prune KEEP]\n"
     "       publish --keygen DIR\n"
     "\n"
-    "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and lists it in OUT_DIR/files.xml\n"
-    "with its MD5 and SHA-256.\n"
+    "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and as a pack of zstd chunks,\n"
+    "OUT_DIR/packs/<SHA-256>, and lists it in OUT_DIR/files.xml with its MD5 and SHA-256.\n"
     "  --other GLOB     files matching GLOB are ordinary entries (fetched by the soft check);\n"
     "                   all others are critical\n"
     "  --once GLOB      files matching GLOB are only fetched when missing\n"
@@ -37,10 +45,14 @@ const char* const PublishUsage =
     "  --news DIR       copy DIR/news.html and the pictures it names (PNG or JPEG files\n"
     "                   beside it, at most 20 of 1 MiB each) into OUT_DIR, for the window's\n"
     "                   NEWS frame; with --sign the page is signed too\n"
+    "  --no-packs       write no packs: the release as updaters before packs knew it\n"
+    "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
+    "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
     "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
     "                   update server) and DIR/release-key.pub (for packwright --trust)\n"
     "GLOBs match the path relative to GAME_DIR with \"/\" separators, e.g. 'optional/*'.\n"
-    "Objects whose source is unchanged since the last publish into OUT_DIR are kept.\n";
+    "Objects whose source is unchanged since the last publish into OUT_DIR are kept, and so\n"
+    "are packs; a changed file's pack reuses the chunks earlier packs hold.\n";
 
 std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>& args)
 {
@@ -51,7 +63,7 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         if (arg == "--help" || arg == "-h")
             return std::nullopt;
         const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
-            || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news";
+            || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news" || arg == "--prune";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -68,6 +80,10 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.expiresDays = ParseDays(args[++i]);
         else if (arg == "--news")
             options.newsDir = args[++i];
+        else if (arg == "--no-packs")
+            options.packs = false;
+        else if (arg == "--prune")
+            options.pruneKeep = ParseKeep(args[++i]);
         else if (arg == "--keygen")
             options.keygenDir = args[++i];
         else if (arg.starts_with("--"))

@@ -15,6 +15,8 @@ struct PublishOptions {
     std::vector<std::string> signKeys; // the private keys that sign files.xml (two while moving to a new one)
     std::optional<int64_t> expiresDays;
     std::optional<std::string> newsDir; // --news DIR: the news page and its pictures
+    bool packs = true;                   // --no-packs: the objects and files.xml only
+    std::optional<unsigned> pruneKeep;   // --prune KEEP: packs only the last KEEP lists name stay
 };
 
 extern const char* const PublishUsage;

@@ -2,6 +2,7 @@
 
 #include "Platform/Files.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/PackAttributes.h"
 
 #include <pugixml.hpp>
 
@@ -34,6 +35,8 @@ void AddEntry(pugi::xml_node parent, const char* name, const ReleaseEntry& entry
         node.append_attribute("sha256") = HashText(*entry.sha256).c_str();
     if (entry.once)
         node.append_attribute("once") = "1";
+    if (entry.pack)
+        WritePackRef(node, *entry.pack);
 }
 
 } // namespace

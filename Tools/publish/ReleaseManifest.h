@@ -1,6 +1,7 @@
 #pragma once
 // files.xml as publish writes it, and what publish reads back from an earlier one.
 #include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/PackRef.h"
 
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@ struct ReleaseEntry {
     int64_t objectSize = 0;
     bool critical = true;
     bool once = false;
+    std::optional<PackRef> pack; // its pack's attributes, when publish wrote one
 };
 
 // Hash and object size of every entry (the self entry included) of an earlier manifest,

@@ -1,16 +1,19 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--news DIR]
+//           [--sign KEY]... [--expires DAYS] [--news DIR] [--no-packs] [--prune KEEP]
 //   publish --keygen DIR
 //
-// Every file becomes OUT_DIR/<path>.bz2 and one entry of OUT_DIR/files.xml. Objects are
-// compressed on all cores; files.xml is written last and atomically, so a client never
-// sees a manifest that names objects not yet written.
+// Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
+// and one entry of OUT_DIR/files.xml. Objects and packs are compressed on all cores;
+// files.xml is written last and atomically, so a client never sees a manifest that names
+// objects or packs not yet written.
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
+#include "ReleaseLists.h"
 #include "ReleaseManifest.h"
+#include "ReleasePacks.h"
 #include "ReleaseSigning.h"
 
 #include "Platform/Exception.h"
@@ -122,6 +125,20 @@ void ProcessAll(std::vector<Job>& jobs, const PublishOptions& options, const std
     workers.Join();
 }
 
+// Gives every entry its pack, writing the packs the release lacks.
+void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
+{
+    std::vector<PackSource> files;
+    for (const Job& job : jobs)
+        files.push_back(PackSource{options.gameDir + "/" + job.relative, *job.entry.sha256});
+    ReleasePacksSummary summary;
+    const std::map<Sha256Digest, PackRef> packs = WriteReleasePacks(options.outDir, files, summary);
+    for (Job& job : jobs)
+        job.entry.pack = packs.at(*job.entry.sha256);
+    std::printf("publish: %zu packs (%zu written, %zu unchanged), %zu of %zu new chunks compressed\n",
+        summary.written + summary.kept, summary.written, summary.kept, summary.compressed, summary.chunks);
+}
+
 int Publish(const PublishOptions& options)
 {
     if (!DirectoryExists(options.gameDir))
@@ -152,6 +169,8 @@ int Publish(const PublishOptions& options)
         throw Exception("--self " + *options.self + ": no such file in " + options.gameDir);
 
     ProcessAll(jobs, options, earlier);
+    if (options.packs)
+        AddPacks(jobs, options);
 
     std::optional<ReleaseEntry> self;
     std::vector<ReleaseEntry> entries;
@@ -178,6 +197,12 @@ int Publish(const PublishOptions& options)
     for (const auto& signer : signers)
         signatures += signer->Sign(list);
     WriteFileAtomically(manifest, list + signatures);
+    if (options.packs)
+        KeepReleaseList(options.outDir, list + signatures);
+    if (options.pruneKeep) {
+        const PruneSummary pruned = PruneReleasePacks(options.outDir, *options.pruneKeep);
+        std::printf("publish: pruned %zu packs and %zu lists\n", pruned.packsRemoved, pruned.listsRemoved);
+    }
     std::printf("publish: %zu files (%zu compressed, %zu unchanged), timestamp %s\n", jobs.size(),
         jobs.size() - reused, reused, TimestampText(timestamp).c_str());
     return 0;

@@ -3,6 +3,7 @@
 #include "Platform/Exception.h"
 #include "Units/engine/manifest/EntryPath.h"
 #include "Units/engine/manifest/ManifestSlices.h"
+#include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/run/DownloaderThread.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -148,6 +149,51 @@ TEST(Manifest, EntrySetsAndFlags)
     EXPECT_TRUE(other[1].once);
     EXPECT_TRUE(other[2].once);
     EXPECT_TRUE(Entries(children, 2).empty());
+}
+
+// An entry's pack is read all or nothing, strictly; a bad one never costs the entry itself.
+TEST(Manifest, PackAttributesAreReadWholeOrNotAtAll)
+{
+    const std::string sha = "sha256=\"" + std::string(64, 'a') + "\" ";
+    const std::string name = "pack=\"" + std::string(64, 'a') + "\" ";
+    const std::string index = "packindexsha256=\"" + std::string(63, 'b') + "c\" ";
+    const std::string lengths = "packsize=\"5000\" packindex=\"68\" ";
+    const struct {
+        std::string attributes;
+        bool hasPack;
+    } cases[] = {
+        {sha + name + index + lengths, true},
+        {sha + "pack=\"" + std::string(64, 'A') + "\" " + index + lengths, true},
+        {sha + name + index + "packsize=\"68\" packindex=\"68\" ", true},
+        {sha + name + index, false},
+        {sha + name + lengths, false},
+        {sha + index + lengths, false},
+        {name + index + lengths, false},
+        {"sha256=\"" + std::string(64, 'b') + "\" " + name + index + lengths, false},
+        {sha + "pack=\"" + std::string(63, 'a') + "\" " + index + lengths, false},
+        {sha + name + "packindexsha256=\"" + std::string(63, 'b') + "g\" " + lengths, false},
+        {sha + name + index + "packsize=\"5000\" packindex=\"5001\" ", false},
+        {sha + name + index + "packsize=\"0x10\" packindex=\"1\" ", false},
+        {sha + name + index + "packsize=\" 5000\" packindex=\"68\" ", false},
+        {sha + name + index + "packsize=\"+5000\" packindex=\"68\" ", false},
+        {sha + name + index + "packsize=\"5000\" packindex=\"-68\" ", false},
+        {sha + name + index + "packsize=\"18446744073709551616\" packindex=\"68\" ", false},
+    };
+    const std::string h = std::string(" hash=\"") + Hash + "\"";
+    for (const auto& c : cases) {
+        RecordingPresenter presenter;
+        const std::vector<File> entries = Entries(Entry("critical", "path=\"a\" " + c.attributes + h), CriticalEntries);
+        ASSERT_EQ(entries.size(), 1u) << c.attributes;
+        EXPECT_EQ(entries[0].pack.has_value(), c.hasPack) << c.attributes;
+        EXPECT_TRUE(presenter.Messages().empty());
+    }
+    const File entry = Entries(Entry("critical", "path=\"a\" " + cases[0].attributes + h), CriticalEntries)[0];
+    ASSERT_TRUE(entry.pack);
+    EXPECT_EQ(entry.pack->name, entry.sha256);
+    EXPECT_EQ(entry.pack->size, 5000u);
+    EXPECT_EQ(entry.pack->indexBytes, 68u);
+    EXPECT_EQ(entry.pack->indexSha256[31], 0xbc);
+    EXPECT_EQ(PackPath(*entry.pack), "packs/" + std::string(64, 'a'));
 }
 
 TEST(Manifest, UnsafePathsAreSkippedSilentlyBadHashesReported)

@@ -1,6 +1,7 @@
 #pragma once
 // One manifest entry as the engine uses it, and the marker that closes a download list.
 #include "Platform/Text.h"
+#include "Units/engine/manifest/PackRef.h"
 
 #include <array>
 #include <cstdint>
@@ -20,6 +21,8 @@ struct File {
     // The entry's "sha256" attribute (publish lists it on every entry): a download must
     // match it as well as the MD5, and the check compares it instead of the MD5.
     std::optional<Sha256Digest> sha256{};
+    // The entry's pack (PackAttributes.h), when the list names a valid one.
+    std::optional<PackRef> pack{};
 };
 // Built with designated initialisers: File{.critical = true, .path = path, .hash = hash}.
 

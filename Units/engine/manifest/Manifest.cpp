@@ -5,6 +5,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/texts/MessageTexts.h"
 
@@ -93,7 +94,8 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
                 .path = std::move(path),
                 .hash = hash,
                 .size = ParseSize(element.attribute("size").value()),
-                .sha256 = Sha256FromText(element.attribute("sha256").value())};
+                .sha256 = Sha256FromText(element.attribute("sha256").value()),
+                .pack = ReadPackRef(element)};
 }
 
 void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders)

@@ -30,8 +30,10 @@ inline constexpr uint64_t MaxPackChunks = (MaxPackIndexBytes - PackHeaderBytes) 
 // The zstd window of every chunk's frame: a chunk is at most 256 KiB, so no match needs to
 // reach further, and a decoder never needs more.
 inline constexpr int PackWindowLog = 18;
-// The compression level publish uses (see README: throughput and size, measured).
-inline constexpr int PackLevel = 19;
+// The compression level publish uses. On 64 KiB chunks of /usr/lib files, levels 16 to 19
+// give the same size (within 0.5 %, about 1.06 times the bzip2 objects) and 16 compresses
+// twice as fast as 19; 15 and below cost a few per cent more bytes.
+inline constexpr int PackLevel = 16;
 
 // The header and index's length for n chunks.
 constexpr uint64_t PackIndexBytes(uint64_t chunks) { return PackHeaderBytes + chunks * PackIndexEntryBytes; }

@@ -144,7 +144,12 @@ PackWritten WritePack(const std::string& source, const std::string& target, cons
     if (!file.Open(source))
         throw Exception(source + ": " + std::strerror(errno));
     PackBuilder builder(target, options);
-    ChunkSplitter splitter([&](std::string_view chunk) { builder.Add(chunk); });
+    Sha256 whole;
+    whole.Init();
+    ChunkSplitter splitter([&](std::string_view chunk) {
+        whole.Update(chunk.data(), chunk.size());
+        builder.Add(chunk);
+    });
     std::vector<char> block(1 << 20);
     for (long n; (n = file.Read(block.data(), block.size())) != 0;) {
         if (n < 0)
@@ -152,7 +157,9 @@ PackWritten WritePack(const std::string& source, const std::string& target, cons
         splitter.Feed(block.data(), static_cast<size_t>(n));
     }
     splitter.Finish();
-    return builder.Finish(target);
+    PackWritten written = builder.Finish(target);
+    written.fileSha256 = whole.Final();
+    return written;
 }
 
 PackWritten DescribePack(const std::string& path)

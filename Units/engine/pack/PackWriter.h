@@ -19,6 +19,7 @@ struct PackWritten {
     Sha256Digest indexSha256{}; // of the header and index
     size_t chunks = 0;
     size_t compressed = 0; // chunks compressed by this call; the others came from the store
+    Sha256Digest fileSha256{}; // of the file as it was read (DescribePack: none)
 };
 
 struct PackOptions {

@@ -1,0 +1,37 @@
+#include "Units/engine/manifest/PackAttributes.h"
+
+#include "Platform/Digits.h"
+
+std::string Sha256Text(const Sha256Digest& digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const uint8_t byte : digest) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
+    }
+    return text;
+}
+
+std::string PackPath(const PackRef& pack) { return std::string(PacksFolder) + "/" + Sha256Text(pack.name); }
+
+std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
+{
+    const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute("pack").value());
+    const std::optional<uint64_t> size = ParseDecimal<uint64_t>(entry.attribute("packsize").value());
+    const std::optional<uint64_t> indexBytes = ParseDecimal<uint64_t>(entry.attribute("packindex").value());
+    const std::optional<Sha256Digest> indexSha256 = Sha256FromText(entry.attribute("packindexsha256").value());
+    if (!name || !size || !indexBytes || !indexSha256 || *indexBytes > *size)
+        return std::nullopt;
+    if (Sha256FromText(entry.attribute("sha256").value()) != name)
+        return std::nullopt;
+    return PackRef{.name = *name, .size = *size, .indexBytes = *indexBytes, .indexSha256 = *indexSha256};
+}
+
+void WritePackRef(pugi::xml_node entry, const PackRef& pack)
+{
+    entry.append_attribute("pack") = Sha256Text(pack.name).c_str();
+    entry.append_attribute("packsize") = static_cast<unsigned long long>(pack.size);
+    entry.append_attribute("packindex") = static_cast<unsigned long long>(pack.indexBytes);
+    entry.append_attribute("packindexsha256") = Sha256Text(pack.indexSha256).c_str();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// An entry's pack in the list: attributes beside the entry's own, which updaters that know
+// nothing of packs ignore (they still fetch the entry's bzip2 object).
+//
+//   pack="<64 hex>"             the file's SHA-256 (equal to the entry's "sha256"), which
+//                               names the pack: packs/<64 hex> beside the objects
+//   packsize="<decimal>"        the pack's length in bytes
+//   packindex="<decimal>"       the length of its header and index, which come first
+//   packindexsha256="<64 hex>"  the SHA-256 of those bytes, so that a signed list vouches
+//                               for the index fetched alone
+//
+// All four or none: an entry whose attributes are incomplete or malformed has no pack.
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/PackRef.h"
+
+#include <pugixml.hpp>
+
+#include <optional>
+#include <string>
+
+// The folder of the release that holds the packs, and a pack's path in the release.
+inline constexpr const char* PacksFolder = "packs";
+std::string PackPath(const PackRef& pack);
+
+// The entry element's pack: nullopt unless all four attributes are there, the digests are 64
+// hex digits, the lengths plain decimal numbers with the index no longer than the pack, and
+// the name the entry's "sha256".
+std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry);
+
+// Adds the four attributes to an entry element.
+void WritePackRef(pugi::xml_node entry, const PackRef& pack);
+
+// 64 lower-case hex digits.
+std::string Sha256Text(const Sha256Digest& digest);

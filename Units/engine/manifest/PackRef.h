@@ -1,0 +1,13 @@
+#pragma once
+// An entry's pack, as the list names it (PackAttributes.h reads and writes the attributes).
+#include <array>
+#include <cstdint>
+
+struct PackRef {
+    std::array<uint8_t, 32> name{}; // the file's SHA-256, which names the pack
+    uint64_t size = 0;              // the pack's length
+    uint64_t indexBytes = 0;        // the length of its header and index, which come first
+    std::array<uint8_t, 32> indexSha256{}; // the SHA-256 of those bytes
+
+    bool operator==(const PackRef&) const = default;
+};
