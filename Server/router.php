@@ -59,16 +59,21 @@ if ($range === false) {
     return true;
 }
 // The list goes compressed to a client that asks for it, as nginx sends it (the updater
-// asks); a range of it is sent as it stands.
+// asks); a range of it is sent as it stands. Compressed as it goes out, so that the first
+// bytes leave at once however long the list is (the answer ends when the connection does).
 $accepts = $_SERVER['HTTP_ACCEPT_ENCODING'] ?? '';
 if ($path === '/files.xml' && $range === null && preg_match('/(^|,)\s*gzip\s*(,|$)/i', $accepts) === 1) {
-    $body = gzencode((string)file_get_contents($file), 6);
     header('Content-Type: text/xml');
     header('Content-Encoding: gzip');
     header('Vary: Accept-Encoding');
-    header('Content-Length: ' . strlen($body));
     if ($_SERVER['REQUEST_METHOD'] === 'GET') {
-        echo $body;
+        $in = fopen($file, 'rb');
+        $gzip = deflate_init(ZLIB_ENCODING_GZIP, ['level' => 6]);
+        while (!feof($in)) {
+            echo deflate_add($gzip, (string)fread($in, 1048576), ZLIB_NO_FLUSH);
+            flush();
+        }
+        echo deflate_add($gzip, '', ZLIB_FINISH);
     }
     return true;
 }
