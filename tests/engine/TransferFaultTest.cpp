@@ -69,7 +69,8 @@ protected:
             WriteTextFile(dir / ("game/" + name), Noise(LargeEntrySize, ++seed));
     }
 
-    void Publish(const char* timestamp) { PublishRelease(dir / "game", dir / "release", {"--timestamp", timestamp}); }
+    // The objects alone: these faults are the bzip2 objects' (PackFaultTest has the packs').
+    void Publish(const char* timestamp) { PublishRelease(dir / "game", dir / "release", {"--timestamp", timestamp, "--no-packs"}); }
 
     // A run with the patience shortened to a second or two.
     std::unique_ptr<RecordingWindow> Run(const std::string& address, const TransferOptions& options = ShortOptions())

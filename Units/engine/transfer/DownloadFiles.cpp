@@ -11,6 +11,7 @@
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/PatchRequest.h"
 #include "Units/engine/transfer/RequestAttempts.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -51,6 +52,25 @@ bool RequestSingleFile(Transfer& transfer, const TransferRequest& request, const
         }
     };
     return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
+}
+
+// The large entry at transfer.currentFile through its pack, when it has one and is not the
+// updater's own copy; otherwise, or when that fails, as its object.
+bool RequestLargeEntry(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list, RangeSupport& ranges)
+{
+    const File& entry = *transfer.currentFile;
+    const std::string target = FsPath(entry.path);
+    if (entry.pack && OutputPathOf(transfer) == target) {
+        switch (PatchEntry(transfer, *entry.pack, target, target, ranges)) {
+        case PatchOutcome::Installed:
+            return true;
+        case PatchOutcome::Stopped:
+            return false;
+        case PatchOutcome::Fallback:
+            break;
+        }
+    }
+    return RequestSingleFile(transfer, request, list);
 }
 
 // A batch of small entries. An attempt after one that was cut names the batch's entries
@@ -102,7 +122,7 @@ unsigned Connections(const DownloadSettings& settings, const std::vector<File>& 
 
 // One transfer of the phase: takes requests until none is left or the phase has failed.
 // What it leaves unfinished is discarded.
-void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list)
+void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list, RangeSupport& ranges)
 {
     Transfer transfer(run.report, run.settings, run.RunStopFunction(), &phase);
     transfer.firstFile = list.begin();
@@ -110,7 +130,7 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
         transfer.currentFile = list.begin() + static_cast<std::ptrdiff_t>(request->first);
         transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(request->last);
         const bool done = transfer.Handle() &&
-                          (request->single ? RequestSingleFile(transfer, *request, list) : RequestBatch(transfer, *request, list));
+                          (request->single ? RequestLargeEntry(transfer, *request, list, ranges) : RequestBatch(transfer, *request, list));
         transfer.outputFile.Abort();
         phase.queue.Finished();
         if (!done) {
@@ -153,7 +173,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     std::deque<TransferRequest> requests = PlanRequests(list);
     const unsigned connections = Connections(transfer.settings, list, requests.size());
     TransferPhase phase(transfer.report, totalBytes, std::move(requests), connections);
-    WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list); }, [&] { phase.Fail(); });
+    RangeSupport ranges;
+    WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, ranges); }, [&] { phase.Fail(); });
     transfers.Join();
 
     // An entry that did not match its digest was not installed: the phase has failed.

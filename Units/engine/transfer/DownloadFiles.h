@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class Transfer;
@@ -26,6 +27,10 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
 // from transfer.currentFile to transfer.lastFile; returns 0 (failing the request) on a
 // decoding or output error, or when another request of the phase has failed.
 size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transfer);
+
+// Where transfer.currentFile is written: its path, or beside the running updater when it
+// is the new copy of it.
+std::string OutputPathOf(const Transfer& transfer);
 
 // Creates every folder that the list's paths need ("\" separators), parents first. A
 // folder that cannot be created is shown (path as text, errno as caption) and ends the

@@ -85,7 +85,7 @@ size_t OutputFailed(Transfer& transfer)
 bool StartEntry(Transfer& transfer)
 {
     File& entry = *transfer.currentFile;
-    const std::string path = transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
+    const std::string path = OutputPathOf(transfer);
     transfer.outputFile.SetOutputLimit(OutputLimit(entry));
     transfer.outputFile.SetSha256(entry.sha256.has_value());
     if (!transfer.outputFile.Start(path))
@@ -164,6 +164,12 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
     transfer.report.TryPublish();
     return n;
+}
+
+std::string OutputPathOf(const Transfer& transfer)
+{
+    const File& entry = *transfer.currentFile;
+    return transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
 }
 
 bool CreateListDirectories(const std::vector<File>& list)

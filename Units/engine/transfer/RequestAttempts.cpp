@@ -8,10 +8,7 @@
 #include <string>
 #include <thread>
 
-namespace {
-
-// Causes that may pass: the server or the line may answer on a later attempt.
-bool Transient(CURLcode rc)
+bool TransientCause(CURLcode rc)
 {
     switch (rc) {
     case CURLE_COULDNT_RESOLVE_PROXY:
@@ -31,13 +28,14 @@ bool Transient(CURLcode rc)
     }
 }
 
-// Waits, waking early for a stop request.
-void Pause(const Transfer& transfer, std::chrono::milliseconds pause)
+void PauseUnlessStopped(const Transfer& transfer, std::chrono::milliseconds pause)
 {
     const auto end = std::chrono::steady_clock::now() + pause;
     while (!transfer.StopRequested() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), end - std::chrono::steady_clock::now()));
 }
+
+namespace {
 
 // Why the request failed, in the words of libcurl and of the server.
 std::string Cause(const Transfer& transfer, CURLcode rc)
@@ -82,7 +80,7 @@ bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(i
             return true;
         if (transfer.attempt.httpStatus == 0)
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.attempt.httpStatus);
-        const bool transient = cause == CURLE_OK || transfer.attempt.declinedStatus || Transient(cause);
+        const bool transient = cause == CURLE_OK || transfer.attempt.declinedStatus || TransientCause(cause);
         if (!transient || number == RetryCount) {
             // The others of its phase stop before the box waits for the player.
             if (transfer.RequestFailed())
@@ -94,7 +92,7 @@ bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(i
             v.speedText.Set(String());
         });
         transfer.report.Publish();
-        Pause(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(number)]);
+        PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(number)]);
         if (transfer.StopRequested())
             return false;
     }

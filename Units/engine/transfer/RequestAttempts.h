@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <functional>
 
 class Transfer;
@@ -17,6 +18,13 @@ class Transfer;
 // cause.
 bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(int number)>& prepare,
                     const std::function<bool(CURLcode rc)>& complete);
+
+// Whether a request that failed with rc may succeed on a later attempt: the server or the
+// line may answer then.
+bool TransientCause(CURLcode rc);
+
+// Waits `pause`, waking early for a stop request.
+void PauseUnlessStopped(const Transfer& transfer, std::chrono::milliseconds pause);
 
 // The status line's text while a request waits to be made again: attempt `number` of
 // RetryCount is next.

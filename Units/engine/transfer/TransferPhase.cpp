@@ -15,7 +15,7 @@ TransferPhase::TransferPhase(RunReport& report, int64_t totalBytes, std::deque<T
 {
 }
 
-bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
+bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes)
 {
     bool first = false;
     std::lock_guard lock(FCounters);
@@ -30,9 +30,19 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry)
         FShown = &transfer;
         v.statusText.Set(FormatStr(report.Str(MsgDownloading), entry.path));
         v.filePosition.Set(0);
-        v.fileMax.Set(entry.size);
+        v.fileMax.Set(bytes >= 0 ? bytes : entry.size);
     });
     return first;
+}
+
+void TransferPhase::Replanned(int64_t before, int64_t after)
+{
+    std::lock_guard lock(FCounters);
+    report.Change([&](ViewChanges& v) {
+        FTotalBytes += after - before;
+        v.totalMax.Set(FTotalBytes);
+        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
+    });
 }
 
 void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryBytes)

@@ -25,8 +25,12 @@ public:
     TransferQueue queue;
 
     // transfer begins to receive entry: the status line and the file bar show it from now
-    // on. True for the first entry of the phase, which also clears the speed.
-    bool ShowEntry(const Transfer& transfer, const File& entry);
+    // on (the bar's end at bytes, or at the entry's object size). True for the first entry
+    // of the phase, which also clears the speed.
+    bool ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes = -1);
+    // An entry the phase expected `before` bytes for will cost `after` instead (it is
+    // patched from its pack, or its patch gave way to its object).
+    void Replanned(int64_t before, int64_t after);
     // n compressed bytes arrived on transfer, whose entry has had entryBytes of its stream:
     // the total bar, the amount text, the speed once a second, and the file bar when it
     // follows this transfer.
@@ -59,7 +63,7 @@ private:
     // The counters behind the views, guarded by FCounters; the views they feed are changed
     // while it is held, so the two always agree.
     std::mutex FCounters;
-    const int64_t FTotalBytes;
+    int64_t FTotalBytes;
     int64_t receivedBytes = 0;
     // Counter and bytes at the last speed sample, and when the last bytes arrived.
     int64_t sampleTime;

@@ -1,0 +1,230 @@
+#include "Units/engine/transfer/PatchRequest.h"
+
+#include "Platform/Exception.h"
+#include "Units/engine/manifest/PackAttributes.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/pack/LocalChunks.h"
+#include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/PatchAssembler.h"
+#include "Units/engine/transfer/RangeResponse.h"
+#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Chunks whose compressed bytes lie this close are fetched as one range: the bytes between
+// them cost less than another part's headers.
+constexpr uint64_t RangeGap = 256;
+// Ranges asked for in one request: their text stays within what servers read as headers.
+constexpr size_t RangesPerRequest = 100;
+
+// One request for byte ranges of a pack: its answer read by a RangeResponse, its bytes
+// handed to a sink that returns false, or throws Exception, when it cannot use them.
+struct RangeCall {
+    Transfer& transfer;
+    RangeResponse response;
+    const RangeResponse::Sink& sink;
+    int64_t received = 0;
+    bool refused = false; // the sink refused the bytes: the answer is useless
+};
+
+size_t RangeHeader(char* line, size_t size, size_t count, void* userdata)
+{
+    static_cast<RangeCall*>(userdata)->response.Header(std::string_view(line, size * count));
+    return size * count;
+}
+
+// No exception may cross libcurl: what the sink throws ends the request as refused.
+size_t RangeBody(char* data, size_t size, size_t count, void* userdata)
+{
+    auto& call = *static_cast<RangeCall*>(userdata);
+    const size_t n = size * count;
+    if (call.transfer.StopRequested())
+        return 0;
+    call.transfer.BytesArrived();
+    bool accepted = false;
+    try {
+        accepted = call.response.Body(std::string_view(data, n), call.sink);
+    } catch (const Exception&) {
+        accepted = false;
+    }
+    if (!accepted) {
+        call.refused = true;
+        return 0;
+    }
+    call.received += static_cast<int64_t>(n);
+    return n;
+}
+
+// How one request for ranges ended.
+enum class RangeResult { Complete, Retry, Refused, Stopped };
+
+RangeResult RequestRanges(Transfer& transfer, const std::string& url, const std::string& spec, RangeCall& call)
+{
+    CURL* handle = transfer.Handle();
+    curl_easy_reset(handle);
+    transfer.BeginAttempt(0, handle);
+    transfer.SetCommonOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_RANGE, spec.c_str());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, RangeHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &call);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, RangeBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &call);
+    const CURLcode rc = curl_easy_perform(handle);
+    curl_easy_reset(handle);
+    if (transfer.StopRequested())
+        return RangeResult::Stopped;
+    const int status = call.response.Status();
+    if (transfer.attempt.stalled || (status >= 500 && !call.refused) || (rc != CURLE_OK && !call.refused && TransientCause(rc)))
+        return RangeResult::Retry;
+    if (call.refused || rc != CURLE_OK || status != 206)
+        return RangeResult::Refused;
+    // An answer that ended early (the server closed it) leaves the rest for another round.
+    return call.response.Complete() ? RangeResult::Complete : RangeResult::Retry;
+}
+
+// The pack's header and index, checked against the list's digest of them.
+std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack)
+{
+    std::string bytes;
+    const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view part) {
+        if (offset != bytes.size() || bytes.size() + part.size() > pack.indexBytes)
+            return false;
+        bytes.append(part);
+        return true;
+    };
+    for (int attempt = 0; attempt <= RetryCount; ++attempt) {
+        bytes.clear();
+        RangeCall call{transfer, RangeResponse(pack.size), sink};
+        const RangeResult result = RequestRanges(transfer, url, "0-" + std::to_string(pack.indexBytes - 1), call);
+        if (result == RangeResult::Stopped || result == RangeResult::Refused)
+            return std::nullopt;
+        if (result == RangeResult::Complete)
+            break;
+        if (attempt < RetryCount)
+            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(attempt)]);
+    }
+    if (bytes.size() != pack.indexBytes || Sha256Of(bytes) != pack.indexSha256)
+        return std::nullopt;
+    try {
+        PackIndex index = ReadPackIndex(bytes);
+        if (index.PackSize() != pack.size)
+            return std::nullopt;
+        return index;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+// Fetches every chunk the patch still misses; false when the pack path has failed.
+RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRef& pack, PatchAssembler& patch,
+                        RangeSupport& support, const RangeResponse::Sink& sink)
+{
+    // Rounds until nothing is missing: an answer cut short leaves the rest to the next
+    // round; a round that brought nothing counts as a failed attempt.
+    for (int failures = 0;;) {
+        const std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
+        if (ranges.empty())
+            return RangeResult::Complete;
+        bool progress = false;
+        RangeResult result = RangeResult::Complete;
+        for (const std::string& spec : RangeSpecs(ranges, support.severalRanges ? RangesPerRequest : 1)) {
+            RangeCall call{transfer, RangeResponse(pack.size), sink};
+            result = RequestRanges(transfer, url, spec, call);
+            progress = progress || call.received > 0;
+            if (result == RangeResult::Stopped)
+                return result;
+            if (call.response.Status() == 200) {
+                // The whole pack for several ranges: one range a request from now on. For
+                // one range: this server does not do ranges, and every pack will fail.
+                if (spec.find(',') == std::string::npos) {
+                    support.ranges = false;
+                    return RangeResult::Refused;
+                }
+                support.severalRanges = false;
+                result = RangeResult::Retry;
+                progress = true;
+                break;
+            }
+            if (result != RangeResult::Complete)
+                break;
+        }
+        if (result == RangeResult::Refused)
+            return result;
+        if (result == RangeResult::Complete || progress) {
+            failures = 0;
+            continue;
+        }
+        if (++failures > RetryCount)
+            return RangeResult::Refused;
+        PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures - 1)]);
+    }
+}
+
+} // namespace
+
+PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& localPath, const std::string& outputPath,
+                        RangeSupport& support)
+{
+    const File& entry = *transfer.currentFile;
+    if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)
+        return PatchOutcome::Fallback;
+    const std::string url = Utf16ToUtf8(transfer.settings.address) + PackPath(pack);
+    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    if (!index)
+        return PatchOutcome::Fallback;
+
+    PatchAssembler patch(*index, FindLocalChunks(localPath, *index, [&] { return transfer.StopRequested(); }), localPath);
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    if (!patch.Start(outputPath, entry.sha256.has_value()))
+        return PatchOutcome::Fallback;
+
+    // The phase expected the entry's object; it fetches the index and the missing chunks
+    // instead.
+    TransferPhase& phase = *transfer.phase;
+    const int64_t expected = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
+    phase.Replanned(entry.size, expected);
+    if (phase.ShowEntry(transfer, entry, expected))
+        transfer.report.ShowDetails(true);
+    int64_t fetched = static_cast<int64_t>(pack.indexBytes);
+    phase.Received(transfer, fetched, fetched);
+    transfer.report.TryPublish();
+    const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view bytes) {
+        if (!patch.Receive(offset, bytes))
+            return false;
+        fetched += static_cast<int64_t>(bytes.size());
+        phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
+        transfer.report.TryPublish();
+        return true;
+    };
+
+    RangeResult result = RangeResult::Refused;
+    try {
+        result = FetchChunks(transfer, url, pack, patch, support, sink);
+        if (result == RangeResult::Complete && !patch.Finish())
+            result = RangeResult::Refused;
+    } catch (const Exception&) {
+        result = RangeResult::Refused;
+    }
+    const bool verified = result == RangeResult::Complete && patch.Md5() == entry.hash
+                          && (!entry.sha256 || patch.Sha256Result() == entry.sha256);
+    if (verified && patch.Commit())
+        return PatchOutcome::Installed;
+    patch.Discard();
+    // What this path fetched counts no more; the entry's object takes its place.
+    phase.Dropped(fetched);
+    phase.Replanned(expected, result == RangeResult::Stopped ? 0 : entry.size);
+    return result == RangeResult::Stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
+}

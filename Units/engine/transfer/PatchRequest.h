@@ -1,0 +1,31 @@
+#pragma once
+// An entry fetched through its pack: the pack's index alone first (a range request), then
+// only the chunks that no local file holds, by byte ranges (several in one request where
+// the server answers them so, one at a time where it does not). Any failure of this path
+// is quiet: the entry then comes as its bzip2 object, as it always could.
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/manifest/PackRef.h"
+
+#include <atomic>
+#include <string>
+
+class Transfer;
+
+// What the server has shown it answers, shared by the transfers of a phase: a server that
+// sent a whole object for ranges gets no more range requests; one that sent the whole
+// object for several ranges gets one range at a time.
+struct RangeSupport {
+    std::atomic<bool> ranges{true};
+    std::atomic<bool> severalRanges{true};
+};
+
+enum class PatchOutcome {
+    Installed, // the entry is in place, verified
+    Fallback,  // the pack path failed: fetch the entry's bzip2 object
+    Stopped,   // the run or the phase is stopping
+};
+
+// Writes transfer.currentFile (whose pack is `pack`) to outputPath through its pack,
+// reusing the chunks the file at localPath holds.
+PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& localPath, const std::string& outputPath,
+                        RangeSupport& support);
