@@ -32,6 +32,8 @@ void AddEntry(pugi::xml_node parent, const char* name, const ReleaseEntry& entry
     node.append_attribute("size") = static_cast<long long>(entry.objectSize);
     if (entry.sha256)
         node.append_attribute("sha256") = HashText(*entry.sha256).c_str();
+    if (entry.bytes)
+        node.append_attribute("bytes") = static_cast<unsigned long long>(*entry.bytes);
     if (entry.once)
         node.append_attribute("once") = "1";
 }

@@ -12,6 +12,7 @@ struct ReleaseEntry {
     std::string path; // manifest form: "\" separators, UTF-8
     Md5Digest hash{};
     std::optional<Sha256Digest> sha256; // written as "sha256" when present
+    std::optional<uint64_t> bytes;      // the file's size, written as "bytes" when present
     int64_t objectSize = 0;
     bool critical = true;
     bool once = false;

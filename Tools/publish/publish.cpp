@@ -90,10 +90,12 @@ void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::str
 {
     const std::string source = options.gameDir + "/" + job.relative;
     const std::string object = options.outDir + "/" + job.relative + ".bz2";
-    // Every entry lists its SHA-256, signed or not: updaters check files by it.
+    // Every entry lists its SHA-256 and size, signed or not: updaters check files by the
+    // one and stop a download at the other (and refuse a signed entry without either).
     const FileDigests digests = DigestsOfFile(source, true);
     job.entry.hash = digests.md5;
     job.entry.sha256 = digests.sha256;
+    job.entry.bytes = digests.bytes;
     const auto before = earlier.find(job.entry.path);
     std::error_code error;
     if (before != earlier.end() && before->second.hash == job.entry.hash

@@ -98,6 +98,7 @@ TEST_F(PublishTest, EveryFileBecomesAnObjectAndAnEntry)
         ASSERT_TRUE(HashFromText(entry.attribute("hash").value(), hash));
         EXPECT_EQ(hash, DigestOf(content));
         EXPECT_EQ(Sha256FromText(entry.attribute("sha256").value()), Sha256Of(content)) << "listed without --sign too";
+        EXPECT_EQ(BytesFromText(entry.attribute("bytes").value()), content.size()) << "listed without --sign too";
         const std::string expectedName = path == "updater" ? "self" : path.starts_with("optional/") ? "file" : "critical";
         EXPECT_EQ(entry.name(), expectedName);
         EXPECT_EQ(static_cast<bool>(entry.attribute("once")), path == "settings.cfg");

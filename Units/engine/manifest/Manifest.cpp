@@ -93,7 +93,8 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
                 .path = std::move(path),
                 .hash = hash,
                 .size = ParseSize(element.attribute("size").value()),
-                .sha256 = Sha256FromText(element.attribute("sha256").value())};
+                .sha256 = Sha256FromText(element.attribute("sha256").value()),
+                .bytes = BytesFromText(element.attribute("bytes").value())};
 }
 
 void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders)
