@@ -1,7 +1,7 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--news DIR]
+//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR]
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2 and one entry of OUT_DIR/files.xml. Objects are
@@ -175,7 +175,7 @@ int Publish(const PublishOptions& options)
             + *options.expiresDays * 86400;
     if (news)
         WriteNews(*news, options.outDir, signers);
-    const std::string list = WriteReleaseManifest(timestamp, expires, self, entries);
+    const std::string list = WriteReleaseManifest(timestamp, expires, options.product, self, entries);
     std::string signatures;
     for (const auto& signer : signers)
         signatures += signer->Sign(list);

@@ -111,10 +111,13 @@ public:
         PublishRelease(dir / "game", dir / release, options);
     }
 
-    void Trust(const std::string& keys)
+    void Trust(const std::string& keys, const std::optional<std::string>& product = std::nullopt)
     {
-        const ProcessResult trusted =
-            RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "install/updater-cli", "--trust", dir / (keys + "/release-key.pub")});
+        std::vector<std::string> argv{BuiltProgram("Tools/packwright/packwright"), dir / "install/updater-cli", "--trust",
+            dir / (keys + "/release-key.pub")};
+        if (product)
+            argv.insert(argv.end(), {"--product", *product});
+        const ProcessResult trusted = RunProgram(argv);
         ASSERT_EQ(trusted.exitCode, 0) << trusted.errors;
     }
 
@@ -329,6 +332,40 @@ public:
                     ServeSigned(t, [](std::string l) { return WithAttribute(l, "<self ", "bytes", nullptr); });
                 },
                 NotSigned},
+            // The product the list names against the one the updater expects.
+            {"ProductListedAndExpected",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--product", "Tervala"});
+                    t.Trust("keys", "Tervala");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"ProductListedNoneExpected",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--product", "Tervala"});
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"AnotherProductListed",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--product", "Tervala Demo"});
+                    t.Trust("keys", "Tervala");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                NotSigned},
+            {"NoProductListed",
+                [](SignedReleaseTest& t) {
+                    t.Trust("keys", "Tervala");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                NotSigned},
+            {"ProductTrustedThenTrustedAway",
+                [](SignedReleaseTest& t) {
+                    t.Trust("keys", "Tervala");
+                    t.Trust("keys");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
         };
     }
 };

@@ -105,7 +105,8 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     ManifestSlices manifest(transfer.manifestBody);
     pugi::xml_node element = manifest.Head().document_element().first_child();
     const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
-    if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
+    if (!AcceptReleaseProduct(report, settings, element)
+        || !AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
         return RunOutcome::Failed;
     element = element.next_sibling();
     if (std::strcmp(element.name(), "self") == 0) {

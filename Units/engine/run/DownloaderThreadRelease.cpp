@@ -4,6 +4,7 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/run/RollbackFloor.h"
 
@@ -51,6 +52,13 @@ bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, cons
     const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
     const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
     return refusal == ListRefusal::None || Refuse(report, refusal);
+}
+
+bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release)
+{
+    if (settings.trustedKey.empty() || ForProduct(release, settings.trustedProduct))
+        return true;
+    return Refuse(report, ListRefusal::NotSigned);
 }
 
 bool AcceptSelfEntry(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& self)

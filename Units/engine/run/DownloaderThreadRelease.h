@@ -18,6 +18,9 @@ bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, st
 // expired.
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
                        int64_t manifestTime, int64_t storedTime);
+// After the release element is read: refuses, as not signed by the publisher, a list that
+// does not name the product the updater expects (ReleaseProduct.h).
+bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release);
 // Before the self entry is acted on, and before the check with the entries the run takes:
 // refuses, as not signed by the publisher, a list whose entry lacks a well-formed "sha256"
 // or "bytes". The signature vouches for what the list says; only these two bind a download
