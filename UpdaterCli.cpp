@@ -352,6 +352,7 @@ int main(int argc, char** argv)
     settings.views = RunViewsOf(window);
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
+    settings.trustedProduct = AppSettings.trustedProduct;
     settings.transferOptions.jobs = options.jobs;
 
     TaskbarProgress* const noTaskbar = nullptr;

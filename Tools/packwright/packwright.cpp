@@ -2,15 +2,17 @@
 //
 //   packwright EXE --server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]
 //   packwright EXE --show
-//   packwright EXE --trust release-key.pub
+//   packwright EXE --trust release-key.pub [--product NAME]
 //
 // The settings are the scrambled raw-data resource 64832 of the executable's appended
-// resource archive; the trusted release key is raw data 64833. Writing goes through a temporary file and a rename, so the executable
+// resource archive; the trusted release key is raw data 64833, the product its lists must
+// name raw data 64834. Writing goes through a temporary file and a rename, so the executable
 // is never left half written; its other resources are kept.
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/OpenSsl.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/run/Settings.h"
 
@@ -28,7 +30,7 @@ namespace {
 const char* const Usage =
     "usage: packwright EXE --server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]\n"
     "       packwright EXE --show\n"
-    "       packwright EXE --trust release-key.pub\n"
+    "       packwright EXE --trust release-key.pub [--product NAME]\n"
     "\n"
     "Writes the update settings into the updater executable EXE, or shows them.\n"
     "  --server URL     base address of the update server: http:// or https://, ending with \"/\"\n"
@@ -37,10 +39,12 @@ const char* const Usage =
     "  --skip-shortcut  do not create the desktop shortcut\n"
     "  --backup         clear the \"backup\" folder before the start-up run's full check\n"
     "  --spare TEXT     a free text kept with the settings\n"
-    "  --show           print the settings, the stored release time and the trusted key,\n"
-    "                   one name=value a line\n"
+    "  --show           print the settings, the stored release time, the trusted key and\n"
+    "                   product, one name=value a line\n"
     "  --trust KEY      make EXE act only on release lists signed with the private half of\n"
     "                   the Ed25519 public key KEY (PEM, as publish --keygen writes it)\n"
+    "  --product NAME   with --trust: and only on lists published for the product NAME\n"
+    "                   (publish --product NAME); without it, on lists for any product\n"
     "Exit codes: 0 done, 1 failed, 2 wrong arguments.\n";
 
 struct UsageError {
@@ -94,7 +98,11 @@ int Show(const std::string& exe)
     std::printf("makeBackup=%d\n", settings->makeBackup ? 1 : 0);
     std::printf("lastTimestamp=%lld\n", static_cast<long long>(settings->lastTimestamp));
     const std::string* key = archive.Find(ResourceKey::Raw(TrustedKeyResourceId));
-    std::printf("trustedKey=%s\n", Base64Encode(DecodeTrustedKey(key ? std::optional<std::string>(*key) : std::nullopt)).c_str());
+    const std::string trustedKey = DecodeTrustedKey(key ? std::optional<std::string>(*key) : std::nullopt);
+    std::printf("trustedKey=%s\n", Base64Encode(trustedKey).c_str());
+    const std::string* product = archive.Find(ResourceKey::Raw(TrustedProductResourceId));
+    std::printf("trustedProduct=%s\n",
+        DecodeTrustedProduct(product ? std::optional<std::string>(*product) : std::nullopt, trustedKey).c_str());
     return 0;
 }
 
@@ -114,13 +122,21 @@ std::string RawPublicKey(const std::string& pemPath)
     return raw;
 }
 
-int Trust(const std::string& exe, const std::string& pemPath)
+// Trusting a key replaces the product too: without one, lists for any product are taken.
+int Trust(const std::string& exe, const std::string& pemPath, const std::optional<std::string>& product)
 {
+    if (product)
+        if (const std::string fault = ProductNameFault(*product); !fault.empty())
+            throw Exception(fault + ": " + *product);
     const std::string key = RawPublicKey(pemPath);
     if (!FileExists(exe))
         throw Exception(exe + ": no such file");
     ResourceArchive archive = ResourceArchive::ReadFrom(exe);
     archive.Put(ResourceKey::Raw(TrustedKeyResourceId), key);
+    if (product)
+        archive.Put(ResourceKey::Raw(TrustedProductResourceId), *product);
+    else
+        archive.Remove(ResourceKey::Raw(TrustedProductResourceId));
     archive.WriteTo(exe);
     return 0;
 }
@@ -147,6 +163,8 @@ int Write(const std::string& exe, const std::vector<std::string>& args)
             settings.skipShortcut = true;
         else if (arg == "--backup")
             settings.makeBackup = true;
+        else if (arg == "--product")
+            throw UsageError{"--product goes with --trust: packwright EXE --trust KEY --product NAME"};
         else
             throw UsageError{"unexpected argument " + arg};
     }
@@ -182,9 +200,10 @@ int main(int argc, char** argv)
         if (rest.size() == 1 && rest[0] == "--show")
             return Show(args[0]);
         if (!rest.empty() && rest[0] == "--trust") {
-            if (rest.size() != 2)
-                throw UsageError{"--trust takes one key file and no other argument"};
-            return Trust(args[0], rest[1]);
+            const bool withProduct = rest.size() == 4 && rest[2] == "--product";
+            if (rest.size() != 2 && !withProduct)
+                throw UsageError{"--trust takes one key file, and --product NAME or no other argument"};
+            return Trust(args[0], rest[1], withProduct ? std::optional<std::string>(rest[3]) : std::nullopt);
         }
         return Write(args[0], rest);
     } catch (const UsageError& error) {

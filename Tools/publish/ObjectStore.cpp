@@ -80,7 +80,9 @@ FileDigests DigestsOfFile(const std::string& path, bool withSha256)
         sha256.emplace().Init();
     std::vector<char> block(65536);
     size_t n;
+    uint64_t bytes = 0;
     while ((n = std::fread(block.data(), 1, block.size(), in.get())) > 0) {
+        bytes += n;
         MD5_Update(&c, block.data(), n);
         if (sha256)
             sha256->Update(block.data(), n);
@@ -89,6 +91,7 @@ FileDigests DigestsOfFile(const std::string& path, bool withSha256)
         throw Exception(path + ": read error");
     FileDigests digests;
     MD5_Final(digests.md5.data(), &c);
+    digests.bytes = bytes;
     if (sha256)
         digests.sha256 = sha256->Final();
     return digests;

@@ -9,10 +9,11 @@
 struct FileDigests {
     Md5Digest md5{};
     std::optional<Sha256Digest> sha256;
+    uint64_t bytes = 0; // how many bytes were digested
 };
 
-// MD5 of a file, and its SHA-256 when asked (in the same pass); throws Exception when it
-// cannot be read.
+// MD5 of a file, and its SHA-256 when asked, with its size (in the same pass); throws
+// Exception when it cannot be read.
 FileDigests DigestsOfFile(const std::string& path, bool withSha256);
 
 // Compresses source into target through a temporary file beside it and a rename, so a

@@ -3,6 +3,7 @@
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 
 #include <fnmatch.h>
 
@@ -24,15 +25,23 @@ unsigned ParseKeep(const std::string& text)
     return *keep;
 }
 
+std::string ParseProduct(const std::string& name)
+{
+    if (const std::string fault = ProductNameFault(name); !fault.empty())
+        throw Exception("--product: " + fault);
+    return name;
+}
+
 } // namespace
 
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
-    "               [--sign KEY]... [--expires DAYS] [--news DIR] [--no-packs] [--prune KEEP]\n"
+    "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
+    "               [--prune KEEP]\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and as a pack of zstd chunks,\n"
-    "OUT_DIR/packs/<SHA-256>, and lists it in OUT_DIR/files.xml with its MD5 and SHA-256.\n"
+    "OUT_DIR/packs/<SHA-256>, and lists it in OUT_DIR/files.xml with its MD5, SHA-256 and size.\n"
     "  --other GLOB     files matching GLOB are ordinary entries (fetched by the soft check);\n"
     "                   all others are critical\n"
     "  --once GLOB      files matching GLOB are only fetched when missing\n"
@@ -42,6 +51,8 @@ const char* const PublishUsage =
     "                   that trust the public key require it.\n"
     "                   Given twice (old and new key), updaters trusting either accept it\n"
     "  --expires DAYS   with --sign: the list is refused by such updaters DAYS days from now\n"
+    "  --product NAME   with --sign: the list is for the product NAME; updaters that expect\n"
+    "                   a product (packwright --trust KEY --product NAME) refuse another one\n"
     "  --news DIR       copy DIR/news.html and the pictures it names (PNG or JPEG files\n"
     "                   beside it, at most 20 of 1 MiB each) into OUT_DIR, for the window's\n"
     "                   NEWS frame; with --sign the page is signed too\n"
@@ -63,7 +74,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         if (arg == "--help" || arg == "-h")
             return std::nullopt;
         const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
-            || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news" || arg == "--prune";
+            || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news" || arg == "--prune"
+            || arg == "--product";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -78,6 +90,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.signKeys.push_back(args[++i]);
         else if (arg == "--expires")
             options.expiresDays = ParseDays(args[++i]);
+        else if (arg == "--product")
+            options.product = ParseProduct(args[++i]);
         else if (arg == "--news")
             options.newsDir = args[++i];
         else if (arg == "--no-packs")
@@ -98,6 +112,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
     }
     if (options.expiresDays && options.signKeys.empty())
         throw Exception("--expires needs --sign: only updaters that check the signature read it");
+    if (options.product && options.signKeys.empty())
+        throw Exception("--product needs --sign: only updaters that check the signature read it");
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");
     options.gameDir = positional[0];

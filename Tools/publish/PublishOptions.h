@@ -14,6 +14,7 @@ struct PublishOptions {
     std::optional<int64_t> timestamp;
     std::vector<std::string> signKeys; // the private keys that sign files.xml (two while moving to a new one)
     std::optional<int64_t> expiresDays;
+    std::optional<std::string> product; // --product NAME: the product the signed list is for
     std::optional<std::string> newsDir; // --news DIR: the news page and its pictures
     bool packs = true;                   // --no-packs: the objects and files.xml only
     std::optional<unsigned> pruneKeep;   // --prune KEEP: packs only the last KEEP lists name stay

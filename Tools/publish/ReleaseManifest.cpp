@@ -33,6 +33,8 @@ void AddEntry(pugi::xml_node parent, const char* name, const ReleaseEntry& entry
     node.append_attribute("size") = static_cast<long long>(entry.objectSize);
     if (entry.sha256)
         node.append_attribute("sha256") = HashText(*entry.sha256).c_str();
+    if (entry.bytes)
+        node.append_attribute("bytes") = static_cast<unsigned long long>(*entry.bytes);
     if (entry.once)
         node.append_attribute("once") = "1";
     if (entry.pack)
@@ -60,8 +62,8 @@ std::map<std::string, ReleaseEntry> ReadEarlierRelease(const std::string& manife
     return earlier;
 }
 
-std::string WriteReleaseManifest(int64_t timestamp, std::optional<int64_t> expires, const std::optional<ReleaseEntry>& self,
-    const std::vector<ReleaseEntry>& entries)
+std::string WriteReleaseManifest(int64_t timestamp, std::optional<int64_t> expires, const std::optional<std::string>& product,
+    const std::optional<ReleaseEntry>& self, const std::vector<ReleaseEntry>& entries)
 {
     pugi::xml_document document;
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
@@ -72,6 +74,10 @@ std::string WriteReleaseManifest(int64_t timestamp, std::optional<int64_t> expir
     release.append_attribute("timestamp") = TimestampText(timestamp).c_str();
     if (expires)
         release.append_attribute("expires") = static_cast<long long>(*expires);
+    // An attribute, never an element: an older updater reads every element after the
+    // release element as an entry.
+    if (product)
+        release.append_attribute("product") = product->c_str();
     if (self)
         AddEntry(root, "self", *self);
     for (const ReleaseEntry& entry : entries)

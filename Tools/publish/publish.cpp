@@ -1,7 +1,7 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--news DIR] [--no-packs] [--prune KEEP]
+//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--prune KEEP]
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
@@ -93,10 +93,12 @@ void ProcessJob(Job& job, const PublishOptions& options, const std::map<std::str
 {
     const std::string source = options.gameDir + "/" + job.relative;
     const std::string object = options.outDir + "/" + job.relative + ".bz2";
-    // Every entry lists its SHA-256, signed or not: updaters check files by it.
+    // Every entry lists its SHA-256 and size, signed or not: updaters check files by the
+    // one and stop a download at the other (and refuse a signed entry without either).
     const FileDigests digests = DigestsOfFile(source, true);
     job.entry.hash = digests.md5;
     job.entry.sha256 = digests.sha256;
+    job.entry.bytes = digests.bytes;
     const auto before = earlier.find(job.entry.path);
     std::error_code error;
     if (before != earlier.end() && before->second.hash == job.entry.hash
@@ -192,7 +194,7 @@ int Publish(const PublishOptions& options)
             + *options.expiresDays * 86400;
     if (news)
         WriteNews(*news, options.outDir, signers);
-    const std::string list = WriteReleaseManifest(timestamp, expires, self, entries);
+    const std::string list = WriteReleaseManifest(timestamp, expires, options.product, self, entries);
     std::string signatures;
     for (const auto& signer : signers)
         signatures += signer->Sign(list);

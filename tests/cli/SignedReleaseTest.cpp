@@ -111,10 +111,13 @@ public:
         PublishRelease(dir / "game", dir / release, options);
     }
 
-    void Trust(const std::string& keys)
+    void Trust(const std::string& keys, const std::optional<std::string>& product = std::nullopt)
     {
-        const ProcessResult trusted =
-            RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "install/updater-cli", "--trust", dir / (keys + "/release-key.pub")});
+        std::vector<std::string> argv{BuiltProgram("Tools/packwright/packwright"), dir / "install/updater-cli", "--trust",
+            dir / (keys + "/release-key.pub")};
+        if (product)
+            argv.insert(argv.end(), {"--product", *product});
+        const ProcessResult trusted = RunProgram(argv);
         ASSERT_EQ(trusted.exitCode, 0) << trusted.errors;
     }
 
@@ -160,6 +163,28 @@ void NewerInstalledThenDataDatLowered(SignedReleaseTest& t, const std::optional<
     else
         fs::remove(t.dir / "install/data.dat");
     t.Serve([](const std::string& l) { return l; });
+}
+
+// The release served as the studio signed it after edit: a list that an older publish, or
+// another tool, wrote and signed.
+void ServeSigned(SignedReleaseTest& t, const std::function<std::string(std::string)>& edit)
+{
+    const std::string key = t.dir / "keys/release-key.pem";
+    t.Serve([&](const std::string& l) { return SignWith(key, edit(WithoutSignature(l))); });
+}
+
+// The list with the attribute name of the first element from `within` on set to value, or
+// removed when value is null.
+std::string WithAttribute(std::string list, const std::string& within, const std::string& name, const char* value)
+{
+    const size_t at = list.find(" " + name + "=\"", list.find(within));
+    const size_t valueAt = at + name.size() + 3;
+    const size_t end = list.find('"', valueAt);
+    if (value)
+        list.replace(valueAt, end - valueAt, value);
+    else
+        list.erase(at, end + 1 - at);
+    return list;
 }
 
 const std::string NaN = Bytes("7FF8000000000000");
@@ -278,6 +303,69 @@ public:
                     });
                 },
                 NotSigned},
+            // A trusting updater takes only entries bound to the publisher's bytes: a
+            // signed list that leaves out an entry's SHA-256 or size is refused whole.
+            {"EntryWithoutSha256",
+                [](SignedReleaseTest& t) {
+                    ServeSigned(t, [](std::string l) { return WithAttribute(l, "path=\"a.txt\"", "sha256", nullptr); });
+                },
+                NotSigned},
+            {"EntryWithoutBytes",
+                [](SignedReleaseTest& t) {
+                    ServeSigned(t, [](std::string l) { return WithAttribute(l, "path=\"a.txt\"", "bytes", nullptr); });
+                },
+                NotSigned},
+            {"EntryWithMalformedBytes",
+                [](SignedReleaseTest& t) {
+                    ServeSigned(t, [](std::string l) { return WithAttribute(l, "path=\"data\\level.dat\"", "bytes", "7e4"); });
+                },
+                NotSigned},
+            {"EntryWithMalformedSha256",
+                [](SignedReleaseTest& t) {
+                    ServeSigned(t, [](std::string l) { return WithAttribute(l, "path=\"a.txt\"", "sha256", "00"); });
+                },
+                NotSigned},
+            {"SelfEntryWithoutBytes",
+                [](SignedReleaseTest& t) {
+                    WriteTextFile(t.dir / "game/updater-cli", "#!/bin/sh\necho the next updater\n");
+                    t.Publish("release", ReleaseTime, {"--self", "updater-cli"});
+                    ServeSigned(t, [](std::string l) { return WithAttribute(l, "<self ", "bytes", nullptr); });
+                },
+                NotSigned},
+            // The product the list names against the one the updater expects.
+            {"ProductListedAndExpected",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--product", "Tervala"});
+                    t.Trust("keys", "Tervala");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"ProductListedNoneExpected",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--product", "Tervala"});
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"AnotherProductListed",
+                [](SignedReleaseTest& t) {
+                    t.Publish("release", ReleaseTime, {"--product", "Tervala Demo"});
+                    t.Trust("keys", "Tervala");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                NotSigned},
+            {"NoProductListed",
+                [](SignedReleaseTest& t) {
+                    t.Trust("keys", "Tervala");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                NotSigned},
+            {"ProductTrustedThenTrustedAway",
+                [](SignedReleaseTest& t) {
+                    t.Trust("keys", "Tervala");
+                    t.Trust("keys");
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
         };
     }
 };
@@ -359,13 +447,15 @@ TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
         << "no temporary file is left";
 }
 
-TEST_F(SignedReleaseTest, PublishSignsEveryByteBeforeTheCommentAndListsEachSha256)
+TEST_F(SignedReleaseTest, PublishSignsEveryByteBeforeTheCommentAndListsEachSha256AndSize)
 {
     const std::string list = ReadTextFile(dir / "release/files.xml");
     EXPECT_EQ(SignWith(dir / "keys/release-key.pem", WithoutSignature(list)), list) << "Ed25519 signatures are deterministic";
     EXPECT_EQ(list.substr(list.rfind("</files>")).find("</files>\n<!-- signature ed25519 "), 0u);
-    for (size_t at = list.find("<critical "); at != std::string::npos; at = list.find("<critical ", at + 1))
+    for (size_t at = list.find("<critical "); at != std::string::npos; at = list.find("<critical ", at + 1)) {
         EXPECT_NE(list.substr(at, list.find("/>", at) - at).find(" sha256=\""), std::string::npos);
+        EXPECT_NE(list.substr(at, list.find("/>", at) - at).find(" bytes=\""), std::string::npos);
+    }
 
     const ProcessResult again = RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"});
     EXPECT_EQ(again.exitCode, 1);

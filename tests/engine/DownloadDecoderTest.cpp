@@ -1,10 +1,12 @@
 #include "Units/engine/transfer/CompressString.h"
+#include "Units/engine/transfer/DecodedSizeLimit.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
 
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bzlib.h>
 #include <csignal>
 #include <filesystem>
@@ -226,6 +228,68 @@ TEST_F(DownloadDecoderTest, FullDiskIsAnOutputError)
     EXPECT_EQ(decoder.FailedError(), EFBIG);
     EXPECT_EQ(Read(Out(0)), "working copy");
     EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A small object that unpacks to far more than its entry's "bytes": decoding stops at the
+// first byte beyond them, before it is written. With the file-size limit at exactly "bytes",
+// writing one byte more would fail as a full disk does (OutputError): the outcome is
+// TooLarge, so the file never held more.
+TEST_F(DownloadDecoderTest, BombStopsAtExactlyItsBytes)
+{
+    const std::string body = Bzip2(std::string(4000000, '\0'));
+    ASSERT_LT(body.size(), 200u);
+    for (const uint64_t bytes : {uint64_t{0}, uint64_t{1}, uint64_t{20000}, uint64_t{65536}, uint64_t{65537}, uint64_t{3999999}}) {
+        SCOPED_TRACE(bytes);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit limit = old;
+        limit.rlim_cur = std::max<rlim_t>(bytes, 1);
+        Write(Out(0), "working copy");
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        DownloadDecoder decoder;
+        decoder.SetOutputLimit(bytes);
+        ASSERT_TRUE(decoder.Start(Out(0)));
+        const auto outcome = decoder.Decode(body.data(), body.size(), Advance(1));
+        const uint64_t decoded = decoder.StreamBytesOut();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(outcome, DownloadDecoder::Outcome::TooLarge);
+        EXPECT_EQ(decoded, bytes + 1) << "decoding stops the moment the output would exceed its bytes";
+        EXPECT_EQ(Read(Out(0)), "working copy");
+        EXPECT_EQ(FilesInFolder(), 1u) << "nothing is left behind";
+    }
+    // The same object listed with its true size is written whole.
+    DownloadDecoder decoder;
+    decoder.SetOutputLimit(4000000);
+    ASSERT_TRUE(decoder.Start(Out(0)));
+    EXPECT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::Consumed);
+    EXPECT_FALSE(decoder.Active());
+    EXPECT_TRUE(Read(Out(0)) == std::string(4000000, '\0')) << Read(Out(0)).size();
+}
+
+TEST(DecodedSizeLimit, BytesWhenListedElseAThousandTimesTheObjectAndAMebibyteUpTo4GiB)
+{
+    constexpr uint64_t MiB = 1ull << 20;
+    constexpr uint64_t GiB = 1ull << 30;
+    const struct {
+        int64_t size;
+        std::optional<uint64_t> bytes;
+        uint64_t limit;
+    } cases[] = {
+        {100, 0, 0},
+        {100, 20000, 20000},
+        {1, 10 * GiB, 10 * GiB},
+        {-1, std::nullopt, MiB},
+        {0, std::nullopt, MiB},
+        {1, std::nullopt, 1000 + MiB},
+        {1500, std::nullopt, 1500000 + MiB},
+        {(4 * GiB - MiB) / 1000 - 1, std::nullopt, ((4 * GiB - MiB) / 1000 - 1) * 1000 + MiB},
+        {(4 * GiB - MiB) / 1000 + 1, std::nullopt, 4 * GiB},
+        {INT64_MAX, std::nullopt, 4 * GiB},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodedSizeLimit(File{.size = c.size, .bytes = c.bytes}), c.limit) << c.size;
 }
 
 struct ModeCase {

@@ -196,6 +196,39 @@ TEST(Manifest, PackAttributesAreReadWholeOrNotAtAll)
     EXPECT_EQ(PackPath(*entry.pack), "packs/" + std::string(64, 'a'));
 }
 
+// "bytes" is well formed or absent: a malformed one reads like none, as a malformed "sha256"
+// does, and no box is shown for either (older lists have neither).
+TEST(Manifest, BytesAreDecimalDigitsWithin64Bits)
+{
+    const struct {
+        const char* text; // nullptr: no attribute
+        std::optional<uint64_t> bytes;
+    } cases[] = {
+        {nullptr, std::nullopt},
+        {"0", 0},
+        {"20000", 20000},
+        {"007", 7},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    RecordingPresenter presenter;
+    for (const auto& c : cases) {
+        const std::string bytes = c.text ? std::string(" bytes=\"") + c.text + "\"" : "";
+        const std::vector<File> list = Entries(Entry("critical", "path=\"a\" hash=\"" + std::string(Hash) + "\"" + bytes), CriticalEntries);
+        ASSERT_EQ(list.size(), 1u) << (c.text ? c.text : "-");
+        EXPECT_EQ(list[0].bytes, c.bytes) << (c.text ? c.text : "-");
+        EXPECT_EQ(BytesFromText(c.text ? c.text : ""), c.bytes);
+    }
+    EXPECT_TRUE(presenter.Messages().empty());
+}
+
 TEST(Manifest, UnsafePathsAreSkippedSilentlyBadHashesReported)
 {
     RecordingPresenter presenter;

@@ -1,6 +1,7 @@
-// The checks of a signed release list: what its signature covers, and its time.
+// The checks of a signed release list: what its signature covers, its time and its product.
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/manifest/OpenSsl.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/news/NewsSignature.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,61 @@ TEST(ReleaseTime, OlderListsAndExpiredOnesAreRefused)
             << std::hex << c.manifestTime << " " << c.storedTime << " " << (c.expires ? c.expires : "-");
     }
     EXPECT_EQ(RefusalText(ListRefusal::Expired), u"The update list has expired.");
+}
+
+TEST(ReleaseProduct, NamesArePrintableWithoutQuotesOrAngleBracketsAndOfASaneLength)
+{
+    const struct {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"Tervala", true},
+        {"Tervala: Winter & Spring (EU) 2", true},
+        {"Tervala \xC3\xA9" "dition", true},
+        {std::string(MaxProductNameLength, 'p'), true},
+        {std::string(MaxProductNameLength + 1, 'p'), false},
+        {"", false},
+        {" Tervala", false},
+        {"Tervala ", false},
+        {"Ter\"vala", false},
+        {"Ter'vala", false},
+        {"Ter<vala", false},
+        {"Ter>vala", false},
+        {"Ter\nvala", false},
+        {"Ter\tvala", false},
+        {"Ter\x7Fvala", false},
+        {"Ter\xC2\x85vala", false},
+        {"Ter\xC3vala", false},
+        {"Ter\xFFvala", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProductNameFault(c.name).empty(), c.valid) << c.name;
+    EXPECT_EQ(ProductNameFault(""), "the product name is empty");
+}
+
+TEST(ReleaseProduct, AnUpdaterExpectingAProductTakesOnlyAListForIt)
+{
+    const struct {
+        const char* listed; // nullptr: no attribute
+        const char* expected; // "": the updater expects none
+        bool taken;
+    } cases[] = {
+        {nullptr, "", true},
+        {"Tervala", "", true},
+        {"Tervala", "Tervala", true},
+        {"Other", "Tervala", false},
+        {"tervala", "Tervala", false},
+        {"Tervala ", "Tervala", false},
+        {"", "Tervala", false},
+        {nullptr, "Tervala", false},
+    };
+    for (const auto& c : cases) {
+        pugi::xml_document document;
+        pugi::xml_node release = document.append_child("release");
+        if (c.listed)
+            release.append_attribute("product") = c.listed;
+        EXPECT_EQ(ForProduct(release, c.expected), c.taken) << (c.listed ? c.listed : "-") << " / " << c.expected;
+    }
 }
 
 TEST(Base64, RoundTripsAndRefusesWhatIsNotBase64)

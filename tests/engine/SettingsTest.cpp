@@ -174,6 +174,17 @@ TEST(Settings, RollbackFloorIsOneFileInTheStateFolderPerInstallationAndKey)
     EXPECT_EQ(ReadRollbackFloor(floor), 0) << "a NaN is no floor";
 }
 
+TEST(Settings, TrustedProductIsANameBesideAKey)
+{
+    const std::string key(32, 'k');
+    EXPECT_EQ(DecodeTrustedProduct(std::nullopt, key), "");
+    EXPECT_EQ(DecodeTrustedProduct(std::nullopt, ""), "");
+    EXPECT_EQ(DecodeTrustedProduct(std::string("Tervala"), key), "Tervala");
+    // Damaged: the updater must not fall back to taking lists for any product.
+    for (const auto& [product, trustedKey] : {std::pair<std::string, std::string>{"Tervala", ""}, {"", key}, {"Ter\nvala", key}})
+        EXPECT_THROW(DecodeTrustedProduct(product, trustedKey), Exception) << product;
+}
+
 TEST(Settings, UnreadableStateFileFailsSilently)
 {
     if (geteuid() == 0)

@@ -390,17 +390,33 @@ TEST_F(TransferFaultPhpTest, InterruptRemovesTheTemporaryFile)
     ExpectNothingLost();
 }
 
+namespace {
+
+// The list with the entry data\zeros.bin's attribute name set to value (removed when value
+// is null).
+std::string WithZerosAttribute(std::string manifest, const std::string& name, const char* value)
+{
+    const size_t entry = manifest.find("path=\"data\\zeros.bin\"");
+    const size_t at = manifest.find(" " + name + "=\"", entry);
+    const size_t valueAt = at + name.size() + 3;
+    const size_t end = manifest.find('"', valueAt);
+    if (value)
+        manifest.replace(valueAt, end - valueAt, value);
+    else
+        manifest.erase(at, end + 1 - at);
+    return manifest;
+}
+
+} // namespace
+
 // An object that unpacks to far more than its declared size allows is refused before it
-// fills the disk.
+// fills the disk. Without "bytes" the bound is min(4 GiB, 1 000 × the object's size + 1 MiB).
 TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
 {
     WriteTextFile(dir / "game/data/zeros.bin", std::string(4000000, '\0'));
     Publish(NewTime);
-    std::string manifest = ReadTextFile(dir / "release/files.xml");
-    const size_t entry = manifest.find("path=\"data\\zeros.bin\"");
-    const size_t size = manifest.find("size=\"", entry) + 6;
-    manifest.replace(size, manifest.find('"', size) - size, "1");
-    WriteTextFile(dir / "release/files.xml", manifest);
+    const std::string manifest = WithZerosAttribute(ReadTextFile(dir / "release/files.xml"), "bytes", nullptr);
+    WriteTextFile(dir / "release/files.xml", WithZerosAttribute(manifest, "size", "1"));
 
     ReleaseServer server(dir / "release");
     const auto w = Run(server.Url());
@@ -408,9 +424,49 @@ TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "data\\zeros.bin");
-    EXPECT_EQ(messages[0].caption, "Unpacks to more than 1500000 bytes");
+    EXPECT_EQ(messages[0].caption, "Unpacks to more than 1049576 bytes");
     EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
     EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin.updater-part"));
+}
+
+// With "bytes" an entry is exactly that long: a bomb listed (and signed) as a small file is
+// stopped at its bytes (DownloadDecoderTest shows the disk never gets more), and a stream
+// that ends short of them is refused like a digest mismatch, its digests matching or not.
+TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
+{
+    WriteTextFile(dir / "game/data/zeros.bin", std::string(4000000, '\0'));
+    Publish(NewTime);
+    const std::string sound = ReadTextFile(dir / "release/files.xml");
+    ASSERT_NE(sound.find(" bytes=\"4000000\""), std::string::npos) << "publish lists every file's size";
+    const struct {
+        const char* bytes;
+        const char* text;
+        const char* caption;
+    } cases[] = {
+        {"20000", "data\\zeros.bin", "Unpacks to more than 20000 bytes"},
+        {"3999999", "data\\zeros.bin", "Unpacks to more than 3999999 bytes"},
+        {"4000001", "Hashes mismatch!", "data\\zeros.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        WriteTextFile(dir / "release/files.xml", WithZerosAttribute(sound, "bytes", c.bytes));
+        // One presenter at a time: the one going away unsets itself.
+        presenter.reset();
+        presenter = std::make_unique<RecordingPresenter>();
+        {
+            ReleaseServer server(dir / "release");
+            const auto w = Run(server.Url());
+            EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+        }
+        const auto messages = presenter->Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, c.text);
+        EXPECT_EQ(messages[0].caption, c.caption);
+        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
+        EXPECT_EQ(FilesUnder(dir / "install"), oldFiles) << "nothing is left behind";
+        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
+    }
 }
 
 // An endless or huge list is refused at 64 MiB.

@@ -43,7 +43,8 @@ TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
         "skipShortcut=0\n"
         "makeBackup=1\n"
         "lastTimestamp=42\n"
-        "trustedKey=\n");
+        "trustedKey=\n"
+        "trustedProduct=\n");
 
     // The other resources stay, and the executable still runs.
     const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
@@ -77,6 +78,27 @@ TEST_F(PackwrightTest, TrustsAReleaseKeyThatShowsAndTheUpdaterReads)
     EXPECT_NE(shown.output.find("serverUrl=http://127.0.0.1:9/\n"), std::string::npos) << "the settings stay";
     EXPECT_NE(shown.output.find("\ntrustedKey=" + rawBase64 + "\n"), std::string::npos) << shown.output;
     EXPECT_EQ(ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(TrustedKeyResourceId))->size(), 32u);
+
+    // With a product, it is stored beside the key and shown; trusting without one removes it.
+    ASSERT_EQ(Packwright({"--trust", dir / "keys/release-key.pub", "--product", "Tervala"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("\ntrustedKey=" + rawBase64 + "\ntrustedProduct=Tervala\n"), std::string::npos);
+    EXPECT_EQ(*ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(TrustedProductResourceId)), "Tervala");
+    ASSERT_EQ(Packwright({"--trust", dir / "keys/release-key.pub"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("\ntrustedProduct=\n"), std::string::npos);
+    EXPECT_EQ(ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(TrustedProductResourceId)), nullptr);
+
+    // A damaged product, like a damaged key, never lets the updater take any list.
+    {
+        ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+        archive.Put(ResourceKey::Raw(TrustedProductResourceId), "Ter\nvala");
+        archive.WriteTo(exe);
+        const ProcessResult run = RunProgram({exe, "--server", "http://127.0.0.1:9/", "--game", "game"}, dir.Path());
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.errors.find("Error: The trusted product name is damaged."), std::string::npos) << run.errors;
+        EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
+        archive.Remove(ResourceKey::Raw(TrustedProductResourceId));
+        archive.WriteTo(exe);
+    }
 
     // A damaged key never lets the updater fall back to trusting any list.
     ResourceArchive archive = ResourceArchive::ReadFrom(exe);
@@ -117,6 +139,15 @@ TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
         {{"--trust", dir / "key.pub", "--show"}, 2, "--trust takes one key file"},
         {{"--trust", dir / "nothing.pub"}, 1, "nothing.pub"},
         {{"--trust", dir / "keys/release-key.pem"}, 1, "not an Ed25519 public key"},
+        {{"--trust", dir / "keys/release-key.pub", "--product"}, 2, "--trust takes one key file"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", "a", "b"}, 2, "--trust takes one key file"},
+        {{"--trust", dir / "keys/release-key.pub", "--show", "Tervala"}, 2, "--trust takes one key file"},
+        {{"--server", "http://host/", "--game", "g", "--product", "Tervala"}, 2, "--product goes with --trust"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", ""}, 1, "the product name is empty"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", std::string(101, 'p')}, 1, "longer than 100 bytes"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", "Ter'vala"}, 1, "quotes or angle brackets"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", "Ter\x7Fvala"}, 1, "control characters"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", "Tervala "}, 1, "blank"},
     };
     ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
     for (const auto& c : cases) {

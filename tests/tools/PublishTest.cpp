@@ -2,6 +2,7 @@
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/Sha256.h"
 
 #include "tests/support/ReleaseServer.h"
@@ -98,6 +99,7 @@ TEST_F(PublishTest, EveryFileBecomesAnObjectAndAnEntry)
         ASSERT_TRUE(HashFromText(entry.attribute("hash").value(), hash));
         EXPECT_EQ(hash, DigestOf(content));
         EXPECT_EQ(Sha256FromText(entry.attribute("sha256").value()), Sha256Of(content)) << "listed without --sign too";
+        EXPECT_EQ(BytesFromText(entry.attribute("bytes").value()), content.size()) << "listed without --sign too";
         const std::string expectedName = path == "updater" ? "self" : path.starts_with("optional/") ? "file" : "critical";
         EXPECT_EQ(entry.name(), expectedName);
         EXPECT_EQ(static_cast<bool>(entry.attribute("once")), path == "settings.cfg");
@@ -154,6 +156,53 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish)
     EXPECT_EQ(missing.exitCode, 1);
     WriteTextFile(dir / "game/bad\\name", "x");
     EXPECT_EQ(Publish(dir, {}).exitCode, 1);
+}
+
+// The product is an attribute of the release element, inside the signed bytes: an older
+// updater reads every element after the release element as an entry.
+TEST_F(PublishTest, ProductIsAnAttributeOfTheSignedReleaseElement)
+{
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
+    const std::string key = dir / "keys/release-key.pem";
+    ASSERT_EQ(Publish(dir, {"--sign", key}).exitCode, 0);
+    const std::string without = ReadTextFile(dir / "release/files.xml");
+    EXPECT_EQ(without.find("product="), std::string::npos) << "no product without --product";
+
+    const ProcessResult result = Publish(dir, {"--sign", key, "--product", "Tervala: Winter & Spring"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::string list = ReadTextFile(dir / "release/files.xml");
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(list.c_str()));
+    const pugi::xml_node release = document.document_element().first_child();
+    EXPECT_STREQ(release.attribute("product").value(), "Tervala: Winter & Spring");
+    EXPECT_LT(list.find(" product=\""), list.find("<!-- signature ed25519 "));
+    const auto elements = [](const pugi::xml_document& d) {
+        return std::distance(d.document_element().children().begin(), d.document_element().children().end());
+    };
+    pugi::xml_document before;
+    ASSERT_TRUE(before.load_string(without.c_str()));
+    EXPECT_EQ(elements(document), elements(before)) << "no element is added";
+
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--product", "Tervala"}, "--product needs --sign"},
+        {{"--sign", key, "--product"}, "--product needs a value"},
+        {{"--sign", key, "--product", ""}, "the product name is empty"},
+        {{"--sign", key, "--product", std::string(MaxProductNameLength + 1, 'p')}, "longer than 100 bytes"},
+        {{"--sign", key, "--product", "Ter\"vala"}, "quotes or angle brackets"},
+        {{"--sign", key, "--product", "<Tervala>"}, "quotes or angle brackets"},
+        {{"--sign", key, "--product", "Ter\nvala"}, "control characters"},
+        {{"--sign", key, "--product", "Ter\xFFvala"}, "not UTF-8"},
+        {{"--sign", key, "--product", " Tervala"}, "blank"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult refused = Publish(dir, c.options);
+        EXPECT_EQ(refused.exitCode, 1) << c.message;
+        EXPECT_NE(refused.errors.find(c.message), std::string::npos) << refused.errors;
+        EXPECT_EQ(ReadTextFile(dir / "release/files.xml"), list) << "the release is left as it was";
+    }
 }
 
 TEST_F(PublishTest, RefusesNamesTheUpdaterCannotTake)

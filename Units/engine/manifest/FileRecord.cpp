@@ -1,5 +1,6 @@
 #include "Units/engine/manifest/FileRecord.h"
 
+#include "Platform/Digits.h"
 #include "Platform/Exception.h"
 
 #include <utility>
@@ -58,4 +59,9 @@ std::optional<Sha256Digest> Sha256FromText(std::string_view text)
         digest[i] = static_cast<uint8_t>(16 * high + low);
     }
     return digest;
+}
+
+std::optional<uint64_t> BytesFromText(std::string_view text)
+{
+    return ParseDecimal<uint64_t>(text);
 }

@@ -21,6 +21,10 @@ struct File {
     // The entry's "sha256" attribute (publish lists it on every entry): a download must
     // match it as well as the MD5, and the check compares it instead of the MD5.
     std::optional<Sha256Digest> sha256{};
+    // The entry's "bytes" attribute, the file's exact size (publish lists it on every
+    // entry): a download stops the moment it would decode to more, and one that ends short
+    // is refused like a digest mismatch.
+    std::optional<uint64_t> bytes{};
     // The entry's pack (PackAttributes.h), when the list names a valid one.
     std::optional<PackRef> pack{};
 };
@@ -38,3 +42,6 @@ bool HashFromText(std::string_view text, Md5Digest& hash);
 Md5Digest HashOrThrow(std::string_view text);
 // Exactly 64 hex digits, either letter case; nullopt otherwise.
 std::optional<Sha256Digest> Sha256FromText(std::string_view text);
+// Decimal digits only (no sign, blank or prefix), within 64 bits; nullopt otherwise, which
+// the list reads like a missing "bytes", as it reads a malformed "sha256" like a missing one.
+std::optional<uint64_t> BytesFromText(std::string_view text);

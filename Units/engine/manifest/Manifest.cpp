@@ -95,6 +95,7 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
                 .hash = hash,
                 .size = ParseSize(element.attribute("size").value()),
                 .sha256 = Sha256FromText(element.attribute("sha256").value()),
+                .bytes = BytesFromText(element.attribute("bytes").value()),
                 .pack = ReadPackRef(element)};
 }
 

@@ -68,4 +68,6 @@ struct DownloadSettings {
     TransferOptions transferOptions;
     // The raw Ed25519 release key the list must be signed with; empty: lists are not checked.
     std::string trustedKey;
+    // The product a list signed with it must name (ReleaseProduct.h); empty: any or none.
+    std::string trustedProduct;
 };

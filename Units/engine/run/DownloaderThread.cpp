@@ -105,10 +105,13 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     ManifestSlices manifest(transfer.manifestBody);
     pugi::xml_node element = manifest.Head().document_element().first_child();
     const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
-    if (!AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
+    if (!AcceptReleaseProduct(report, settings, element)
+        || !AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
         return RunOutcome::Failed;
     element = element.next_sibling();
     if (std::strcmp(element.name(), "self") == 0) {
+        if (!AcceptSelfEntry(report, settings, element))
+            return RunOutcome::Failed;
         switch (CheckSelfUpdate(transfer, element)) {
         case SelfCheck::HandedOver:
             return RunOutcome::HandedOver;
@@ -124,6 +127,8 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // that what the run holds grows with the entries only once.
     manifest.Reset();
     std::string().swap(transfer.manifestBody);
+    if (!AcceptEntries(report, settings, list))
+        return RunOutcome::Failed;
 
     const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
     if (hashAll && settings.backup)

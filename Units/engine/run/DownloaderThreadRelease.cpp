@@ -4,9 +4,11 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/run/RollbackFloor.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -50,6 +52,31 @@ bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, cons
     const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
     const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
     return refusal == ListRefusal::None || Refuse(report, refusal);
+}
+
+bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release)
+{
+    if (settings.trustedKey.empty() || ForProduct(release, settings.trustedProduct))
+        return true;
+    return Refuse(report, ListRefusal::NotSigned);
+}
+
+bool AcceptSelfEntry(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& self)
+{
+    if (settings.trustedKey.empty())
+        return true;
+    if (Sha256FromText(self.attribute("sha256").value()) && BytesFromText(self.attribute("bytes").value()))
+        return true;
+    return Refuse(report, ListRefusal::NotSigned);
+}
+
+bool AcceptEntries(RunReport& report, const DownloadSettings& settings, const std::vector<File>& list)
+{
+    if (settings.trustedKey.empty())
+        return true;
+    if (std::all_of(list.begin(), list.end(), [](const File& entry) { return entry.sha256 && entry.bytes; }))
+        return true;
+    return Refuse(report, ListRefusal::NotSigned);
 }
 
 void RaiseRollbackFloor(const DownloadSettings& settings, int64_t manifestTime)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Before parsing: keeps only the bytes of manifestBody that its signature covers.
 bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody);
@@ -17,6 +18,15 @@ bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, st
 // expired.
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
                        int64_t manifestTime, int64_t storedTime);
+// After the release element is read: refuses, as not signed by the publisher, a list that
+// does not name the product the updater expects (ReleaseProduct.h).
+bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release);
+// Before the self entry is acted on, and before the check with the entries the run takes:
+// refuses, as not signed by the publisher, a list whose entry lacks a well-formed "sha256"
+// or "bytes". The signature vouches for what the list says; only these two bind a download
+// to the publisher's bytes (an MD5 can be forged to collide) and bound it exactly.
+bool AcceptSelfEntry(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& self);
+bool AcceptEntries(RunReport& report, const DownloadSettings& settings, const std::vector<File>& list);
 // After a complete run: raises the rollback floor to manifestTime when it is newer. Throws
 // Exception when the floor cannot be written.
 void RaiseRollbackFloor(const DownloadSettings& settings, int64_t manifestTime);

@@ -13,6 +13,9 @@ constexpr int32_t SettingsResourceId = 64832;
 // The release key the updater trusts (packwright --trust): the raw 32-byte Ed25519
 // public key, stored as it is, in a resource of its own.
 constexpr int32_t TrustedKeyResourceId = 64833;
+// The product the trusted key's lists must name (packwright --trust KEY --product NAME):
+// its UTF-8 bytes, in a resource of its own, only beside a trusted key.
+constexpr int32_t TrustedProductResourceId = 64834;
 
 // Byte i of the resource is stored XORed with SettingsMask[i % 512]; packwright holds
 // the same table.
@@ -28,6 +31,8 @@ struct Settings {
     int64_t lastTimestamp = 0;
     // The release key of TrustedKeyResourceId; empty when the updater trusts none.
     std::string trustedKey;
+    // The product of TrustedProductResourceId; empty when lists need name none.
+    std::string trustedProduct;
 
     Settings() = default;
     // From the running executable's resource resourceId. A missing resource, or one too
@@ -65,6 +70,10 @@ bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resour
 // The trusted key from its resource bytes: empty without a resource; throws Exception
 // when they are no key.
 std::string DecodeTrustedKey(const std::optional<std::string>& resource);
-// Fills AppSettings.trustedKey from the running executable. A damaged key is shown
-// ("Error") and gives false: such an updater must not fall back to trusting any list.
+// The expected product from its resource bytes: empty without a resource; throws
+// Exception when they are no product name (ReleaseProduct.h) or there is no key beside it.
+std::string DecodeTrustedProduct(const std::optional<std::string>& resource, const std::string& trustedKey);
+// Fills AppSettings.trustedKey and trustedProduct from the running executable. A damaged
+// key or product is shown ("Error") and gives false: such an updater must not fall back
+// to trusting any list.
 bool LoadTrustedKey();

@@ -3,6 +3,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 
 std::string DecodeTrustedKey(const std::optional<std::string>& resource)
@@ -14,10 +15,21 @@ std::string DecodeTrustedKey(const std::optional<std::string>& resource)
     return *resource;
 }
 
+std::string DecodeTrustedProduct(const std::optional<std::string>& resource, const std::string& trustedKey)
+{
+    if (!resource)
+        return std::string();
+    if (trustedKey.empty() || !ProductNameFault(*resource).empty())
+        throw Exception("The trusted product name is damaged. Please use packwright --trust.");
+    return *resource;
+}
+
 bool LoadTrustedKey()
 {
     try {
         AppSettings.trustedKey = DecodeTrustedKey(FindResource(ResourceKey::Raw(TrustedKeyResourceId)));
+        AppSettings.trustedProduct =
+            DecodeTrustedProduct(FindResource(ResourceKey::Raw(TrustedProductResourceId)), AppSettings.trustedKey);
         return true;
     } catch (const Exception& error) {
         MessageBox(error.Message(), u"Error", MsgIcon::Error);

@@ -96,7 +96,8 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
                                 .path = path,
                                 .hash = HashOrThrow(hashText),
                                 .size = size,
-                                .sha256 = Sha256FromText(self.attribute("sha256").value())},
+                                .sha256 = Sha256FromText(self.attribute("sha256").value()),
+                                .bytes = BytesFromText(self.attribute("bytes").value())},
                            endMarker};
     EntryOutput::RemoveLeftover(FsPath(path));
     EntryOutput::RemoveLeftover(FsPath(path) + ".new");

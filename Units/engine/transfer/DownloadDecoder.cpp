@@ -2,6 +2,7 @@
 
 #include "Platform/Assert.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -85,10 +86,15 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
             return Outcome::DecodeError;
         }
         FStream.next_out = buffer;
-        FStream.avail_out = sizeof buffer;
+        // At most one byte beyond the limit is ever decoded: that byte ends the entry before
+        // it is written, so a bomb leaves no more than its limit on the disk, and costs no
+        // more time than that.
+        const uint64_t room = FOutputLimit - std::min(StreamBytesOut(), FOutputLimit);
+        const unsigned int capacity = room < sizeof buffer ? static_cast<unsigned int>(room + 1) : sizeof buffer;
+        FStream.avail_out = capacity;
         const int rc = BZ2_bzDecompress(&FStream);
         FStatus = rc;
-        const size_t k = sizeof buffer - FStream.avail_out;
+        const size_t k = capacity - FStream.avail_out;
         if ((rc == BZ_OK || rc == BZ_STREAM_END) && StreamBytesOut() > FOutputLimit) {
             Abort();
             return Outcome::TooLarge;

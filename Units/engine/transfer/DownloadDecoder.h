@@ -43,7 +43,8 @@ public:
     // entry is put in place.
     Outcome Decode(const char* data, size_t n, const EntryEnd& atEnd, const EntryCheck& check = nullptr);
     // The most decoded bytes the current entry (and each later one, until changed) may
-    // have; more ends the decoder with TooLarge.
+    // have; more ends the decoder with TooLarge the moment the first byte beyond it is
+    // decoded, before that byte is written.
     void SetOutputLimit(uint64_t limit) { FOutputLimit = limit; }
     // Decoded bytes of the current (or last) entry.
     uint64_t StreamBytesOut() const;

@@ -6,6 +6,7 @@
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/transfer/DecodedSizeLimit.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
@@ -23,25 +24,18 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-// An object decodes to at most this much: its declared size times the most bzip2 can
-// pack (about 1.4 million to one, for long runs of one byte), and never beyond 64 GiB.
-uint64_t OutputLimit(const File& entry)
-{
-    constexpr uint64_t worstRatio = 1500000;
-    constexpr uint64_t cap = 64ull << 30;
-    const uint64_t size = entry.size > 0 ? static_cast<uint64_t>(entry.size) : 1;
-    return size >= cap / worstRatio ? cap : size * worstRatio;
-}
-
 // Before transfer.currentFile is put in place: the entry must match every digest the list
 // gives it, its MD5 and, when it lists one, its SHA-256 (computed for such entries only),
 // signed list or not: the full check compares the SHA-256 where there is one and the MD5
-// elsewhere, so a file one of them refuses must never be written. One that does not match
-// is discarded, so the installed file stays, and the transfer goes on but its phase fails.
+// elsewhere, so a file one of them refuses must never be written. A stream that ends short
+// of the entry's "bytes" is refused the same way (the digests would refuse it too). One
+// that does not match is discarded, so the installed file stays, and the transfer goes on
+// but its phase fails.
 bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
     const File& entry = *transfer.currentFile;
-    if (md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
+    const bool whole = !entry.bytes || transfer.outputFile.StreamBytesOut() == *entry.bytes;
+    if (whole && md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
         return true;
     transfer.ShowMessage(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
     transfer.phase->DigestMismatch();
@@ -59,7 +53,7 @@ std::optional<std::string> EntryEnded(Transfer& transfer)
     if (IsEndMarker(*transfer.currentFile) || transfer.currentFile > transfer.lastFile)
         return std::nullopt;
     transfer.phase->ShowEntry(transfer, *transfer.currentFile);
-    transfer.outputFile.SetOutputLimit(OutputLimit(*transfer.currentFile));
+    transfer.outputFile.SetOutputLimit(DecodedSizeLimit(*transfer.currentFile));
     transfer.outputFile.SetSha256(transfer.currentFile->sha256.has_value());
     return FsPath(transfer.currentFile->path);
 }
@@ -86,7 +80,7 @@ bool StartEntry(Transfer& transfer)
 {
     File& entry = *transfer.currentFile;
     const std::string path = OutputPathOf(transfer);
-    transfer.outputFile.SetOutputLimit(OutputLimit(entry));
+    transfer.outputFile.SetOutputLimit(DecodedSizeLimit(entry));
     transfer.outputFile.SetSha256(entry.sha256.has_value());
     if (!transfer.outputFile.Start(path))
         return false;
@@ -158,7 +152,7 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
                       MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
     case DownloadDecoder::Outcome::TooLarge:
         return Failed(transfer, transfer.currentFile->path,
-                      u"Unpacks to more than " + Utf8ToUtf16(std::to_string(OutputLimit(*transfer.currentFile))) + u" bytes",
+                      u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes",
                       MsgIcon::Error);
     }
     transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
