@@ -5,13 +5,14 @@
 #   - the packs' size against the objects' size, and the pack indexes' bytes per GB;
 #   - the patch of the issue's scenario on one file of PATCH_MB (1024 by default) made of
 #     /usr/lib files: 24 scattered 4 KiB overwrites and a 1 KiB insertion. The new pack is
-#     written after the old one, as publish does (only the changed chunks are compressed),
+#     written after the old one, as publish does (only the changed chunks are compressed,
+#     at publish's level),
 #     and what an updater holding the old file fetches (the index and the chunks it lacks,
 #     neighbours merged into one range) is set against `rsync -z` from an rsync daemon on
 #     127.0.0.1 moving the same change.
 #
 #   bench/packs.sh        (BUILD=build folder, DATA=folder for the generated files,
-#                          SAMPLE_MB, PATCH_MB)
+#                          SAMPLE_MB, PATCH_MB; 0 leaves that part out)
 set -eu
 . "$(dirname "$0")/engine-common.sh"
 cmake --build "$BUILD" --target pack-bench >/dev/null
@@ -32,6 +33,7 @@ usr_lib_files() {
         awk -F '\t' -v limit=$(($1 * 1000000)) '{ total += $1; if (total > limit) exit; print $2 }'
 }
 
+if [ "$SAMPLE_MB" -gt 0 ]; then
 echo "== publish: $SAMPLE_MB MB of /usr/lib files, $CORES processors"
 GAME=$OUT/game
 usr_lib_files "$SAMPLE_MB" | while read -r file; do
@@ -54,7 +56,10 @@ echo "  bzip2 objects: $(mb "$OBJECT_BYTES") MB in ${bzip2_time} s, $(ratio "$(m
 echo "  packs:         $(mb "$PACK_BYTES") MB in ${pack_time} s, $(ratio "$(mb "$GAME_BYTES")" "$pack_time") MB/s (chunk, hash, zstd)"
 echo "  packs / objects (bytes):          $(ratio "$PACK_BYTES" "$OBJECT_BYTES")"
 echo "  pack index bytes per GB of files: $(awk -v i="$INDEX_BYTES" -v g="$GAME_BYTES" 'BEGIN { printf "%.0f", i / g * 1e9 }')"
+echo "  packs' time / objects' time:       $(ratio "$pack_time" "$bzip2_time")"
 rm -rf "$GAME" "$OUT/release"
+fi
+[ "$PATCH_MB" -gt 0 ] || exit 0
 
 echo "== patch: one file of $PATCH_MB MB, 24 scattered 4 KiB overwrites and a 1 KiB insertion"
 mkdir -p "$OUT/v1" "$OUT/v2" "$OUT/release/packs"
@@ -73,8 +78,11 @@ open(sys.argv[2], 'wb').write(data)
 PY
 SHA1=$(sha256sum "$OUT/v1/pack.dat" | cut -d' ' -f1)
 SHA2=$(sha256sum "$OUT/v2/pack.dat" | cut -d' ' -f1)
-set -- $("$PACK_BENCH" write "$OUT/v1/pack.dat" "$OUT/release/packs/$SHA1")
-echo "  release 1 pack: $(mb "$3") MB ($(ratio "$3" "$2") of the file), $5 chunks, in $1 s: $(ratio "$(mb "$2")" "$1") MB/s"
+# Release 1's pack at zstd's fastest level: what an updater fetches is release 2's index
+# and the chunks of release 2 that release 1 lacks, which release 2's pack compresses at
+# publish's level whatever release 1's level was (the pack sizes are measured above).
+set -- $("$PACK_BENCH" write "$OUT/v1/pack.dat" "$OUT/release/packs/$SHA1" 1)
+echo "  release 1 pack: $5 chunks (written at level 1 in $1 s)"
 # Release 2's pack as publish makes it: the chunks release 1's pack holds are copied.
 set -- $("$PACK_BENCH" write "$OUT/v2/pack.dat" "$OUT/release/packs/$SHA2" - "$OUT/release/packs/$SHA1")
 echo "  release 2 pack: $6 of $5 chunks compressed, the others copied from release 1's, in $1 s"
