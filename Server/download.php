@@ -3,8 +3,8 @@
 //
 // POST files=<percent-encoded bzip2 stream of "name;name;...">. Each name is an object's
 // path relative to the object folder ("\" or "/" separators, as in the manifest, with
-// ".bz2"). The answer is the named objects back to back, in the order named, with
-// nothing between them.
+// ".bz2"), or a pack's ("packs/<SHA-256>"); both follow the same path rule and limits. The
+// answer is the named objects back to back, in the order named, with nothing between them.
 //
 // Only files under the object folder are served, and a request is bounded so that a
 // hostile one cannot exhaust the server: the limits below admit exactly the batches the

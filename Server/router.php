@@ -4,8 +4,9 @@
 //   php -S 127.0.0.1:8080 -t RELEASE_DIR Server/router.php
 //
 // The document root (-t) is the release folder made by `publish`. "download.php" is the
-// batch endpoint, serving objects from that folder; every other GET is a plain file under
-// it, with byte ranges. No other script runs.
+// batch endpoint, serving objects (and packs) from that folder; every other GET is a plain
+// file under it, with byte ranges (an updater fetches a pack's index and its chunks by
+// range). No other script runs.
 declare(strict_types=1);
 
 $root = $_SERVER['DOCUMENT_ROOT'];
@@ -84,6 +85,10 @@ if ($range !== null) {
 }
 header('Content-Type: application/octet-stream');
 header('Content-Length: ' . $length);
+// A pack is named by its content (packs/<SHA-256>): it never changes, as the nginx site says too.
+if (str_starts_with($path, '/packs/')) {
+    header('Cache-Control: public, max-age=31536000, immutable');
+}
 if ($_SERVER['REQUEST_METHOD'] === 'GET') {
     $in = fopen($file, 'rb');
     $out = fopen('php://output', 'wb');

@@ -1,5 +1,6 @@
 // The reference endpoint on both servers (php -S and nginx + PHP-FPM): batch answers,
 // static files with byte ranges, and the requests it refuses.
+#include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/transfer/ByteRanges.h"
 #include "Units/engine/transfer/RangeResponse.h"
 #include "tests/support/ReleaseServer.h"
@@ -9,6 +10,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pugixml.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -229,6 +232,45 @@ TEST_P(DownloadEndpointTest, ByteRangesOfStaticFiles)
             EXPECT_EQ(reply.body, c.body) << c.range;
         }
     }
+}
+
+// Packs are plain files named by their content: cached for good, served by range (an index,
+// then chunks), and in batches like the objects.
+TEST_P(DownloadEndpointTest, PacksAreCachedForGoodServedByRangeAndInBatches)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_file((dir / "release/files.xml").c_str()));
+    std::map<std::string, PackRef> packs;
+    for (pugi::xml_node entry : document.document_element().children())
+        if (const std::optional<PackRef> pack = ReadPackRef(entry))
+            packs[entry.attribute("path").value()] = *pack;
+    ASSERT_EQ(packs.size(), 3u);
+    const PackRef& large = packs.at("a.bin");
+    const std::string pack = Object(PackPath(large));
+    const std::string immutable = "Cache-Control: public, max-age=31536000, immutable\r\n";
+
+    const Reply whole = Get(PackPath(large));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body, pack);
+    EXPECT_TRUE(Has(whole.headers, immutable)) << whole.headers;
+    const Reply index = Get(PackPath(large), "Range: bytes=0-" + std::to_string(large.indexBytes - 1));
+    EXPECT_EQ(index.status, 206);
+    EXPECT_EQ(index.body, pack.substr(0, large.indexBytes));
+    EXPECT_TRUE(Has(index.headers, immutable)) << index.headers;
+    const Reply chunk = Get(PackPath(large), "Range: bytes=" + std::to_string(large.indexBytes) + "-");
+    EXPECT_EQ(chunk.status, 206);
+    EXPECT_EQ(chunk.body, pack.substr(large.indexBytes));
+
+    const Reply missing = Get("packs/" + std::string(64, '0'));
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_FALSE(Has(missing.headers, "immutable")) << "a pack not uploaded yet may come later";
+    EXPECT_FALSE(Has(Get("files.xml").headers, "immutable"));
+
+    const PackRef& b = packs.at("data\\b b.bin");
+    const PackRef& c = packs.at("data\\c.bin");
+    const Reply batch = Batch(PackPath(c) + ";" + PackPath(large) + ";" + PackPath(b) + ";data\\c.bin.bz2");
+    EXPECT_EQ(batch.status, 200);
+    EXPECT_EQ(batch.body, Object(PackPath(c)) + pack + Object(PackPath(b)) + Object("data/c.bin.bz2"));
 }
 
 TEST_P(DownloadEndpointTest, RefusesNamesOutsideTheEntryPathRule)

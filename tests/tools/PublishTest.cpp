@@ -2,8 +2,12 @@
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/Md5.h"
+#include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/pack/ChunkDecoder.h"
+#include "Units/engine/pack/PackIndex.h"
 
 #include "tests/support/ReleaseServer.h"
 
@@ -17,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -45,11 +51,49 @@ ino_t Inode(const std::string& path)
     return st.st_ino;
 }
 
-ProcessResult Publish(const TempDir& dir, std::vector<std::string> options)
+ProcessResult Publish(const TempDir& dir, std::vector<std::string> options, const std::string& release = "release")
 {
-    std::vector<std::string> argv{BuiltProgram("Tools/publish/publish"), dir / "game", dir / "release"};
+    std::vector<std::string> argv{BuiltProgram("Tools/publish/publish"), dir / "game", dir / release};
     argv.insert(argv.end(), options.begin(), options.end());
     return RunProgram(argv);
+}
+
+// The file a pack holds, read as an updater would: the header and index alone (as long as
+// the entry says, with the digest it gives), then every chunk by its range.
+std::string Unpack(const std::string& pack, const PackRef& ref)
+{
+    const std::string index = pack.substr(0, ref.indexBytes);
+    EXPECT_EQ(Sha256Of(index), ref.indexSha256);
+    EXPECT_EQ(pack.size(), ref.size);
+    ChunkDecoder decoder;
+    std::string file, chunkBytes;
+    for (const PackChunk& chunk : ReadPackIndex(index).chunks) {
+        decoder.Decode(std::string_view(pack).substr(chunk.offset, chunk.compressedSize), chunk, chunkBytes);
+        file += chunkBytes;
+    }
+    return file;
+}
+
+// Each entry's pack by its path.
+std::map<std::string, PackRef> PacksOf(const std::string& manifest)
+{
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file(manifest.c_str()));
+    std::map<std::string, PackRef> packs;
+    for (pugi::xml_node entry = document.document_element().first_child().next_sibling(); entry; entry = entry.next_sibling())
+        if (const std::optional<PackRef> pack = ReadPackRef(entry))
+            packs[entry.attribute("path").value()] = *pack;
+    return packs;
+}
+
+// Text that compresses like game data, the same for a seed.
+std::string GameData(size_t size, unsigned seed)
+{
+    std::string text;
+    for (unsigned i = seed; text.size() < size; i = i * 1103515245u + 12345u)
+        text += "tile " + std::to_string(i >> 20) + (i % 3 ? " grass\n" : " water\n");
+    text.resize(size);
+    return text;
 }
 
 class PublishTest : public ::testing::Test {
@@ -106,6 +150,102 @@ TEST_F(PublishTest, EveryFileBecomesAnObjectAndAnEntry)
     }
 }
 
+TEST_F(PublishTest, EveryFileHasAPackTheSignedListNames)
+{
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
+    const ProcessResult result = Publish(dir, {"--self", "updater", "--sign", dir / "keys/release-key.pem"});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    const std::map<std::string, PackRef> packs = PacksOf(dir / "release/files.xml");
+    ASSERT_EQ(packs.size(), files.size()) << "the self entry too";
+    for (const auto& [path, content] : files) {
+        std::string manifestPath = path;
+        std::replace(manifestPath.begin(), manifestPath.end(), '/', '\\');
+        SCOPED_TRACE(path);
+        const PackRef& pack = packs.at(manifestPath);
+        EXPECT_EQ(pack.name, Sha256Of(content));
+        EXPECT_EQ(Unpack(ReadTextFile(dir / ("release/" + PackPath(pack))), pack), content);
+    }
+    const std::string list = ReadTextFile(dir / "release/files.xml");
+    EXPECT_LT(list.rfind("packindexsha256="), list.find(SignatureOpening)) << "the signature covers the pack attributes";
+    EXPECT_EQ(ReadTextFile(dir / "release/lists/files-1.xml"), list);
+}
+
+// A changed file gets a new pack, made mostly of the chunks its old pack holds; the old
+// pack, which a live list may still name, stays as it was.
+TEST_F(PublishTest, AnEditedFileReusesTheChunksOfItsEarlierPack)
+{
+    const std::string original = GameData(3 << 20, 1);
+    WriteTextFile(dir / "game/data/world.pak", original);
+    ASSERT_EQ(Publish(dir, {}).exitCode, 0);
+    const PackRef before = PacksOf(dir / "release/files.xml").at("data\\world.pak");
+    const std::string oldPack = ReadTextFile(dir / ("release/" + PackPath(before)));
+    const ino_t oldInode = Inode(dir / ("release/" + PackPath(before)));
+    const ino_t smallInode = Inode(dir / ("release/" + PackPath(PacksOf(dir / "release/files.xml").at("game.sh"))));
+
+    std::string edited = original;
+    edited.replace(1500000, 4096, GameData(4096, 2));
+    edited.insert(300000, "a new line\n");
+    WriteTextFile(dir / "game/data/world.pak", edited);
+    const ProcessResult again = Publish(dir, {});
+    ASSERT_EQ(again.exitCode, 0) << again.errors;
+    const PackRef after = PacksOf(dir / "release/files.xml").at("data\\world.pak");
+    const size_t chunks = ReadPackIndex(ReadTextFile(dir / ("release/" + PackPath(after))).substr(0, after.indexBytes)).chunks.size();
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(again.output, counts, std::regex("7 packs \\(1 written, 6 unchanged\\), (\\d+) of (\\d+) new chunks compressed")))
+        << again.output;
+    EXPECT_EQ(std::stoul(counts[2]), chunks);
+    EXPECT_GE(std::stoul(counts[1]), 2u);
+    EXPECT_LE(std::stoul(counts[1]), 4u) << "of " << chunks;
+    EXPECT_EQ(Unpack(ReadTextFile(dir / ("release/" + PackPath(after))), after), edited);
+    EXPECT_EQ(ReadTextFile(dir / ("release/" + PackPath(before))), oldPack);
+    EXPECT_EQ(Inode(dir / ("release/" + PackPath(before))), oldInode);
+    EXPECT_EQ(Inode(dir / ("release/" + PackPath(PacksOf(dir / "release/files.xml").at("game.sh")))), smallInode);
+}
+
+// Without packs the release is what updaters before packs knew: the same objects, and the
+// same list without the pack attributes.
+TEST_F(PublishTest, NoPacksWritesTheReleaseWithoutThem)
+{
+    ASSERT_EQ(Publish(dir, {"--no-packs", "--timestamp", "41D0000000000001"}, "plain").exitCode, 0);
+    ASSERT_EQ(Publish(dir, {"--timestamp", "41D0000000000001"}, "packed").exitCode, 0);
+    std::set<std::string> plainFiles;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(dir / "plain"))
+        if (item.is_regular_file())
+            plainFiles.insert(std::filesystem::relative(item.path(), dir / "plain").string());
+    std::set<std::string> expected{"files.xml"};
+    for (const auto& [path, content] : files)
+        expected.insert(path + ".bz2");
+    EXPECT_EQ(plainFiles, expected);
+    for (const std::string& object : expected) {
+        if (object != "files.xml") {
+            EXPECT_EQ(ReadTextFile(dir / ("plain/" + object)), ReadTextFile(dir / ("packed/" + object))) << object;
+        }
+    }
+    const std::string plain = ReadTextFile(dir / "plain/files.xml");
+    const std::string packed = ReadTextFile(dir / "packed/files.xml");
+    EXPECT_EQ(plain.find(" pack"), std::string::npos);
+    EXPECT_EQ(std::regex_replace(packed, std::regex(" pack[a-z0-9]*=\"[0-9a-f]*\""), ""), plain);
+}
+
+// --prune KEEP leaves the packs that files.xml and the last KEEP lists name.
+TEST_F(PublishTest, PruneRemovesThePacksNoKeptListNames)
+{
+    std::vector<PackRef> packs;
+    for (int release = 1; release <= 3; ++release) {
+        WriteTextFile(dir / "game/settings.cfg", "cfg " + std::to_string(release));
+        ASSERT_EQ(Publish(dir, release == 3 ? std::vector<std::string>{"--prune", "2"} : std::vector<std::string>{}).exitCode, 0);
+        packs.push_back(PacksOf(dir / "release/files.xml").at("settings.cfg"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ("release/" + PackPath(packs[0]))));
+    EXPECT_TRUE(std::filesystem::exists(dir / ("release/" + PackPath(packs[1]))));
+    EXPECT_TRUE(std::filesystem::exists(dir / ("release/" + PackPath(packs[2]))));
+    EXPECT_TRUE(std::filesystem::exists(dir / ("release/" + PackPath(PacksOf(dir / "release/files.xml").at("game.sh")))));
+    EXPECT_FALSE(std::filesystem::exists(dir / "release/lists/files-1.xml"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "release/lists/files-2.xml"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "release/lists/files-3.xml"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "release/packs"), {}), 7);
+}
+
 TEST_F(PublishTest, UnchangedSourcesKeepTheirObjects)
 {
     ASSERT_EQ(Publish(dir, {}).exitCode, 0);
@@ -145,6 +285,9 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish)
         {"--sign", dir / "no-such-key.pem"},
         {"--sign", dir / "game/game.sh"},
         {"--sign", dir / "keys/release-key.pem", "--expires", "-1"},
+        {"--prune", "0"},
+        {"--prune", "two"},
+        {"--prune"},
     };
     for (const auto& options : cases) {
         const ProcessResult result = Publish(dir, options);

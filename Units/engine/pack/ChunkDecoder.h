@@ -1,9 +1,8 @@
 #pragma once
 // A pack's chunk back to its bytes, accepted only when they are what the index says: one
-// zstd frame of exactly the compressed size, declaring exactly the chunk's size,
-// decoding to bytes whose ChunkHash is the entry's. The
-// output never grows past the index's size (at most the chunk limit), whatever the frame
-// claims.
+// zstd frame of exactly the compressed size, declaring exactly the chunk's size, decoding
+// to bytes whose ChunkHash is the entry's. The output never grows past the index's size (at
+// most the chunk limit), whatever the frame claims.
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/pack/ZstdContexts.h"
 
