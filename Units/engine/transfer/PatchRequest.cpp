@@ -182,7 +182,8 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
-    if (!index)
+    // A pack of another size than the list gives the file is not this entry's.
+    if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
         return PatchOutcome::Fallback;
 
     PatchAssembler patch(*index, FindLocalChunks(localPath, *index, [&] { return transfer.StopRequested(); }), localPath);
