@@ -7,6 +7,7 @@
 
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseKey.h"
 #include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
@@ -235,27 +236,12 @@ TEST_F(NewsRunTest, APageBeyondTheBoundsIsNotShownAndAPageIsHandedOverOnlyOnceTh
     EXPECT_EQ(buttons, (std::vector<bool>{false, true}));
 }
 
-// The raw key inside release-key.pub: the last 32 bytes of its SubjectPublicKeyInfo.
-std::string RawPublicKey(const std::string& pem)
-{
-    std::string body;
-    for (size_t at = 0; at < pem.size();) {
-        const size_t end = pem.find('\n', at);
-        const std::string line = pem.substr(at, end - at);
-        if (!line.starts_with("-----"))
-            body += line;
-        at = end == std::string::npos ? pem.size() : end + 1;
-    }
-    const std::optional<std::string> der = Base64Decode(body);
-    return der && der->size() >= ReleaseKeySize ? der->substr(der->size() - ReleaseKeySize) : std::string();
-}
-
 TEST_F(NewsRunTest, WithATrustedKeyOnlyASignedPageAndTheSignedPicturesAreShown)
 {
     // The trusting run records its rollback floor here, not in the user's state folder.
     const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
     ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
-    const std::string key = RawPublicKey(ReadTextFile(dir / "keys/release-key.pub"));
+    const std::string key = RawPublicKey(dir / "keys/release-key.pub");
     ASSERT_EQ(key.size(), ReleaseKeySize);
     const std::string page = "<h1>Signed</h1><img src=\"moon.png\"><img src=\"photo.jpg\">";
     WriteTextFile(dir / "news/news.html", page);
