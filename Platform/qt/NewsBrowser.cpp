@@ -85,9 +85,14 @@ void NewsBrowser::SizeHeadings()
     }
 }
 
-QVariant NewsBrowser::loadResource(int, const QUrl&)
+QVariant NewsBrowser::loadResource(int type, const QUrl&)
 {
-    return QVariant();
+    if (type == QTextDocument::ImageResource) {
+        QImage nothing(1, 1, QImage::Format_ARGB32);
+        nothing.fill(Qt::transparent);
+        return nothing;
+    }
+    return QByteArray();
 }
 
 void NewsBrowser::paintEvent(QPaintEvent* event)

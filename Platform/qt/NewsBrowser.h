@@ -24,10 +24,13 @@ public:
     // Called with the link's target, as written in the page, when the player clicks a link.
     std::function<void(const QUrl&)> OnLink;
 
-protected:
-    // Whatever the page names beyond the pictures handed to it (other pictures, style
-    // sheets, addresses on other servers, local files) stays empty.
+    // The answer to every resource the page names beyond the pictures handed to it (other
+    // pictures, style sheets, pages; local files, data: addresses, other servers): a
+    // transparent picture of one pixel, or no bytes. Never a null value: the document would
+    // then read the name as a local file itself, and so would its picture drawing.
     QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
+#include "Platform/Thread.h"
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/engine/run/Settings.h"
@@ -129,8 +130,11 @@ void TMainForm::CreateTaskbar()
 
 TMainForm::~TMainForm()
 {
-    // The run works on this window's views: it stops, and is waited for, first.
+    // The run works on this window's views: it stops, and is waited for, first; what it
+    // handed over without waiting (its news page, a checker's position) runs while the
+    // views still exist.
     Downloader.reset();
+    CheckSynchronize();
     FViews.reset();
     TaskbarList = nullptr;
     FTaskbar.reset();

@@ -1,15 +1,19 @@
 // The release's news page: which pictures a page may use, and update runs that fetch the
 // page and its pictures from the reference endpoint (php -S).
+#include "Platform/Files.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/news/NewsBounds.h"
 #include "Units/engine/news/NewsPage.h"
 
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseKey.h"
 #include "tests/support/ReleaseServer.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,10 +60,74 @@ TEST(NewsPictures, OnlyPngAndJpegBytesArePictures)
     EXPECT_FALSE(IsPictureData(""));
 }
 
+// n tables, each in the last cell of the one before.
+std::string NestedTables(size_t n)
+{
+    std::string page;
+    for (size_t i = 0; i < n; ++i)
+        page += "<table border=1><tr><td>cell</td><td>";
+    for (size_t i = 0; i < n; ++i)
+        page += "</td></tr></table>";
+    return page;
+}
+
+std::string Repeated(std::string_view part, size_t n)
+{
+    std::string page;
+    for (size_t i = 0; i < n; ++i)
+        page += part;
+    return page;
+}
+
+TEST(NewsBounds, APageBeyondTheElementsDepthOrTablesItMayHoldIsRefused)
+{
+    struct Case {
+        std::string name;
+        std::string page;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"an ordinary page", "<h1>Patch</h1><p>Maps<ul><li>one<li>two</ul><img src=a.png><br><table><tr><td>x</table>", true},
+        {"the most elements", Repeated("<p>x", NewsMaxElements), true},
+        {"one element more", Repeated("<p>x", NewsMaxElements) + "<br>", false},
+        {"unclosed paragraphs and items are not deep", Repeated("<li>x<p>y<td>z", 1000), true},
+        {"the deepest nesting", Repeated("<div>", NewsMaxDepth) + Repeated("</div>", NewsMaxDepth), true},
+        {"one level more", Repeated("<div>", NewsMaxDepth + 1), false},
+        {"closed elements do not add up", Repeated("<div><b>x</b></div>", 2000), true},
+        {"an end tag closes what was opened inside", Repeated("<div><b><i>x</div>", 1000), true},
+        {"stray end tags close nothing", Repeated("</div>", 100) + Repeated("<div>", NewsMaxDepth + 1), false},
+        {"the deepest tables", NestedTables(NewsMaxTableDepth), true},
+        {"one table more", NestedTables(NewsMaxTableDepth + 1), false},
+        {"900 kB of nested tables", NestedTables(900 * 1024 / 60), false},
+        {"tags in comments, quotes and style do not count",
+         "<!--" + Repeated("<div>", 100) + "--><p title=\"" + Repeated("<div>", 100) + "\">x</p><style>" +
+             Repeated("<div>", 100) + "</STYLE><div>",
+         true},
+        {"an unended comment hides the rest", "<div><!--" + Repeated("<div>", 100), true},
+        {"self-closed elements", Repeated("<div/>", 100) + Repeated("<span />", 100), true},
+        {"text with angle brackets", Repeated("1 < 2 <> 3 <3 </ ", 1000), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NewsPageWithinBounds(c.page), c.shown) << c.name;
+
+    // Linear in the page's size: a megabyte of unended tags, quotes, comments or style
+    // (each one element) is read at once.
+    for (const std::string& big :
+         {Repeated("<", 1024 * 1024), Repeated("<a title='", 100 * 1024), Repeated("<!--", 256 * 1024),
+          Repeated("<style>", 128 * 1024), Repeated("</x>", 256 * 1024)})
+        EXPECT_TRUE(NewsPageWithinBounds(big)) << big.substr(0, 10);
+}
+
 class RecordingNews final : public NewsView {
 public:
-    void ShowNews(const NewsPage& page) override { pages.push_back(page); }
+    void ShowNews(const NewsPage& page) override
+    {
+        if (whenShown)
+            whenShown();
+        pages.push_back(page);
+    }
     std::vector<NewsPage> pages;
+    std::function<void()> whenShown;
 };
 
 const std::string Png = std::string("\x89PNG\r\n\x1A\n", 8) + "moon pixels";
@@ -135,19 +203,37 @@ TEST_F(NewsRunTest, AReleaseWithoutAPageIsUpdatedAsBeforeWithNothingShown)
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
 }
 
-// The raw key inside release-key.pub: the last 32 bytes of its SubjectPublicKeyInfo.
-std::string RawPublicKey(const std::string& pem)
+TEST_F(NewsRunTest, APageBeyondTheBoundsIsNotShownAndAPageIsHandedOverOnlyOnceTheRunHasEnded)
 {
-    std::string body;
-    for (size_t at = 0; at < pem.size();) {
-        const size_t end = pem.find('\n', at);
-        const std::string line = pem.substr(at, end - at);
-        if (!line.starts_with("-----"))
-            body += line;
-        at = end == std::string::npos ? pem.size() : end + 1;
-    }
-    const std::optional<std::string> der = Base64Decode(body);
-    return der && der->size() >= ReleaseKeySize ? der->substr(der->size() - ReleaseKeySize) : std::string();
+    Serve();
+    WriteTextFile(dir / "release/news.html", NestedTables(900 * 1024 / 60));
+    RecordingNews refused;
+    const auto w = Run(refused);
+    EXPECT_TRUE(refused.pages.empty());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
+
+    // What the view sees when the page reaches it: the run's files are in place, its last
+    // status shown and its buttons enabled again, so nothing of the run waited for the page.
+    std::filesystem::remove(dir / "install/game");
+    WriteTextFile(dir / "release/news.html", NestedTables(NewsMaxTableDepth));
+    RecordingWindow window;
+    DownloadSettings settings = window.Settings(server->Url(), GamePathFromExecutable(dir / "install", "game"));
+    RecordingNews news;
+    settings.views.newsView = &news;
+    std::string installed;
+    int32_t status = 0;
+    std::vector<bool> buttons;
+    news.whenShown = [&] {
+        installed = FileExists(dir / "install/game") ? ReadTextFile(dir / "install/game") : "";
+        status = window.statusLabel.Tag();
+        buttons = window.startButton.states;
+    };
+    RunUpdate(settings, storedTime);
+    ASSERT_EQ(news.pages.size(), 1u);
+    EXPECT_EQ(installed, "#!/bin/sh\n");
+    EXPECT_EQ(status, MsgMayStart);
+    EXPECT_EQ(buttons, (std::vector<bool>{false, true}));
 }
 
 TEST_F(NewsRunTest, WithATrustedKeyOnlyASignedPageAndTheSignedPicturesAreShown)
@@ -155,7 +241,7 @@ TEST_F(NewsRunTest, WithATrustedKeyOnlyASignedPageAndTheSignedPicturesAreShown)
     // The trusting run records its rollback floor here, not in the user's state folder.
     const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
     ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
-    const std::string key = RawPublicKey(ReadTextFile(dir / "keys/release-key.pub"));
+    const std::string key = RawPublicKey(dir / "keys/release-key.pub");
     ASSERT_EQ(key.size(), ReleaseKeySize);
     const std::string page = "<h1>Signed</h1><img src=\"moon.png\"><img src=\"photo.jpg\">";
     WriteTextFile(dir / "news/news.html", page);

@@ -92,4 +92,7 @@ void RunUpdate(const DownloadSettings& settings, int64_t& storedTime)
     auto run = std::make_unique<TDownloaderThread>(settings, &noTaskbar, &storedTime);
     run->Start();
     run->WaitFor();
+    // What the run handed over without waiting (the news page, a checker's last position)
+    // runs now, as the window's event loop would run it, while the views still exist.
+    CheckSynchronize();
 }

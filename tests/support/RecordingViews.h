@@ -83,5 +83,5 @@ private:
 };
 
 // Creates a run for the window's settings, starts it and waits for it on this (the
-// window) thread.
+// window) thread, then runs what it handed over without waiting.
 void RunUpdate(const DownloadSettings& settings, int64_t& storedTime);

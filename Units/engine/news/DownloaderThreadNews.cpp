@@ -1,6 +1,7 @@
 #include "Units/engine/news/DownloaderThreadNews.h"
 
 #include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/news/NewsBounds.h"
 #include "Units/engine/news/NewsPage.h"
 #include "Units/engine/news/NewsSignature.h"
 #include "Units/engine/report/DownloadSettings.h"
@@ -79,25 +80,29 @@ std::string PictureUrl(CURL* handle, const std::string& base, const std::string&
 
 } // namespace
 
-void FetchNews(Transfer& transfer)
+std::optional<NewsPage> FetchNews(Transfer& transfer)
 {
     const DownloadSettings& settings = transfer.settings;
     const std::string base = Utf16ToUtf8(settings.address);
     std::optional<std::string> page = Fetch(transfer, base + std::string(NewsPageName), NewsPageMaxBytes);
     if (!page)
-        return;
+        return std::nullopt;
     const bool signedRelease = !settings.trustedKey.empty();
     if (signedRelease) {
         // Only what the publisher signed is shown.
         page = SignedNewsPage(*page, settings.trustedKey);
         if (!page)
-            return;
+            return std::nullopt;
     }
+    // Bounded before its pictures are asked for: a page the window would take minutes to
+    // lay out is left out whole.
+    if (!NewsPageWithinBounds(*page))
+        return std::nullopt;
     NewsPage news;
     news.html = std::move(*page);
     for (const std::string& name : NewsPictureNames(news.html)) {
         if (transfer.StopRequested())
-            return;
+            return std::nullopt;
         std::optional<std::string> bytes = Fetch(transfer, PictureUrl(transfer.Handle(), base, name), NewsPictureMaxBytes);
         if (!bytes || !IsPictureData(*bytes))
             continue;
@@ -108,6 +113,7 @@ void FetchNews(Transfer& transfer)
         }
         news.pictures.emplace_back(name, std::move(*bytes));
     }
-    if (!transfer.StopRequested())
-        transfer.report.ShowNews(news);
+    if (transfer.StopRequested())
+        return std::nullopt;
+    return news;
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Thread.h"
 
+#include <memory>
 #include <utility>
 
 RunReport::RunReport(const DownloadSettings& settings, TaskbarProgress* const* taskbar)
@@ -123,10 +124,11 @@ int64_t RunReport::TotalBarMax()
     return max;
 }
 
-void RunReport::ShowNews(const NewsPage& page)
+void RunReport::QueueNews(NewsPage page)
 {
-    TThread::Synchronize([this, &page] {
-        if (settings.views.newsView)
-            settings.views.newsView->ShowNews(page);
-    });
+    NewsView* const view = settings.views.newsView;
+    if (!view)
+        return;
+    // What travels is the call's own: the report may be gone when it runs.
+    TThread::Queue([view, page = std::make_shared<const NewsPage>(std::move(page))] { view->ShowNews(*page); });
 }

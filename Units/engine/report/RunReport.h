@@ -83,8 +83,10 @@ public:
     void SetStatus(int32_t id);
     // String id of the run's language; empty when the list has none.
     String Str(int32_t id) const;
-    // Hands the news page to the news view, when there is one (on the window thread; waits).
-    void ShowNews(const NewsPage& page);
+    // Hands the news page to the news view, when there is one, without waiting: laying a
+    // page out may keep the window thread busy, and the run never waits for that. The view
+    // belongs to the window, which outlives every run.
+    void QueueNews(NewsPage page);
     // The maximum the total bar shows now (0 without one); asks the window thread.
     int64_t TotalBarMax();
 

@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarProgress* const* taskbar, int64_t* storedTime)
@@ -53,9 +54,14 @@ void TDownloaderThread::Execute()
         ShowException(u"Unexpected error");
         EndAfterError();
     }
-    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
+    const bool viewsStay = outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver;
+    if (viewsStay)
         FinalViewUpdate();
     report.SetOutcome(outcome);
+    // The page goes last, and without waiting: however long the window takes to lay it out,
+    // no check, transfer or hand-over of the run waits behind it.
+    if (viewsStay && news)
+        report.QueueNews(std::move(*news));
 }
 
 void TDownloaderThread::EndAfterError()
@@ -91,7 +97,7 @@ RunOutcome TDownloaderThread::Run()
     report.ShowDetails(false);
     report.Publish();
     if (settings.views.newsView) {
-        FetchNews(transfer);
+        news = FetchNews(transfer);
         if (Terminated())
             return RunOutcome::Stopped;
     }

@@ -1,0 +1,8 @@
+#pragma once
+// Test support: the raw release key an updater trusts, read from the public key file that
+// `publish --keygen` writes.
+#include <string>
+
+// The last ReleaseKeySize bytes of the SubjectPublicKeyInfo inside the PEM file at path;
+// empty when it holds none.
+std::string RawPublicKey(const std::string& pemPath);
