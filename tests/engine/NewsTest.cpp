@@ -203,7 +203,7 @@ TEST_F(NewsRunTest, AReleaseWithoutAPageIsUpdatedAsBeforeWithNothingShown)
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
 }
 
-TEST_F(NewsRunTest, APageBeyondTheBoundsIsNotShownAndAPageIsHandedOverOnlyOnceTheRunHasEnded)
+TEST_F(NewsRunTest, APageBeyondTheBoundsIsNotShownAndThePageNeverHoldsUpTheRun)
 {
     Serve();
     WriteTextFile(dir / "release/news.html", NestedTables(900 * 1024 / 60));
@@ -213,8 +213,9 @@ TEST_F(NewsRunTest, APageBeyondTheBoundsIsNotShownAndAPageIsHandedOverOnlyOnceTh
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
 
-    // What the view sees when the page reaches it: the run's files are in place, its last
-    // status shown and its buttons enabled again, so nothing of the run waited for the page.
+    // The page is queued, never waited for: with nobody taking queued calls until the run
+    // has ended (as here), the run's files are in place, its last status shown and its
+    // buttons enabled again by the time the page reaches the view.
     std::filesystem::remove(dir / "install/game");
     WriteTextFile(dir / "release/news.html", NestedTables(NewsMaxTableDepth));
     RecordingWindow window;

@@ -54,14 +54,9 @@ void TDownloaderThread::Execute()
         ShowException(u"Unexpected error");
         EndAfterError();
     }
-    const bool viewsStay = outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver;
-    if (viewsStay)
+    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
         FinalViewUpdate();
     report.SetOutcome(outcome);
-    // The page goes last, and without waiting: however long the window takes to lay it out,
-    // no check, transfer or hand-over of the run waits behind it.
-    if (viewsStay && news)
-        report.QueueNews(std::move(*news));
 }
 
 void TDownloaderThread::EndAfterError()
@@ -97,7 +92,10 @@ RunOutcome TDownloaderThread::Run()
     report.ShowDetails(false);
     report.Publish();
     if (settings.views.newsView) {
-        news = FetchNews(transfer);
+        // The player reads the page while the files come: it is handed over at once, and
+        // without waiting. Its bounds keep its layout short; the run never waits for it.
+        if (std::optional<NewsPage> page = FetchNews(transfer))
+            report.QueueNews(std::move(*page));
         if (Terminated())
             return RunOutcome::Stopped;
     }

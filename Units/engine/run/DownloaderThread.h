@@ -30,9 +30,6 @@ public:
     RunReport report;
     // Compressed bytes of the entries that verification left to download.
     int64_t totalBytes = 0;
-    // The release's news page, fetched with the list and handed to the news view once the
-    // run has ended.
-    std::optional<NewsPage> news;
 
 protected:
     void Execute() override;
