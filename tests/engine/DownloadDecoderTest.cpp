@@ -1,3 +1,4 @@
+#include "Platform/FolderHandles.h"
 #include "Units/engine/transfer/CompressString.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
 
@@ -55,7 +56,9 @@ std::string Noise(size_t size, unsigned seed)
 
 class DownloadDecoderTest : public ::testing::Test {
 protected:
-    std::string Out(size_t i) const { return (folder / ("entry" + std::to_string(i))).string(); }
+    // Entry i's output as the decoder names it (relative to folders) and its path.
+    static std::string Name(size_t i) { return "entry" + std::to_string(i); }
+    std::string Out(size_t i) const { return (folder / Name(i)).string(); }
 
     // The end-of-entry handler of a list of `count` entries written to Out(i).
     DownloadDecoder::EntryEnd Advance(size_t count)
@@ -63,7 +66,7 @@ protected:
         return [this, count](const Md5Digest& md) -> std::optional<std::string> {
             digests.push_back(md);
             if (digests.size() < count)
-                return Out(digests.size());
+                return Name(digests.size());
             return std::nullopt;
         };
     }
@@ -75,6 +78,7 @@ protected:
 
     TempDir temp;
     fs::path folder = temp.Path();
+    FolderHandles folders{folder.string()};
     std::vector<Md5Digest> digests;
 };
 
@@ -101,7 +105,7 @@ TEST_P(DownloadDecoderSplitTest, WritesEveryEntryWhateverTheChunks)
 {
     const std::string body = Transfer();
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto atEnd = Advance(Entries.size());
     const auto& cuts = GetParam().cuts;
     size_t offset = 0;
@@ -128,7 +132,7 @@ TEST_F(DownloadDecoderTest, StreamEndingWithTheChunkOpensTheNextOutputAtOnce)
 {
     const std::string first = Bzip2("first"), second = Bzip2("second");
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto atEnd = Advance(2);
     ASSERT_EQ(decoder.Decode(first.data(), first.size(), atEnd), DownloadDecoder::Outcome::Consumed);
     EXPECT_EQ(Read(Out(0)), "first");
@@ -146,7 +150,7 @@ TEST_F(DownloadDecoderTest, ErrorPageFailsWithTheMagicErrorAndKeepsTheOldFile)
     Write(Out(0), "working copy");
     const std::string page = "<html><body>404 Not Found</body></html>";
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(page.data(), page.size(), Advance(1)), DownloadDecoder::Outcome::DecodeError);
     EXPECT_EQ(decoder.Status(), BZ_DATA_ERROR_MAGIC);
     EXPECT_FALSE(decoder.Active());
@@ -158,7 +162,7 @@ TEST_F(DownloadDecoderTest, BytesAfterTheLastEntryMeetAnEndedDecoder)
 {
     const std::string body = Bzip2("only") + "trailing";
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::DecodeError);
     EXPECT_EQ(decoder.Status(), BZ_PARAM_ERROR);
     EXPECT_EQ(Read(Out(0)), "only") << "the finished entry stays";
@@ -169,7 +173,7 @@ TEST_F(DownloadDecoderTest, CutTransferLeavesTheOldFileAsItWas)
     Write(Out(0), "working copy");
     const std::string body = Bzip2(Noise(100000, 3));
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     ASSERT_EQ(decoder.Decode(body.data(), body.size() / 2, Advance(1)), DownloadDecoder::Outcome::Consumed);
     decoder.Abort();
     EXPECT_EQ(Read(Out(0)), "working copy");
@@ -178,15 +182,15 @@ TEST_F(DownloadDecoderTest, CutTransferLeavesTheOldFileAsItWas)
 
 TEST_F(DownloadDecoderTest, OutputThatCannotBeCreatedNamesPathAndError)
 {
-    const std::string missing = (folder / "no-such-folder" / "file").string();
+    const std::string missing = "no-such-folder/file";
     DownloadDecoder decoder;
-    EXPECT_FALSE(decoder.Start(missing));
+    EXPECT_FALSE(decoder.Start(folders, missing));
     EXPECT_EQ(decoder.FailedPath(), missing);
     EXPECT_EQ(decoder.FailedError(), ENOENT);
 
     // The same for an entry that opens in the middle of a transfer.
     const std::string body = Bzip2("first") + Bzip2("second");
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto atEnd = [&](const Md5Digest&) -> std::optional<std::string> { return missing; };
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), atEnd), DownloadDecoder::Outcome::OutputError);
     EXPECT_EQ(decoder.FailedPath(), missing);
@@ -199,9 +203,9 @@ TEST_F(DownloadDecoderTest, TargetThatCannotBeReplacedIsAnOutputError)
     fs::create_directory(Out(0));
     const std::string body = Bzip2("file");
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::OutputError);
-    EXPECT_EQ(decoder.FailedPath(), Out(0));
+    EXPECT_EQ(decoder.FailedPath(), Name(0));
     EXPECT_EQ(decoder.FailedError(), EISDIR);
     EXPECT_EQ(FilesInFolder(), 1u);
 }
@@ -218,7 +222,7 @@ TEST_F(DownloadDecoderTest, FullDiskIsAnOutputError)
     Write(Out(0), "working copy");
     const std::string body = Bzip2(Noise(300000, 4));
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto outcome = decoder.Decode(body.data(), body.size(), Advance(1));
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
@@ -246,7 +250,7 @@ TEST_P(EntryModeTest, ModeOfTheWrittenFile)
     }
     const std::string body = Bzip2(c.content);
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     ASSERT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::Consumed);
     struct stat st {};
     ASSERT_EQ(stat(Out(0).c_str(), &st), 0);
