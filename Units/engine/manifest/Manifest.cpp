@@ -81,7 +81,8 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
     // Such an entry could never be written, and would fail every run that fetches it. One
     // whose folders pass through a symbolic link would be read and written elsewhere, outside
     // the installation: it is never followed.
-    if (fault != EntryPathFault::None || folders.IsFolder(FsPath(path)) || folders.ThroughLink(FsPath(path))) {
+    const std::string fsPath = FsPath(path);
+    if (fault != EntryPathFault::None || folders.IsFolder(fsPath) || folders.ThroughLink(fsPath)) {
         ReportInvalidPath(path);
         return std::nullopt;
     }
