@@ -1,9 +1,10 @@
-// updater: the skinned window the player sees. Started in the game's installation folder
-// (the desktop entry sets it), it reads no command line: everything comes from the settings
-// embedded in the executable and from data.dat.
+// updater: the skinned window the player sees. It acts in its own folder, the game's
+// installation, wherever it is started from, and reads no command line: everything comes
+// from the settings embedded in the executable and from data.dat.
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/FolderLock.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/StartEnvironment.h"
 #include "Platform/Strings.h"
@@ -63,6 +64,15 @@ int main(int argc, char** argv)
         SetDialogPresenter(&dialogs);
     PumpWakeUp pump;
 
+    // The installation is the updater's own folder: a start from a terminal or a desktop
+    // entry without a working folder must not write where it was started.
+    try {
+        EnterOwnFolder();
+    } catch (const Exception& error) {
+        MessageBox(Utf8ToUtf16(error.what()), MsgCaption, MsgIcon::Error);
+        SetDialogPresenter(nullptr);
+        return 1;
+    }
     // One updater per installation: a second window hands over to the first; against
     // updater-cli, which cannot come to the front, the player is told.
     const std::string folder = QDir::currentPath().toStdString();

@@ -2,10 +2,10 @@
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
 //
-// Run in the installation folder, like the updater. Defaults come from the settings
-// embedded in this executable (packwright writes them); flags override them. Status lines
-// and a one-line progress display go to standard output, messages to standard error as
-// "caption: text". Exit code 0: up to date, may start, or handed over to the self-update;
+// Acts in its own folder, the installation, wherever it is started from, like the updater.
+// Defaults come from the settings embedded in this executable (packwright writes them);
+// flags override them. Status lines and a one-line progress display go to standard output,
+// messages to standard error as "caption: text". Exit code 0: up to date, may start, or handed over to the self-update;
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
 // run was aborted.
 #include "Platform/Dialogs.h"
@@ -13,6 +13,7 @@
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/FolderLock.h"
+#include "Platform/OwnFolder.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
 #include "Platform/Terminal.h"
@@ -37,7 +38,7 @@ namespace {
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
     "\n"
-    "Updates the installation in the current folder from the update server.\n"
+    "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
     "  --game PATH   the game executable, relative to this program's folder\n"
     "  --full        verify every critical file by its hash\n"
@@ -47,7 +48,7 @@ const char* const Usage =
     "                processor this program may use, at least 2)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
-    "updater running in this folder, 2 aborted.\n";
+    "updater running in its folder, 2 aborted.\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
@@ -282,7 +283,7 @@ bool LoadCliSettings(const CliOptions& options, Console& console)
     if (options.game) {
         AppSettings.gamePath = *options.game;
         try {
-            AppSettings.lastTimestamp = ReadStateFile(StateFilePath(ExtractFilePath(ExeName()), AppSettings.gamePath)).value_or(0);
+            AppSettings.lastTimestamp = ReadInstallationState(ExtractFilePath(ExeName()), AppSettings.gamePath).value_or(0);
         } catch (const Exception& error) {
             console.Message(std::string("Error: ") + error.what());
             return false;
@@ -331,6 +332,14 @@ int main(int argc, char** argv)
     }
     if (options.full && options.soft) {
         std::fprintf(stderr, "updater-cli: --full and --soft exclude each other\n%s", Usage);
+        return 1;
+    }
+    // The installation is this program's own folder, wherever it was started from: the
+    // caller's folder is never written.
+    try {
+        EnterOwnFolder();
+    } catch (const Exception& error) {
+        console.Message(std::string("Error: ") + error.what());
         return 1;
     }
     // One updater per installation, the window's or this one.

@@ -7,21 +7,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Makes a rename in the folder durable.
-int SyncFolder(const std::string& folder)
+constexpr int TemporaryFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+
+// Creates name in the folder, its final "XXXXXX" made unique as mkstemp makes it.
+int CreateUnique(int folder, std::string& name)
 {
-    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int error = fsync(fd) == 0 ? 0 : errno;
-    close(fd);
-    return error;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = name.size() - 6; i < name.size(); ++i)
+            name[i] = letters[random() % (sizeof letters - 1)];
+        const int fd = openat(folder, name.c_str(), TemporaryFlags | O_EXCL, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
 }
 
 } // namespace
@@ -29,15 +36,34 @@ int SyncFolder(const std::string& folder)
 bool AtomicFile::Open(const std::string& target, const std::string& temporaryName)
 {
     Discard();
-    std::string temp = ExtractFilePath(target) + temporaryName;
-    const int fd = temporaryName.ends_with("XXXXXX")
-                       ? mkostemp(temp.data(), O_CLOEXEC)
-                       : open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const std::string folder = ExtractFilePath(target);
+    const int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    return OpenIn(std::make_shared<const FolderHandle>(fd), target, temporaryName);
+}
+
+bool AtomicFile::Open(FolderHandles& folders, const std::string& target, const std::string& temporaryName)
+{
+    Discard();
+    std::string name;
+    FolderRef folder = folders.FolderOf(target, name);
+    return folder && OpenIn(std::move(folder), target, temporaryName);
+}
+
+bool AtomicFile::OpenIn(FolderRef folder, const std::string& target, const std::string& temporaryName)
+{
+    std::string temp = temporaryName;
+    const int fd = temporaryName.ends_with("XXXXXX") ? CreateUnique(folder->Fd(), temp)
+                                                     : openat(folder->Fd(), temp.c_str(), TemporaryFlags | O_TRUNC, 0600);
     if (fd < 0)
         return false;
     FFd = fd;
+    FFolder = std::move(folder);
     FTarget = target;
-    FTemp = std::move(temp);
+    FTargetName = ExtractFileName(target);
+    FTemp = ExtractFilePath(target) + temp;
+    FTempName = std::move(temp);
     return true;
 }
 
@@ -50,7 +76,9 @@ bool AtomicFile::Commit(const AtomicCommit& how)
 {
     mode_t mode = how.mode;
     struct stat st {};
-    if (how.keepReplacedMode && stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    // A link in the target's place says nothing of the mode: it is replaced, not followed.
+    if (how.keepReplacedMode && fstatat(FFolder->Fd(), FTargetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode))
         mode = (st.st_mode & 07777) | how.addToKeptMode;
     int error = fchmod(FFd, mode) == 0 ? 0 : errno;
     if (error == 0 && how.sync && fsync(FFd) != 0)
@@ -58,7 +86,7 @@ bool AtomicFile::Commit(const AtomicCommit& how)
     if (close(FFd) != 0 && error == 0)
         error = errno;
     FFd = -1;
-    if (error == 0 && rename(FTemp.c_str(), FTarget.c_str()) != 0)
+    if (error == 0 && renameat(FFolder->Fd(), FTempName.c_str(), FFolder->Fd(), FTargetName.c_str()) != 0)
         error = errno;
     if (error != 0) {
         Discard();
@@ -66,10 +94,15 @@ bool AtomicFile::Commit(const AtomicCommit& how)
         return false;
     }
     FTemp.clear();
-    if (how.sync && (error = SyncFolder(ExtractFilePath(FTarget))) != 0) {
+    FTempName.clear();
+    // Makes the rename durable.
+    if (how.sync && fsync(FFolder->Fd()) != 0) {
+        error = errno;
+        FFolder.reset();
         errno = error;
         return false;
     }
+    FFolder.reset();
     return true;
 }
 
@@ -81,10 +114,12 @@ void AtomicFile::Discard()
         close(FFd);
         FFd = -1;
     }
-    if (!FTemp.empty()) {
-        unlink(FTemp.c_str());
+    if (!FTempName.empty() && FFolder) {
+        unlinkat(FFolder->Fd(), FTempName.c_str(), 0);
         FTemp.clear();
+        FTempName.clear();
     }
+    FFolder.reset();
     errno = saved;
 }
 
@@ -92,6 +127,14 @@ void WriteFileAtomically(const std::string& path, const std::string& content, mo
 {
     AtomicFile file;
     if (!file.Open(path, ExtractFileName(path) + ".XXXXXX") || !file.Write(content.data(), content.size()) ||
+        !file.Commit({.mode = mode, .sync = durable}))
+        throw Exception(path + ": " + std::strerror(errno));
+}
+
+void WriteFileAtomically(FolderHandles& folders, const std::string& path, const std::string& content, mode_t mode, bool durable)
+{
+    AtomicFile file;
+    if (!file.Open(folders, path, ExtractFileName(path) + ".XXXXXX") || !file.Write(content.data(), content.size()) ||
         !file.Commit({.mode = mode, .sync = durable}))
         throw Exception(path + ": " + std::strerror(errno));
 }

@@ -8,6 +8,8 @@
 //   if (!file.Open(target, ExtractFileName(target) + ".XXXXXX") || !file.Write(data, n) ||
 //       !file.Commit({.mode = 0644}))
 //       report(errno);
+#include "Platform/FolderHandles.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -35,6 +37,11 @@ public:
     // target's folder; a name ending in "XXXXXX" is made unique, any other is truncated if
     // it exists. False with errno set when it cannot be created.
     bool Open(const std::string& target, const std::string& temporaryName);
+    // The same for target relative to the folders' base, opened through them: no symbolic
+    // link among its folders is followed (false, ELOOP), and neither is one in the
+    // temporary file's place. A link in the target's place is replaced by the file, never
+    // written through.
+    bool Open(FolderHandles& folders, const std::string& target, const std::string& temporaryName);
     // Writes all n bytes; false with errno set when the file cannot take them.
     bool Write(const char* data, size_t n);
     // Closes the file and renames it over the target as `how` says; false with errno set
@@ -48,7 +55,14 @@ public:
     const std::string& TemporaryPath() const { return FTemp; }
 
 private:
+    bool OpenIn(FolderRef folder, const std::string& target, const std::string& temporaryName);
+
     int FFd = -1;
+    // The target's folder, held open until the commit renames in it.
+    FolderRef FFolder;
     std::string FTarget;
     std::string FTemp;
+    // The names in FFolder.
+    std::string FTargetName;
+    std::string FTempName;
 };

@@ -1,9 +1,17 @@
 #include "Platform/FileReader.h"
 
-#include <cerrno>
+#include "Platform/FolderHandles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// O_NONBLOCK: opening a FIFO waits for a writer otherwise. A regular file ignores it.
+constexpr int ReadFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+} // namespace
 
 FileReader::~FileReader()
 {
@@ -11,12 +19,39 @@ FileReader::~FileReader()
         close(FFd);
 }
 
-bool FileReader::Open(const std::string& path)
+bool FileReader::Keep(int fd)
 {
+    const int openError = errno;
     if (FFd >= 0)
         close(FFd);
-    FFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return FFd >= 0;
+    FFd = -1;
+    FSize = -1;
+    if (fd < 0) {
+        errno = openError;
+        return false;
+    }
+    struct stat st {};
+    const int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : NotARegularFile;
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return false;
+    }
+    FFd = fd;
+    FSize = static_cast<long long>(st.st_size);
+    return true;
+}
+
+bool FileReader::Open(const std::string& path)
+{
+    return Keep(open(path.c_str(), ReadFlags));
+}
+
+bool FileReader::Open(FolderHandles& folders, const std::string& path)
+{
+    std::string name;
+    const FolderRef folder = folders.FolderOf(path, name);
+    return Keep(folder ? openat(folder->Fd(), name.c_str(), ReadFlags | O_NOFOLLOW) : -1);
 }
 
 long FileReader::Read(void* buffer, size_t n)
@@ -37,12 +72,4 @@ long FileReader::ReadAt(long long offset, void* buffer, size_t n) const
             continue;
         return static_cast<long>(got);
     }
-}
-
-long long FileReader::Size() const
-{
-    struct stat st {};
-    if (fstat(FFd, &st) != 0)
-        return -1;
-    return static_cast<long long>(st.st_size);
 }

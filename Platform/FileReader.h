@@ -1,7 +1,15 @@
 #pragma once
-// A file read from its start in blocks (or at given offsets), closed when the reader goes.
+// A regular file read from its start in blocks (or at given offsets), closed when the reader
+// goes.
+#include <cerrno>
 #include <cstddef>
 #include <string>
+
+class FolderHandles;
+
+// errno of Open for something that is not a regular file (a FIFO, a device, a folder): it
+// has no content to read, and reading a FIFO or a device could block or never end.
+inline constexpr int NotARegularFile = EINVAL;
 
 class FileReader {
 public:
@@ -10,10 +18,14 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    // False with errno set when the file cannot be opened.
+    // Opens the file at path, taken as it is; false with errno set when it cannot be opened
+    // or is not a regular file (NotARegularFile).
     bool Open(const std::string& path);
-    // The open file's size in bytes; -1 with errno set when it cannot be told.
-    long long Size() const;
+    // Opens path (relative to the folders' base) through folders: a symbolic link, the file's
+    // own name included, is not followed (false, ELOOP).
+    bool Open(FolderHandles& folders, const std::string& path);
+    // The open file's size in bytes when it was opened.
+    long long Size() const { return FSize; }
     // Reads up to n bytes: how many were read, 0 at the end, -1 with errno set on an error.
     long Read(void* buffer, size_t n);
     // Reads up to n bytes from offset on, leaving the position Read goes on from alone; the
@@ -21,5 +33,9 @@ public:
     long ReadAt(long long offset, void* buffer, size_t n) const;
 
 private:
+    // Keeps fd when it is a regular file; closes it otherwise.
+    bool Keep(int fd);
+
     int FFd = -1;
+    long long FSize = -1;
 };

@@ -6,6 +6,8 @@
 #include <string>
 #include <sys/types.h>
 
+class FolderHandles;
+
 // A manifest-style path ("\" separators, UTF-16) as a file-system path (UTF-8, "/").
 std::string FsPath(const String& path);
 
@@ -58,6 +60,10 @@ bool WriteAll(int fd, const char* data, size_t n);
 // given mode. durable: the file and the rename reach the disk before the call returns.
 // Throws Exception on failure.
 void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode = 0644, bool durable = false);
+// The same for path relative to the folders' base, written through them: no symbolic link
+// among its folders is followed, and a link in its place is replaced, not written through.
+void WriteFileAtomically(FolderHandles& folders, const std::string& path, const std::string& content, mode_t mode = 0644,
+                         bool durable = false);
 
 // Writes everything cached for the file system holding path to its disk (syncfs).
 void SyncFileSystemOf(const std::string& path);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,6 +29,8 @@ const FolderKinds::Listing& FolderKinds::ListingOf(const std::string& folder)
                 listing.folders.insert(e->d_name);
             else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
                 listing.unknown.insert(e->d_name);
+            if (e->d_type == DT_LNK)
+                listing.links.insert(e->d_name);
         }
         // A listing cut short by an error tells nothing of the names it did not reach.
         listing.listed = errno == 0;
@@ -38,6 +41,7 @@ const FolderKinds::Listing& FolderKinds::ListingOf(const std::string& folder)
     if (!listing.listed) {
         listing.folders.clear();
         listing.unknown.clear();
+        listing.links.clear();
     }
     return FListings.emplace(folder, std::move(listing)).first->second;
 }
@@ -54,4 +58,31 @@ bool FolderKinds::IsFolder(const std::string& path)
     if (!listing.listed || listing.unknown.contains(name))
         return DirectoryExists(path);
     return listing.folders.contains(name);
+}
+
+bool FolderKinds::IsLink(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const Listing& listing = ListingOf(folder);
+    if (listing.listed && !listing.unknown.contains(name))
+        return false;
+    if (listing.links.contains(name))
+        return true;
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool FolderKinds::ThroughLink(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return false;
+    const std::string folder = path.substr(0, slash);
+    if (const auto known = FThroughLink.find(folder); known != FThroughLink.end())
+        return known->second;
+    const bool through = ThroughLink(folder) || IsLink(folder);
+    FThroughLink.emplace(folder, through);
+    return through;
 }

@@ -20,15 +20,16 @@ for count in $COUNTS; do
         rm -rf "$DIR"
         /usr/bin/python3 "$BENCH/make-many.py" "$count" "$DIR"
     fi
-    rm -f "$DIR/updater-cli"
-    cp "$CLI" "$DIR/updater-cli"
+    # The updater acts in its own folder: it goes into the installation.
+    rm -f "$DIR/updater-cli" "$DIR/install/updater-cli"
+    cp "$CLI" "$DIR/install/updater-cli"
     start_server "$DIR/release" "$DIR/server.log"
     (
         cd "$DIR/install"
         find data -type f -print0 | xargs -0 cat >/dev/null
-        /usr/bin/time -v ../updater-cli --server "$URL" --game game --full >/dev/null 2>"$DIR/time.txt"
+        /usr/bin/time -v ./updater-cli --server "$URL" --game game --full >/dev/null 2>"$DIR/time.txt"
         hyperfine --warmup 1 --runs "$RUNS" --style none --export-json "$DIR/result.json" \
-            -n updater-cli "../updater-cli --server $URL --game game --full >/dev/null" \
+            -n updater-cli "./updater-cli --server $URL --game game --full >/dev/null" \
             -n md5sum "find data -type f -print0 | xargs -0 md5sum >/dev/null" \
             -n xargs "find data -type f -print0 | xargs -0 -P$CORES -n 256 md5sum >/dev/null" >/dev/null
     )

@@ -27,12 +27,15 @@ if [ "$(cat "$DATA/verify/shape" 2>/dev/null)" != "$SHAPE" ]; then
     done
     echo "$SHAPE" >"$DATA/verify/shape"
 fi
+# The updater acts in its own folder, so it runs from inside the installation; what it keeps
+# there is no game file, neither for the list nor for the peers.
+GAME_FILES="! -path ./updater-cli ! -path ./data.dat ! -path ./.updater.lock"
 if [ ! -f "$RELEASE/files.xml" ] || ! grep -q 'sha256="' "$RELEASE/files.xml"; then
     # Only the manifest is needed for a check: every file's digests, no objects. The sizes
     # are the objects' a publisher would list: random bytes do not pack, so the files'.
     (
         cd "$INSTALL"
-        find . -type f | sed 's|^\./||' | LC_ALL=C sort >"$RELEASE/paths.txt"
+        find . -type f $GAME_FILES | sed 's|^\./||' | LC_ALL=C sort >"$RELEASE/paths.txt"
         echo '<?xml version="1.0" encoding="UTF-8"?>'
         echo '<files>'
         echo '  <release timestamp="41D0000000000000" />'
@@ -45,17 +48,17 @@ if [ ! -f "$RELEASE/files.xml" ] || ! grep -q 'sha256="' "$RELEASE/files.xml"; t
     ) >"$RELEASE/files.xml.new"
     mv "$RELEASE/files.xml.new" "$RELEASE/files.xml"
 fi
-rm -f "$INSTALL/../updater-cli"
-cp "$CLI" "$INSTALL/../updater-cli"
+rm -f "$INSTALL/../updater-cli" "$INSTALL/updater-cli"
+cp "$CLI" "$INSTALL/updater-cli"
 start_server "$RELEASE" "$DATA/verify/server.log"
 
 cd "$INSTALL"
-FILES=$(find . -type f | wc -l)
+FILES=$(find . -type f $GAME_FILES | wc -l)
 echo "Installation: $FILES files, $(megabytes .) MB; $CORES processors"
 hyperfine --warmup 1 --runs 5 --export-json "$DATA/verify/result.json" \
-    -n updater-cli "../updater-cli --server http://127.0.0.1:$PORT/ --game game --full >/dev/null" \
-    -n md5sum "find . -type f -print0 | xargs -0 md5sum >/dev/null" \
-    -n "xargs -P$CORES md5sum" "find . -type f -print0 | xargs -0 -P$CORES -n 64 md5sum >/dev/null"
+    -n updater-cli "./updater-cli --server http://127.0.0.1:$PORT/ --game game --full >/dev/null" \
+    -n md5sum "find . -type f $GAME_FILES -print0 | xargs -0 md5sum >/dev/null" \
+    -n "xargs -P$CORES md5sum" "find . -type f $GAME_FILES -print0 | xargs -0 -P$CORES -n 64 md5sum >/dev/null"
 /usr/bin/python3 - "$DATA/verify/result.json" "$CORES" <<'PY'
 import json, sys
 r = {x["command"]: x["median"] for x in json.load(open(sys.argv[1]))["results"]}

@@ -35,7 +35,10 @@ protected:
         PublishRelease(dir / "game", dir / "release", {"--self", "updater-cli"});
     }
 
-    ProcessResult Run() { return RunUpdaterCli(dir / "install", {"--server", server->Url(), "--game", "game.sh"}); }
+    ProcessResult Run(const std::string& workingDir = std::string())
+    {
+        return RunUpdaterCli(dir / "install", {"--server", server->Url(), "--game", "game.sh"}, workingDir);
+    }
 
     void EditSelfEntry(const std::string& attribute, const std::string& value)
     {
@@ -77,6 +80,21 @@ TEST_F(SelfUpdateTest, ReplacesItselfAndTheNewCopyRuns)
     EXPECT_FALSE(fs::exists(dir / "install/updater-cli.new"));
     EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), "level one\n") << "the new updater ran";
     EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
+}
+
+// Started from another folder holding a program of the same name: the copy, the script and
+// the new updater's run all act in the installation; the caller's folder stays as it was.
+TEST_F(SelfUpdateTest, StartedFromAnotherFolderReplacesOnlyItsOwnCopy)
+{
+    WriteTextFile(dir / "caller/updater-cli", "#!/bin/sh\necho the caller's own program\n");
+    const ProcessResult run = Run(dir / "caller");
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_TRUE(WaitForNewUpdater());
+    EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(dir / "game/updater-cli"));
+    EXPECT_FALSE(fs::exists(dir / "install/updater-cli.new"));
+    EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), "level one\n") << "the new updater ran";
+    EXPECT_EQ(FilesUnder(dir / "caller"), std::vector<std::string>{"updater-cli"});
+    EXPECT_EQ(ReadTextFile(dir / "caller/updater-cli"), "#!/bin/sh\necho the caller's own program\n");
 }
 
 TEST_F(SelfUpdateTest, MismatchedDownloadIsNeverStarted)

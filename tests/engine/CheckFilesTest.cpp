@@ -1,5 +1,6 @@
 #include "Units/engine/check/CheckFiles.h"
 
+#include "Platform/FolderHandles.h"
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/run/DownloaderThread.h"
@@ -33,7 +34,8 @@ protected:
     // last queued positions still waiting; run them before looking at the bar.
     void Check(std::vector<File>& list, bool hashAll)
     {
-        run.totalBytes = CheckFiles(run.report, list, hashAll);
+        FolderHandles installation;
+        run.totalBytes = CheckFiles(run.report, list, hashAll, installation);
         while (CheckSynchronize()) {
         }
     }

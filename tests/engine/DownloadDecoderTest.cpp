@@ -1,3 +1,4 @@
+#include "Platform/FolderHandles.h"
 #include "Units/engine/transfer/CompressString.h"
 #include "Units/engine/transfer/DecodedSizeLimit.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
@@ -57,7 +58,9 @@ std::string Noise(size_t size, unsigned seed)
 
 class DownloadDecoderTest : public ::testing::Test {
 protected:
-    std::string Out(size_t i) const { return (folder / ("entry" + std::to_string(i))).string(); }
+    // Entry i's output as the decoder names it (relative to folders) and its path.
+    static std::string Name(size_t i) { return "entry" + std::to_string(i); }
+    std::string Out(size_t i) const { return (folder / Name(i)).string(); }
 
     // The end-of-entry handler of a list of `count` entries written to Out(i).
     DownloadDecoder::EntryEnd Advance(size_t count)
@@ -65,7 +68,7 @@ protected:
         return [this, count](const Md5Digest& md) -> std::optional<std::string> {
             digests.push_back(md);
             if (digests.size() < count)
-                return Out(digests.size());
+                return Name(digests.size());
             return std::nullopt;
         };
     }
@@ -77,6 +80,7 @@ protected:
 
     TempDir temp;
     fs::path folder = temp.Path();
+    FolderHandles folders{folder.string()};
     std::vector<Md5Digest> digests;
 };
 
@@ -103,7 +107,7 @@ TEST_P(DownloadDecoderSplitTest, WritesEveryEntryWhateverTheChunks)
 {
     const std::string body = Transfer();
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto atEnd = Advance(Entries.size());
     const auto& cuts = GetParam().cuts;
     size_t offset = 0;
@@ -130,7 +134,7 @@ TEST_F(DownloadDecoderTest, StreamEndingWithTheChunkOpensTheNextOutputAtOnce)
 {
     const std::string first = Bzip2("first"), second = Bzip2("second");
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto atEnd = Advance(2);
     ASSERT_EQ(decoder.Decode(first.data(), first.size(), atEnd), DownloadDecoder::Outcome::Consumed);
     EXPECT_EQ(Read(Out(0)), "first");
@@ -148,7 +152,7 @@ TEST_F(DownloadDecoderTest, ErrorPageFailsWithTheMagicErrorAndKeepsTheOldFile)
     Write(Out(0), "working copy");
     const std::string page = "<html><body>404 Not Found</body></html>";
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(page.data(), page.size(), Advance(1)), DownloadDecoder::Outcome::DecodeError);
     EXPECT_EQ(decoder.Status(), BZ_DATA_ERROR_MAGIC);
     EXPECT_FALSE(decoder.Active());
@@ -160,7 +164,7 @@ TEST_F(DownloadDecoderTest, BytesAfterTheLastEntryMeetAnEndedDecoder)
 {
     const std::string body = Bzip2("only") + "trailing";
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::DecodeError);
     EXPECT_EQ(decoder.Status(), BZ_PARAM_ERROR);
     EXPECT_EQ(Read(Out(0)), "only") << "the finished entry stays";
@@ -171,7 +175,7 @@ TEST_F(DownloadDecoderTest, CutTransferLeavesTheOldFileAsItWas)
     Write(Out(0), "working copy");
     const std::string body = Bzip2(Noise(100000, 3));
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     ASSERT_EQ(decoder.Decode(body.data(), body.size() / 2, Advance(1)), DownloadDecoder::Outcome::Consumed);
     decoder.Abort();
     EXPECT_EQ(Read(Out(0)), "working copy");
@@ -180,15 +184,15 @@ TEST_F(DownloadDecoderTest, CutTransferLeavesTheOldFileAsItWas)
 
 TEST_F(DownloadDecoderTest, OutputThatCannotBeCreatedNamesPathAndError)
 {
-    const std::string missing = (folder / "no-such-folder" / "file").string();
+    const std::string missing = "no-such-folder/file";
     DownloadDecoder decoder;
-    EXPECT_FALSE(decoder.Start(missing));
+    EXPECT_FALSE(decoder.Start(folders, missing));
     EXPECT_EQ(decoder.FailedPath(), missing);
     EXPECT_EQ(decoder.FailedError(), ENOENT);
 
     // The same for an entry that opens in the middle of a transfer.
     const std::string body = Bzip2("first") + Bzip2("second");
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto atEnd = [&](const Md5Digest&) -> std::optional<std::string> { return missing; };
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), atEnd), DownloadDecoder::Outcome::OutputError);
     EXPECT_EQ(decoder.FailedPath(), missing);
@@ -201,9 +205,9 @@ TEST_F(DownloadDecoderTest, TargetThatCannotBeReplacedIsAnOutputError)
     fs::create_directory(Out(0));
     const std::string body = Bzip2("file");
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::OutputError);
-    EXPECT_EQ(decoder.FailedPath(), Out(0));
+    EXPECT_EQ(decoder.FailedPath(), Name(0));
     EXPECT_EQ(decoder.FailedError(), EISDIR);
     EXPECT_EQ(FilesInFolder(), 1u);
 }
@@ -220,7 +224,7 @@ TEST_F(DownloadDecoderTest, FullDiskIsAnOutputError)
     Write(Out(0), "working copy");
     const std::string body = Bzip2(Noise(300000, 4));
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     const auto outcome = decoder.Decode(body.data(), body.size(), Advance(1));
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
@@ -249,7 +253,7 @@ TEST_F(DownloadDecoderTest, BombStopsAtExactlyItsBytes)
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         DownloadDecoder decoder;
         decoder.SetOutputLimit(bytes);
-        ASSERT_TRUE(decoder.Start(Out(0)));
+        ASSERT_TRUE(decoder.Start(folders, Name(0)));
         const auto outcome = decoder.Decode(body.data(), body.size(), Advance(1));
         const uint64_t decoded = decoder.StreamBytesOut();
         setrlimit(RLIMIT_FSIZE, &old);
@@ -262,7 +266,7 @@ TEST_F(DownloadDecoderTest, BombStopsAtExactlyItsBytes)
     // The same object listed with its true size is written whole.
     DownloadDecoder decoder;
     decoder.SetOutputLimit(4000000);
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     EXPECT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::Consumed);
     EXPECT_FALSE(decoder.Active());
     EXPECT_TRUE(Read(Out(0)) == std::string(4000000, '\0')) << Read(Out(0)).size();
@@ -310,7 +314,7 @@ TEST_P(EntryModeTest, ModeOfTheWrittenFile)
     }
     const std::string body = Bzip2(c.content);
     DownloadDecoder decoder;
-    ASSERT_TRUE(decoder.Start(Out(0)));
+    ASSERT_TRUE(decoder.Start(folders, Name(0)));
     ASSERT_EQ(decoder.Decode(body.data(), body.size(), Advance(1)), DownloadDecoder::Outcome::Consumed);
     struct stat st {};
     ASSERT_EQ(stat(Out(0).c_str(), &st), 0);

@@ -2,6 +2,7 @@
 // decoded from the pack's bytes as a server's answers bring them; and the answers that
 // must never make a file.
 #include "Platform/Exception.h"
+#include "Platform/FolderHandles.h"
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/pack/PackWriter.h"
@@ -64,6 +65,7 @@ protected:
     }
 
     TempDir dir;
+    FolderHandles folders{dir.Path()};
     std::string pack;
     PackIndex index;
 };
@@ -71,8 +73,8 @@ protected:
 TEST_F(PatchAssemblerTest, AnOldFileGivesAllButItsChangedChunks)
 {
     WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
-    PatchAssembler patch(index, FindLocalChunks(dir / "game.bin", index), dir / "game.bin");
-    ASSERT_TRUE(patch.Start(dir / "game.bin", true));
+    PatchAssembler patch(index, FindLocalChunks(folders, "game.bin", index), "game.bin");
+    ASSERT_TRUE(patch.Start(folders, "game.bin", true));
     EXPECT_LT(patch.MissingBytes() * 5, pack.size()) << "only the chunks around the four edits";
     Deliver(patch);
     ASSERT_TRUE(patch.Finish());
@@ -83,8 +85,8 @@ TEST_F(PatchAssemblerTest, AnOldFileGivesAllButItsChangedChunks)
 
 TEST_F(PatchAssemblerTest, WithoutALocalFileEveryChunkComes)
 {
-    PatchAssembler patch(index, FindLocalChunks(dir / "missing.bin", index), dir / "missing.bin");
-    ASSERT_TRUE(patch.Start(dir / "game.bin", false));
+    PatchAssembler patch(index, FindLocalChunks(folders, "missing.bin", index), "missing.bin");
+    ASSERT_TRUE(patch.Start(folders, "game.bin", false));
     EXPECT_EQ(patch.MissingBytes(), pack.size() - index.header.indexBytes);
     Deliver(patch);
     ASSERT_TRUE(patch.Finish());
@@ -108,8 +110,8 @@ TEST_F(PatchAssemblerTest, DamagedOrIncompleteAnswersMakeNoFile)
     };
     for (const auto& c : cases) {
         WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
-        PatchAssembler patch(index, FindLocalChunks(dir / "game.bin", index), dir / "game.bin");
-        ASSERT_TRUE(patch.Start(dir / "game.bin", false));
+        PatchAssembler patch(index, FindLocalChunks(folders, "game.bin", index), "game.bin");
+        ASSERT_TRUE(patch.Start(folders, "game.bin", false));
         EXPECT_THROW(
             {
                 Deliver(patch, c.change);

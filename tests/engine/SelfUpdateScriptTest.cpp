@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 
 TEST(SelfUpdateScriptTest, StepsWithTheRenameWhenTheNewFileWasWrittenAside)
 {
-    EXPECT_EQ(SelfUpdateScript(4242, "updater", "updater", true),
+    EXPECT_EQ(SelfUpdateScript(4242, "/opt/it's/", "updater", "updater", true),
               "#!/bin/sh\n"
+              "cd -- '/opt/it'\\''s/' || exit 1\n"
               "locale_set=${LC_ALL+x}; locale=${LC_ALL-}\n"
               "LC_ALL=C.UTF-8; export LC_ALL\n"
               "kill 4242 2>/dev/null\n"
@@ -65,7 +66,7 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
         std::ofstream(dir / "updater.new")
             << "#!/bin/sh\n{ [ -f ended ] && echo \"${LC_ALL-unset}\" || echo early; } > started.part && mv started.part started\n";
         fs::permissions(dir / "updater.new", fs::perms::owner_all);
-        std::ofstream(dir / "update.bat") << SelfUpdateScript(old, "updater", "updater", true);
+        std::ofstream(dir / "update.bat") << SelfUpdateScript(old, dir.string(), "updater", "updater", true);
     }
     // Reaped at once, as the old updater's parent would: a zombie still counts as running.
     std::thread reaper([old] {
@@ -73,7 +74,8 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
         waitpid(old, &status, 0);
     });
     fs::current_path(previous);
-    const std::string command = "cd '" + dir.string() + "' && env -u LC_ALL sh update.bat";
+    // Started from another folder: the script changes to the installation itself.
+    const std::string command = "env -u LC_ALL sh '" + (dir / "update.bat").string() + "'";
     const int result = std::system(command.c_str());
     reaper.join();
     EXPECT_EQ(result, 0);
@@ -83,11 +85,13 @@ TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
     std::string locale;
     std::getline(started, locale);
     EXPECT_EQ(locale, "unset");
+    EXPECT_FALSE(fs::exists(dir / "update.bat")) << "the script removes itself";
+    EXPECT_FALSE(fs::exists(previous / "started")) << "nothing happens where it was started";
 }
 
 TEST(SelfUpdateScriptTest, OtherNameStartsTheNewFileWithoutRename)
 {
-    const std::string script = SelfUpdateScript(7, "updater", "bin\\updater2", false);
+    const std::string script = SelfUpdateScript(7, "/opt/game/", "updater", "bin\\updater2", false);
     EXPECT_EQ(script.find("mv "), std::string::npos);
     EXPECT_NE(script.find("rm -f -- 'updater'\n"), std::string::npos);
     EXPECT_NE(script.find("'./bin/updater2' </dev/null &\n"), std::string::npos);

@@ -1,5 +1,7 @@
 // How a download list is cut into batch requests, and the folders made before a transfer.
 #include "Units/engine/transfer/DownloadFiles.h"
+
+#include "Platform/FolderHandles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 
 #include "tests/support/RecordingViews.h"
@@ -82,6 +84,7 @@ class CreateListDirectoriesTest : public ::testing::Test {
 protected:
     TempDir dir;
     WorkingDirectory cwd{dir.Path()};
+    FolderHandles installation;
     RecordingPresenter presenter;
 };
 
@@ -93,7 +96,7 @@ TEST_F(CreateListDirectoriesTest, CreatesEveryFolderParentsFirst)
     list[2].path = u"top.txt";
     list[3].path = u"x\\y\\z\\deep.bin";
     std::filesystem::create_directories(dir / "x");
-    EXPECT_TRUE(CreateListDirectories(list));
+    EXPECT_TRUE(CreateListDirectories(list, installation));
     for (const char* folder : {"a", "a/b", "x/y", "x/y/z"})
         EXPECT_TRUE(std::filesystem::is_directory(dir / folder)) << folder;
     EXPECT_FALSE(std::filesystem::exists(dir / "top.txt"));
@@ -106,7 +109,7 @@ TEST_F(CreateListDirectoriesTest, FolderThatCannotBeMadeIsShownAndEndsTheCall)
     std::vector<File> list = List({1, 1});
     list[0].path = u"a\\b\\c.txt";
     list[1].path = u"z\\d.txt";
-    EXPECT_FALSE(CreateListDirectories(list));
+    EXPECT_FALSE(CreateListDirectories(list, installation));
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "a");

@@ -2,6 +2,8 @@
 // a file. The first input byte chooses the chunk size; up to four entries are written.
 #include "Units/engine/transfer/DownloadDecoder.h"
 
+#include "Platform/FolderHandles.h"
+
 #include "tests/support/TempFolder.h"
 
 #include <algorithm>
@@ -23,9 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto atEnd = [&](const Md5Digest&) -> std::optional<std::string> {
         if (++entries == 4)
             return std::nullopt;
-        return folder.Path() + "entry" + std::to_string(entries);
+        return "entry" + std::to_string(entries);
     };
-    if (!decoder.Start(folder.Path() + "entry0"))
+    FolderHandles folders(folder.Path());
+    if (!decoder.Start(folders, "entry0"))
         __builtin_trap();
     for (size_t at = 0; at < size;) {
         const size_t n = std::min(chunk, size - at);

@@ -10,14 +10,14 @@
 
 namespace fs = std::filesystem;
 
-ProcessResult RunUpdaterCli(const std::string& installDir, const std::vector<std::string>& args)
+ProcessResult RunUpdaterCli(const std::string& installDir, const std::vector<std::string>& args, const std::string& workingDir)
 {
     const std::string program = installDir + "/updater-cli";
     if (!fs::exists(program))
         fs::copy_file(BuiltProgram("updater-cli"), program);
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, installDir);
+    return RunProgram(argv, workingDir.empty() ? installDir : workingDir);
 }
 
 std::string Noise(size_t size, unsigned seed)

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-// Copies the built updater-cli into installDir when it holds none, runs it there with
-// the arguments and waits for it.
-ProcessResult RunUpdaterCli(const std::string& installDir, const std::vector<std::string>& args);
+// Copies the built updater-cli into installDir when it holds none, runs it with the
+// arguments and waits for it. It is started in workingDir, when given, else in installDir.
+ProcessResult RunUpdaterCli(const std::string& installDir, const std::vector<std::string>& args,
+                            const std::string& workingDir = std::string());
 
 // Bytes that do not compress, so that a file's object is about as large as the file.
 std::string Noise(size_t size, unsigned seed);

@@ -1,6 +1,7 @@
 #include "Units/engine/check/CheckFiles.h"
 
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/Processors.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/check/CheckerOrder.h"
@@ -42,13 +43,13 @@ void TCheckerThread::Execute()
         if (IsEndMarker(e))
             return;
         // A file whose content is read is opened once: a missing one simply does not match.
-        if (ContentChecked(e, hashAll) ? !ContentMatches(e) : !FileExists(FsPath(e.path)))
+        if (ContentChecked(e, hashAll) ? !ContentMatches(e, folders) : !folders.IsRegularFile(FsPath(e.path)))
             continue;
         e.size = -1;
     }
 }
 
-int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
+int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll, FolderHandles& folders)
 {
     size_t k = 0;
     while (k < list.size() && list[k].critical)
@@ -69,7 +70,7 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll)
 
     list.push_back(endMarker);
     CheckerQueue queue(list, CheckerOrder(list, hashAll));
-    WorkerGroup checkers(UsableProcessors(), [&](unsigned) { TCheckerThread(hashAll, queue, report).Execute(); });
+    WorkerGroup checkers(UsableProcessors(), [&](unsigned) { TCheckerThread(hashAll, queue, report, folders).Execute(); });
     checkers.Join();
 
     int64_t totalBytes = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class FolderHandles;
 class RunReport;
 
 // MD5 of a local file (a manifest-style or absolute path) in 64 KiB blocks. When the file
@@ -17,9 +18,10 @@ bool FileMD5(const String& path, Md5Digest& md);
 // The same for a file-system path (UTF-8, "/" separators), taken as it is: a "\\" in it is
 // part of a name.
 bool FileMD5AtPath(const std::string& path, Md5Digest& md);
-// FileMD5 for the check, of a file-system path shown as `shown`: a file that does not exist
-// is no error to show (it is downloaded), only false.
-bool FileMD5IfPresent(const std::string& path, const String& shown, Md5Digest& md);
+// FileMD5 for the check, of a path of the installation opened through folders and shown as
+// `shown`: a file that does not exist, a link and anything but a regular file are no error
+// to show (they are downloaded and replaced), only false.
+bool FileMD5IfPresent(FolderHandles& folders, const std::string& path, const String& shown, Md5Digest& md);
 
 // The work the checkers share: the list (closed by the end marker), the order in which its
 // entries are handed out (CheckerOrder) and the count of those handed out so far. CheckFiles
@@ -45,7 +47,10 @@ private:
 // is acceptable. Run on a worker of CheckFiles' group.
 class TCheckerThread {
 public:
-    TCheckerThread(bool hashAll, CheckerQueue& queue, RunReport& report) : hashAll(hashAll), queue(queue), report(report) {}
+    TCheckerThread(bool hashAll, CheckerQueue& queue, RunReport& report, FolderHandles& folders)
+        : hashAll(hashAll), queue(queue), report(report), folders(folders)
+    {
+    }
     void Execute();
 
 private:
@@ -54,9 +59,12 @@ private:
     const bool hashAll;
     CheckerQueue& queue;
     RunReport& report;
+    FolderHandles& folders;
     int64_t position = 0;
 };
 
 // Marks and removes the entries whose local file is acceptable and closes a non-empty list
-// with endMarker; returns the compressed size of what is left to download.
-int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll);
+// with endMarker; returns the compressed size of what is left to download. The files are
+// looked at through folders (the installation's): only a regular file reached without a
+// symbolic link is acceptable; anything else is downloaded and replaced.
+int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll, FolderHandles& folders);

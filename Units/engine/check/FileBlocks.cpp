@@ -16,11 +16,11 @@ constexpr size_t SmallestBlock = 4096;
 } // namespace
 
 bool ReadFileBlocks(const std::string& path, const String& shown, const std::function<void(const unsigned char*, size_t)>& take,
-                    MissingFile missing)
+                    MissingFile missing, FolderHandles* folders)
 {
     FileReader file;
-    if (!file.Open(path)) {
-        const bool absent = errno == ENOENT || errno == ENOTDIR;
+    if (!(folders ? file.Open(*folders, path) : file.Open(path))) {
+        const bool absent = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == NotARegularFile;
         if (!absent || missing == MissingFile::Shown)
             MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
         return false;

@@ -79,8 +79,11 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
     const EntryPathFault fault = CheckEntryPath(Utf16ToUtf8(path));
     if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
-    // Such an entry could never be written, and would fail every run that fetches it.
-    if (fault != EntryPathFault::None || folders.IsFolder(FsPath(path))) {
+    // Such an entry could never be written, and would fail every run that fetches it. One
+    // whose folders pass through a symbolic link would be read and written elsewhere, outside
+    // the installation: it is never followed.
+    const std::string fsPath = FsPath(path);
+    if (fault != EntryPathFault::None || folders.IsFolder(fsPath) || folders.ThroughLink(fsPath)) {
         ReportInvalidPath(path);
         return std::nullopt;
     }

@@ -34,9 +34,9 @@ bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime);
 void ParseManifest(const std::string& body, pugi::xml_document& document);
 
 // One entry element as a File. A path that leaves the installation folder is skipped
-// silently; any other path that breaks the entry path rule (EntryPath.h) or names an
-// existing folder, and a "hash" that is not a hash, are reported ("Error in XML file!",
-// naming the path) and the entry skipped.
+// silently; any other path that breaks the entry path rule (EntryPath.h), names an existing
+// folder or leads through a folder that is a symbolic link, and a "hash" that is not a hash,
+// are reported ("Error in XML file!", naming the path) and the entry skipped.
 std::optional<File> ReadEntry(const pugi::xml_node& element);
 // The same, asking folders whether the path names one of theirs (one listing per folder for
 // a list of many entries).

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-std::vector<std::optional<uint64_t>> FindLocalChunks(const std::string& path, const PackIndex& index,
+std::vector<std::optional<uint64_t>> FindLocalChunks(FolderHandles& folders, const std::string& path, const PackIndex& index,
                                                      const std::function<bool()>& stop)
 {
     std::vector<std::optional<uint64_t>> found(index.chunks.size());
@@ -17,7 +17,7 @@ std::vector<std::optional<uint64_t>> FindLocalChunks(const std::string& path, co
         wanted[index.chunks[i].hash].push_back(i);
 
     FileReader file;
-    if (!file.Open(path))
+    if (!file.Open(folders, path))
         return found;
     uint64_t offset = 0;
     ChunkSplitter splitter([&](std::string_view chunk) {

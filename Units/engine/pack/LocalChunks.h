@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
-// For each chunk of the index, the offset in the file at path of a chunk with the same hash
-// and size; nothing where the file holds none. A file that cannot be read holds none.
-// stop is asked between blocks: true ends the search, keeping what was found.
-std::vector<std::optional<uint64_t>> FindLocalChunks(const std::string& path, const PackIndex& index,
+class FolderHandles;
+
+// For each chunk of the index, the offset in the file at path (reached through folders, no
+// link followed) of a chunk with the same hash and size; nothing where the file holds none.
+// A file that cannot be read, or is no regular file, holds none. stop is asked between
+// blocks: true ends the search, keeping what was found.
+std::vector<std::optional<uint64_t>> FindLocalChunks(FolderHandles& folders, const std::string& path, const PackIndex& index,
                                                      const std::function<bool()>& stop = {});

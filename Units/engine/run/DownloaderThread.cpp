@@ -4,6 +4,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ExitProcess.h"
+#include "Platform/FolderHandles.h"
 #include "Units/engine/check/CheckFiles.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/ManifestSlices.h"
@@ -141,13 +142,16 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // views alone and end.
     if (Terminated())
         return RunOutcome::Stopped;
-    totalBytes = CheckFiles(report, list, hashAll);
+    // The installation's folders, each opened once for the check and the transfers: every
+    // entry is read and written through them, none through a symbolic link.
+    FolderHandles installation;
+    totalBytes = CheckFiles(report, list, hashAll, installation);
     if (Terminated())
         return RunOutcome::Stopped;
 
     PutLargeFilesFirst(list);
     const bool upToDate = list.empty();
-    const bool complete = DownloadFiles(transfer, list, totalBytes);
+    const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
     if (!complete)

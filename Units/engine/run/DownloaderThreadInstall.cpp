@@ -1,6 +1,7 @@
 #include "Units/engine/run/DownloaderThreadInstall.h"
 
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/run/Settings.h"
 
@@ -21,6 +22,9 @@ void RecordManifestTime(const DownloadSettings& settings, int64_t& storedTime, i
     // is installed; after a power loss the next run then finds either the whole release or
     // an older data.dat and checks again.
     SyncFileSystemOf(".");
-    WriteFileAtomically(StateFilePath(ExtractFilePath(ExeName()), settings.gameExecutable), StateFileBytes(time), 0644, true);
+    // Written through the updater's folder: a link in data.dat's place or on the way to it
+    // is replaced or refused, never followed.
+    FolderHandles updater(ExtractFilePath(ExeName()));
+    WriteFileAtomically(updater, StateFilePath(std::string(), settings.gameExecutable), StateFileBytes(time), 0644, true);
     storedTime = time;
 }

@@ -2,14 +2,15 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
+#include "Platform/FileReader.h"
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/texts/MessageTexts.h"
 
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -149,19 +150,28 @@ std::string StateFilePath(const std::string& updaterFolder, const String& gamePa
     return updaterFolder + FsPath(folder) + "data.dat";
 }
 
-std::optional<int64_t> ReadStateFile(const std::string& path)
+namespace {
+
+// The state file that file opened (opened: Open's result, errno set when false).
+std::optional<int64_t> ReadOpenedStateFile(FileReader& file, bool opened, const std::string& path)
 {
-    if (!FileExists(path))
-        return std::nullopt;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    if (!opened) {
+        // Nothing that holds a time: no file, or a link, a FIFO or a folder in its place
+        // (never followed nor read: a FIFO would hold the start-up).
+        if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == NotARegularFile)
+            return std::nullopt;
         throw Exception(path + ": " + std::strerror(errno));
+    }
     unsigned char bytes[8] = {};
-    const size_t n = std::fread(bytes, 1, sizeof bytes, f);
-    const bool failed = n < sizeof bytes && std::ferror(f);
-    std::fclose(f);
-    if (failed)
-        throw Exception(path + ": read error");
+    size_t n = 0;
+    while (n < sizeof bytes) {
+        const long got = file.Read(bytes + n, sizeof bytes - n);
+        if (got < 0)
+            throw Exception(path + ": read error");
+        if (got == 0)
+            break;
+        n += static_cast<size_t>(got);
+    }
     uint64_t value = 0;
     for (int i = 7; i >= 0; --i)
         value = value << 8 | bytes[i];
@@ -171,6 +181,28 @@ std::optional<int64_t> ReadStateFile(const std::string& path)
     if (!std::isfinite(std::bit_cast<double>(value)))
         return std::nullopt;
     return static_cast<int64_t>(value);
+}
+
+} // namespace
+
+std::optional<int64_t> ReadStateFile(const std::string& path)
+{
+    FileReader file;
+    const bool opened = file.Open(path);
+    return ReadOpenedStateFile(file, opened, path);
+}
+
+std::optional<int64_t> ReadStateFile(FolderHandles& folders, const std::string& path)
+{
+    FileReader file;
+    const bool opened = file.Open(folders, path);
+    return ReadOpenedStateFile(file, opened, path);
+}
+
+std::optional<int64_t> ReadInstallationState(const std::string& updaterFolder, const String& gamePath)
+{
+    FolderHandles updater(updaterFolder);
+    return ReadStateFile(updater, StateFilePath(std::string(), gamePath));
 }
 
 std::string StateFileBytes(int64_t time)
@@ -185,7 +217,7 @@ bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resour
 {
     try {
         target = Settings::FromResource(resource, 0);
-        if (const std::optional<int64_t> stored = ReadStateFile(StateFilePath(updaterFolder, target.gamePath)))
+        if (const std::optional<int64_t> stored = ReadInstallationState(updaterFolder, target.gamePath))
             target.lastTimestamp = *stored;
         return true;
     } catch (const Exception&) {

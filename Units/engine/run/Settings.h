@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class FolderHandles;
+
 constexpr int32_t SettingsResourceId = 64832;
 // The release key the updater trusts (packwright --trust): the raw 32-byte Ed25519
 // public key, stored as it is, in a resource of its own.
@@ -52,12 +54,20 @@ std::string ScrambleSettings(std::string_view bytes);
 // The resource bytes packwright stores for settings (switches as "0"/"1").
 std::string EncodeSettings(const Settings& settings);
 
-// The state file's path: updaterFolder (ending in "/"), the folder part of gamePath, "data.dat".
+// The state file's path: updaterFolder (ending in "/", or "" for a path relative to the
+// updater's folder), the folder part of gamePath, "data.dat".
 std::string StateFilePath(const std::string& updaterFolder, const String& gamePath);
 // Reads up to 8 bytes (little-endian, missing bytes zero). nullopt when the file does not
-// exist or its time, read as a double, is a NaN or an infinity (no release has such a
-// time); throws Exception when it exists but cannot be read.
+// exist, is not a regular file, or its time, read as a double, is a NaN or an infinity (no
+// release has such a time); throws Exception when it exists but cannot be read.
 std::optional<int64_t> ReadStateFile(const std::string& path);
+// The same for path relative to the folders' base, read through them: a symbolic link on
+// the way or in the file's place is not followed, and reads as no state file (the next
+// successful run writes a file in the link's place).
+std::optional<int64_t> ReadStateFile(FolderHandles& folders, const std::string& path);
+// The installation's state file, data.dat beside the game (gamePath relative to
+// updaterFolder), read through the updater's folder as ReadStateFile(folders, path) reads.
+std::optional<int64_t> ReadInstallationState(const std::string& updaterFolder, const String& gamePath);
 
 // The 8 bytes a state file holds for time (little-endian).
 std::string StateFileBytes(int64_t time);

@@ -2,6 +2,7 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/ProcessId.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/StartDetached.h"
@@ -21,8 +22,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -99,11 +98,15 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
                                 .sha256 = Sha256FromText(self.attribute("sha256").value()),
                                 .bytes = BytesFromText(self.attribute("bytes").value())},
                            endMarker};
-    EntryOutput::RemoveLeftover(FsPath(path));
-    EntryOutput::RemoveLeftover(FsPath(path) + ".new");
+    // Every file of the self-update is written in the updater's own folder, through its
+    // handles: no symbolic link there sends the new copy or the script elsewhere.
+    const std::string folder = ExtractFilePath(exeName);
+    FolderHandles updater(folder);
+    EntryOutput::RemoveLeftover(updater, FsPath(path));
+    EntryOutput::RemoveLeftover(updater, FsPath(path) + ".new");
 
     // One request on a transfer of its own, in a phase of its own.
-    TransferPhase phase(transfer.report, size);
+    TransferPhase phase(transfer.report, updater, size);
     Transfer download(transfer.report, transfer.settings, transfer.RunStopFunction(), &phase);
     transfer.FreeHandle();
     CURL* handle = download.Handle();
@@ -126,20 +129,19 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
         return Failed(download);
     download.FreeHandle();
 
-    const std::string folder = ExtractFilePath(exeName);
-    const std::string newPath = folder + FsPath(path) + ".new";
-    const bool renameNew = FileExists(newPath);
-    MakeExecutable(renameNew ? newPath : folder + FsPath(path));
+    const std::string newPath = FsPath(path) + ".new";
+    const bool renameNew = updater.IsRegularFile(newPath);
+    updater.MakeExecutable(renameNew ? newPath : FsPath(path));
     const std::string script = folder + "update.bat";
-    WriteFileAtomically(script, SelfUpdateScript(ProcessId(), ExtractFileName(exeName), ToUtf8(path), renameNew), 0755);
+    WriteFileAtomically(updater, "update.bat", SelfUpdateScript(ProcessId(), folder, ExtractFileName(exeName), ToUtf8(path), renameNew),
+                        0755);
     // The script's first step asks this process to end: the hand-over is recorded before
     // it starts, so that the request finds it. Without its script nothing would replace the
     // updater: the player keeps this one.
     transfer.report.SetOutcome(RunOutcome::HandedOver);
     if (!StartDetached({"/bin/sh", script})) {
         transfer.report.SetOutcome(RunOutcome::Running);
-        std::error_code ignored;
-        std::filesystem::remove(script, ignored);
+        updater.RemoveRegularFile("update.bat");
         return Failed(transfer);
     }
     // The script's first step asks this process to end; ending waits for this run to return.

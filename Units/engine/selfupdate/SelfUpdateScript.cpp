@@ -13,7 +13,7 @@ std::string ShellQuote(const std::string& text)
     return quoted;
 }
 
-std::string SelfUpdateScript(long pid, const std::string& updaterName, const std::string& selfPath,
+std::string SelfUpdateScript(long pid, const std::string& folder, const std::string& updaterName, const std::string& selfPath,
                              bool renameNew)
 {
     std::string path = selfPath;
@@ -23,6 +23,9 @@ std::string SelfUpdateScript(long pid, const std::string& updaterName, const std
     std::string script;
     const std::string process = std::to_string(pid);
     script += "#!/bin/sh\n";
+    // Every step below names files of the installation: nowhere else, should the folder
+    // be gone, is anything removed or started.
+    script += "cd -- " + ShellQuote(folder) + " || exit 1\n";
     // The new updater gets the player's locale back: it chooses the window's language.
     script += "locale_set=${LC_ALL+x}; locale=${LC_ALL-}\n";
     script += "LC_ALL=C.UTF-8; export LC_ALL\n";

@@ -18,7 +18,7 @@ DownloadDecoder::~DownloadDecoder()
 
 bool DownloadDecoder::Begin(const std::string& outputPath)
 {
-    if (!FOutput.Open(outputPath)) {
+    if (!FOutput.Open(*FFolders, outputPath)) {
         FFailedPath = outputPath;
         FFailedError = errno;
         return false;
@@ -34,9 +34,10 @@ bool DownloadDecoder::Begin(const std::string& outputPath)
     return true;
 }
 
-bool DownloadDecoder::Start(const std::string& outputPath)
+bool DownloadDecoder::Start(FolderHandles& folders, const std::string& outputPath)
 {
     Abort();
+    FFolders = &folders;
     FStatus = BZ_OK;
     return Begin(outputPath);
 }

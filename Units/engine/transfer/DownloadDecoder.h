@@ -33,8 +33,10 @@ public:
     DownloadDecoder& operator=(const DownloadDecoder&) = delete;
 
     // Opens the first entry's output and starts its stream; false (errno set) when the
-    // output cannot be created.
-    bool Start(const std::string& outputPath);
+    // output cannot be created. The outputs (this one and those EntryEnd names) are paths
+    // relative to the folders' base, written through them; folders outlives the decoder's
+    // use of them.
+    bool Start(FolderHandles& folders, const std::string& outputPath);
     // Whether the entries begun from now on have their SHA-256 computed too (none until
     // this says so): set before Start, and by EntryEnd for the entry whose path it returns.
     void SetSha256(bool withSha256) { FWithSha256 = withSha256; }
@@ -70,6 +72,7 @@ private:
     Sha256 FSha256;
     bool FWithSha256 = false;
     EntryOutput FOutput;
+    FolderHandles* FFolders = nullptr;
     bool FActive = false;
     uint64_t FOutputLimit = UINT64_MAX;
     int FStatus = BZ_OK;

@@ -142,10 +142,10 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
 
 } // namespace
 
-bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes)
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation)
 {
     // A folder that cannot be made would fail every entry inside it: end like a failed request.
-    if (!CreateListDirectories(list))
+    if (!CreateListDirectories(list, installation))
         return Fail(transfer);
     if (list.empty()) {
         transfer.report.SetStatus(MsgUpToDate);
@@ -155,7 +155,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     // What an earlier run could not remove (a crash, kill -9) goes before anything new.
     for (const File& entry : list)
         if (!entry.path.empty())
-            EntryOutput::RemoveLeftover(FsPath(entry.path));
+            EntryOutput::RemoveLeftover(installation, FsPath(entry.path));
     const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
         MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
@@ -172,7 +172,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     // on to the run once all have stopped.
     std::deque<TransferRequest> requests = PlanRequests(list);
     const unsigned connections = Connections(transfer.settings, list, requests.size());
-    TransferPhase phase(transfer.report, totalBytes, std::move(requests), connections);
+    TransferPhase phase(transfer.report, installation, totalBytes, std::move(requests), connections);
     RangeSupport ranges;
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, ranges); }, [&] { phase.Fail(); });
     transfers.Join();

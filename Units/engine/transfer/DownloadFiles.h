@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class FolderHandles;
 class Transfer;
 
 // The transfer phase over a download list closed by the end marker (or empty), whose
@@ -20,8 +21,8 @@ class Transfer;
 // each on a transfer of its own that shares transfer's report, settings and stop request.
 // Sets the final status (MsgUpToDate, MsgMayStart or MsgCouldNotUpdate) and publishes it;
 // true when every request completed. Not on the window thread: the transfers hand their
-// changes to it.
-bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes);
+// changes to it. The entries are written through installation (no symbolic link followed).
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation);
 
 // libcurl write callback of every file download: decodes, hashes and writes the entries
 // from transfer.currentFile to transfer.lastFile; returns 0 (failing the request) on a
@@ -32,10 +33,10 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transf
 // is the new copy of it.
 std::string OutputPathOf(const Transfer& transfer);
 
-// Creates every folder that the list's paths need ("\" separators), parents first. A
-// folder that cannot be created is shown (path as text, errno as caption) and ends the
-// call with false.
-bool CreateListDirectories(const std::vector<File>& list);
+// Creates every folder that the list's paths need ("\" separators), parents first, through
+// installation: none through a symbolic link. A folder that cannot be created (or is a
+// link) is shown (path as text, errno as caption) and ends the call with false.
+bool CreateListDirectories(const std::vector<File>& list, FolderHandles& installation);
 
 // The transfer's options on a handle, for a request whose bytes go to DownloadWriteCallback.
 void SetDownloadOptions(CURL* handle, Transfer& transfer);

@@ -2,6 +2,7 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/RunReport.h"
@@ -82,7 +83,7 @@ bool StartEntry(Transfer& transfer)
     const std::string path = OutputPathOf(transfer);
     transfer.outputFile.SetOutputLimit(DecodedSizeLimit(entry));
     transfer.outputFile.SetSha256(entry.sha256.has_value());
-    if (!transfer.outputFile.Start(path))
+    if (!transfer.outputFile.Start(transfer.phase->folders, path))
         return false;
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
@@ -166,7 +167,7 @@ std::string OutputPathOf(const Transfer& transfer)
     return transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
 }
 
-bool CreateListDirectories(const std::vector<File>& list)
+bool CreateListDirectories(const std::vector<File>& list, FolderHandles& installation)
 {
     std::set<String> folders;
     for (const File& entry : list) {
@@ -177,10 +178,7 @@ bool CreateListDirectories(const std::vector<File>& list)
             folders.insert(entry.path.substr(0, b));
     }
     for (const String& folder : folders) {
-        const std::string path = FsPath(folder);
-        if (DirectoryExists(path))
-            continue;
-        if (!CreateFolder(path)) {
+        if (!installation.Create(FsPath(folder))) {
             MessageBox(folder, ErrorCodeText(errno), MsgIcon::None);
             return false;
         }

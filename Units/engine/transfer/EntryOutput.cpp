@@ -6,15 +6,15 @@
 #include <cerrno>
 #include <cstring>
 
-void EntryOutput::RemoveLeftover(const std::string& target)
+void EntryOutput::RemoveLeftover(FolderHandles& folders, const std::string& target)
 {
-    RemoveRegularFile(target + TemporarySuffix);
+    folders.RemoveRegularFile(target + TemporarySuffix);
 }
 
-bool EntryOutput::Open(const std::string& target)
+bool EntryOutput::Open(FolderHandles& folders, const std::string& target)
 {
     FHeadLength = 0;
-    return FFile.Open(target, ExtractFileName(target) + TemporarySuffix);
+    return FFile.Open(folders, target, ExtractFileName(target) + TemporarySuffix);
 }
 
 bool EntryOutput::Write(const char* data, size_t n)

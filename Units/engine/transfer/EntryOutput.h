@@ -14,11 +14,13 @@ inline constexpr char TemporarySuffix[] = ".updater-part";
 class EntryOutput {
 public:
     // Removes the temporary file of target, if a regular file of that name is left.
-    static void RemoveLeftover(const std::string& target);
+    static void RemoveLeftover(FolderHandles& folders, const std::string& target);
 
-    // Creates (or empties) the temporary file for target; false with errno set when it
-    // cannot.
-    bool Open(const std::string& target);
+    // Creates (or empties) the temporary file for target (relative to the folders' base,
+    // written through them); false with errno set when it cannot, ELOOP when a folder on
+    // the way is a symbolic link. A link in the target's own place is replaced by the
+    // entry's file when it is committed, never written through.
+    bool Open(FolderHandles& folders, const std::string& target);
     // Writes all n bytes; false with errno set when the file cannot take them.
     bool Write(const char* data, size_t n);
     // Closes the file and renames it over the target, with the mode it should have;

@@ -11,7 +11,7 @@ PatchAssembler::PatchAssembler(PackIndex index, std::vector<std::optional<uint64
     FLocal.resize(FIndex.chunks.size());
 }
 
-bool PatchAssembler::Start(const std::string& target, bool withSha256)
+bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256)
 {
     MD5_Init(&FMd5);
     FWithSha256 = withSha256;
@@ -20,9 +20,9 @@ bool PatchAssembler::Start(const std::string& target, bool withSha256)
     const bool anyLocal = std::any_of(FLocal.begin(), FLocal.end(), [](const auto& at) { return at.has_value(); });
     // The local file is opened before the temporary file exists, and read while the new
     // file is written beside it; a file that cannot be opened now holds nothing after all.
-    if (anyLocal && !FLocalFile.Open(FLocalPath))
+    if (anyLocal && !FLocalFile.Open(folders, FLocalPath))
         std::fill(FLocal.begin(), FLocal.end(), std::nullopt);
-    return FOutput.Open(target);
+    return FOutput.Open(folders, target);
 }
 
 std::vector<ByteRange> PatchAssembler::MissingRanges(uint64_t gap) const

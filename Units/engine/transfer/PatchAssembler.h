@@ -5,8 +5,8 @@
 // temporary file, and hashed on the way, so the new file is read by nobody again before
 // it is verified and put in place.
 //
-//   PatchAssembler patch(index, FindLocalChunks(path, index), path);
-//   patch.Start(path, withSha256);
+//   PatchAssembler patch(index, FindLocalChunks(folders, path, index), path);
+//   patch.Start(folders, path, withSha256);
 //   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
 //   patch.Finish(); ... compare patch.Md5(), patch.Sha256() ... patch.Commit();
 #include "Platform/FileReader.h"
@@ -30,8 +30,9 @@ public:
     // local[i]: where the file at localPath holds chunk i of the index, if it does.
     PatchAssembler(PackIndex index, std::vector<std::optional<uint64_t>> local, std::string localPath);
 
-    // Opens the temporary file of target; false with errno set when it cannot.
-    bool Start(const std::string& target, bool withSha256);
+    // Opens the temporary file of target, and the local file, through folders (no link
+    // followed); false with errno set when the temporary file cannot be made.
+    bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
 
     // The pack's ranges still to fetch: the chunks not written yet that no local file
     // holds, neighbours (at most gap bytes apart) joined.

@@ -186,15 +186,16 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
         return PatchOutcome::Fallback;
 
-    PatchAssembler patch(*index, FindLocalChunks(localPath, *index, [&] { return transfer.StopRequested(); }), localPath);
+    TransferPhase& phase = *transfer.phase;
+    PatchAssembler patch(*index, FindLocalChunks(phase.folders, localPath, *index, [&] { return transfer.StopRequested(); }),
+                         localPath);
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
-    if (!patch.Start(outputPath, entry.sha256.has_value()))
+    if (!patch.Start(phase.folders, outputPath, entry.sha256.has_value()))
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the index and the missing chunks
     // instead.
-    TransferPhase& phase = *transfer.phase;
     const int64_t expected = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
     phase.Replanned(entry.size, expected);
     if (phase.ShowEntry(transfer, entry, expected))

@@ -9,8 +9,9 @@
 
 #include <utility>
 
-TransferPhase::TransferPhase(RunReport& report, int64_t totalBytes, std::deque<TransferRequest> requests, unsigned connections)
-    : report(report), queue(std::move(requests), connections), FTotalBytes(totalBytes), sampleTime(QueryCounter()),
+TransferPhase::TransferPhase(RunReport& report, FolderHandles& folders, int64_t totalBytes, std::deque<TransferRequest> requests,
+                             unsigned connections)
+    : report(report), folders(folders), queue(std::move(requests), connections), FTotalBytes(totalBytes), sampleTime(QueryCounter()),
       FLastByteTime(sampleTime)
 {
 }

@@ -10,18 +10,22 @@
 #include <cstdint>
 #include <mutex>
 
+class FolderHandles;
 class RunReport;
 class Transfer;
 struct File;
 
 class TransferPhase {
 public:
-    // totalBytes: the compressed bytes the phase expects; report outlives the phase.
-    TransferPhase(RunReport& report, int64_t totalBytes, std::deque<TransferRequest> requests = {}, unsigned connections = 1);
+    // totalBytes: the compressed bytes the phase expects; report outlives the phase, and so
+    // do folders, through which its entries are written.
+    TransferPhase(RunReport& report, FolderHandles& folders, int64_t totalBytes, std::deque<TransferRequest> requests = {},
+                  unsigned connections = 1);
     TransferPhase(const TransferPhase&) = delete;
     TransferPhase& operator=(const TransferPhase&) = delete;
 
     RunReport& report;
+    FolderHandles& folders;
     TransferQueue queue;
 
     // transfer begins to receive entry: the status line and the file bar show it from now
