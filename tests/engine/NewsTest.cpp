@@ -213,28 +213,21 @@ TEST_F(NewsRunTest, APageBeyondTheBoundsIsNotShownAndThePageNeverHoldsUpTheRun)
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
 
-    // The page is queued, never waited for: with nobody taking queued calls until the run
-    // has ended (as here), the run's files are in place, its last status shown and its
-    // buttons enabled again by the time the page reaches the view.
+    // A page within the bounds is handed over as soon as it is fetched: the view has it
+    // before the run installs the game, and the run goes on to the end.
     std::filesystem::remove(dir / "install/game");
     WriteTextFile(dir / "release/news.html", NestedTables(NewsMaxTableDepth));
     RecordingWindow window;
     DownloadSettings settings = window.Settings(server->Url(), GamePathFromExecutable(dir / "install", "game"));
     RecordingNews news;
     settings.views.newsView = &news;
-    std::string installed;
-    int32_t status = 0;
-    std::vector<bool> buttons;
-    news.whenShown = [&] {
-        installed = FileExists(dir / "install/game") ? ReadTextFile(dir / "install/game") : "";
-        status = window.statusLabel.Tag();
-        buttons = window.startButton.states;
-    };
+    bool installedBefore = true;
+    news.whenShown = [&] { installedBefore = FileExists(dir / "install/game"); };
     RunUpdate(settings, storedTime);
     ASSERT_EQ(news.pages.size(), 1u);
-    EXPECT_EQ(installed, "#!/bin/sh\n");
-    EXPECT_EQ(status, MsgMayStart);
-    EXPECT_EQ(buttons, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(installedBefore) << "the page is shown while the files come";
+    EXPECT_EQ(ReadTextFile(dir / "install/game"), "#!/bin/sh\n");
+    EXPECT_EQ(window.statusLabel.Tag(), MsgMayStart);
 }
 
 TEST_F(NewsRunTest, WithATrustedKeyOnlyASignedPageAndTheSignedPicturesAreShown)
