@@ -16,7 +16,7 @@ qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
-hyperfine time aria2 lbzip2
+hyperfine time aria2 lbzip2 rsync
 debootstrap
 "
 if [ "${1:-}" = "--fuzz" ]; then

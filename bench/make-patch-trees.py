@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""Writes the two releases of the patch benchmark, made of the system's libraries (so that
+they compress like program data):
+
+    make-patch-trees.py V1_DIR V2_DIR
+
+V1: "pack.dat" of 1 GiB and 2 000 small files of 2 to 60 kB, plus "game", the executable the
+runs name. V2, 210 kB of change: 24 scattered 4 KiB pieces of the pack overwritten and
+1 KiB inserted into it, 512 bytes changed in each of 20 small files, five new files of
+20 kB. Every change is random bytes (which compress to nothing). The names, places and sizes
+depend only on the seed; the content on the libraries installed.
+"""
+import os
+import random
+import shutil
+import sys
+
+PACK = 1 << 30
+SMALL = 2000
+
+
+def library_files():
+    found = []
+    for top in ("/usr/lib", "/usr/lib64"):
+        for folder, subfolders, names in os.walk(top):
+            subfolders.sort()
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if os.path.isfile(path) and not os.path.islink(path) and os.access(path, os.R_OK):
+                    found.append(path)
+    return found
+
+
+class LibraryBytes:
+    """The library files one after another, from the first again at the end."""
+
+    def __init__(self):
+        self.files = library_files()
+        if not self.files:
+            sys.exit("make-patch-trees.py: no readable files under /usr/lib")
+        self.index = 0
+        self.current = None
+
+    def read(self, n):
+        out = bytearray()
+        while len(out) < n:
+            if self.current is None:
+                self.current = open(self.files[self.index % len(self.files)], "rb")
+                self.index += 1
+            piece = self.current.read(n - len(out))
+            if not piece:
+                self.current.close()
+                self.current = None
+                continue
+            out += piece
+        return bytes(out)
+
+
+def main(v1, v2):
+    rng = random.Random(20)
+    source = LibraryBytes()
+    for top in (v1, v2):
+        shutil.rmtree(top, ignore_errors=True)
+        os.makedirs(os.path.join(top, "data"))
+
+    overwrites = sorted(rng.randrange(0, PACK - 4096) for _ in range(24))
+    insertion = rng.randrange(0, PACK)
+    edits = {o: rng.randbytes(4096) for o in overwrites}
+    inserted = rng.randbytes(1024)
+    with open(os.path.join(v1, "data/pack.dat"), "wb") as old, open(os.path.join(v2, "data/pack.dat"), "wb") as new:
+        done = 0
+        step = 4 << 20
+        while done < PACK:
+            n = min(step, PACK - done)
+            block = bytearray(source.read(n))
+            old.write(block)
+            for o, piece in edits.items():
+                if o < done + len(block) and o + len(piece) > done:
+                    for i in range(len(piece)):
+                        if done <= o + i < done + len(block):
+                            block[o + i - done] = piece[i]
+            if done <= insertion < done + len(block):
+                at = insertion - done
+                block[at:at] = inserted
+            new.write(block)
+            done += n
+
+    changed = set(rng.sample(range(SMALL), 20))
+    for i in range(SMALL):
+        size = rng.randrange(2000, 60001)
+        name = "data/d%02d/f%04d.bin" % (i // 100, i)
+        data = source.read(size)
+        for top in (v1, v2):
+            os.makedirs(os.path.join(top, os.path.dirname(name)), exist_ok=True)
+        with open(os.path.join(v1, name), "wb") as f:
+            f.write(data)
+        if i in changed:
+            at = rng.randrange(0, size - 512)
+            data = data[:at] + rng.randbytes(512) + data[at + 512:]
+        with open(os.path.join(v2, name), "wb") as f:
+            f.write(data)
+    for i in range(5):
+        with open(os.path.join(v2, "data/new%d.bin" % i), "wb") as f:
+            f.write(rng.randbytes(20000))
+    for top in (v1, v2):
+        with open(os.path.join(top, "game"), "w") as f:
+            f.write("#!/bin/sh\necho playing\n")
+        os.chmod(os.path.join(top, "game"), 0o755)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    main(sys.argv[1], sys.argv[2])
