@@ -85,4 +85,5 @@ def main():
     os.chmod(os.path.join(game, "game"), 0o755)
 
 
-main()
+if __name__ == "__main__":
+    main()

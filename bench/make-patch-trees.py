@@ -10,6 +10,7 @@ runs name. V2, 210 kB of change: 24 scattered 4 KiB pieces of the pack overwritt
 20 kB. Every change is random bytes (which compress to nothing). The names, places and sizes
 depend only on the seed; the content on the libraries installed.
 """
+import importlib.util
 import os
 import random
 import shutil
@@ -19,46 +20,17 @@ PACK = 1 << 30
 SMALL = 2000
 
 
-def library_files():
-    found = []
-    for top in ("/usr/lib", "/usr/lib64"):
-        for folder, subfolders, names in os.walk(top):
-            subfolders.sort()
-            for name in sorted(names):
-                path = os.path.join(folder, name)
-                if os.path.isfile(path) and not os.path.islink(path) and os.access(path, os.R_OK):
-                    found.append(path)
-    return found
-
-
-class LibraryBytes:
-    """The library files one after another, from the first again at the end."""
-
-    def __init__(self):
-        self.files = library_files()
-        if not self.files:
-            sys.exit("make-patch-trees.py: no readable files under /usr/lib")
-        self.index = 0
-        self.current = None
-
-    def read(self, n):
-        out = bytearray()
-        while len(out) < n:
-            if self.current is None:
-                self.current = open(self.files[self.index % len(self.files)], "rb")
-                self.index += 1
-            piece = self.current.read(n - len(out))
-            if not piece:
-                self.current.close()
-                self.current = None
-                continue
-            out += piece
-        return bytes(out)
+def library_bytes():
+    """make-game.py's stream of the system's library files."""
+    spec = importlib.util.spec_from_file_location("make_game", os.path.join(os.path.dirname(__file__), "make-game.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.LibraryBytes()
 
 
 def main(v1, v2):
     rng = random.Random(20)
-    source = LibraryBytes()
+    source = library_bytes()
     for top in (v1, v2):
         shutil.rmtree(top, ignore_errors=True)
         os.makedirs(os.path.join(top, "data"))
