@@ -39,8 +39,8 @@ constexpr size_t LargeEntrySize = 12 * 1024 * 1024;
 // batch.
 class TransferFaultFixture : public ::testing::Test {
 protected:
-    explicit TransferFaultFixture(ServerKind kind, int largeEntries = 0)
-        : kind(kind), largeEntries(LargeEntries().begin(), LargeEntries().begin() + largeEntries)
+    explicit TransferFaultFixture(ServerKind kind, int largeEntries = 0, bool packs = false)
+        : kind(kind), packs(packs), largeEntries(LargeEntries().begin(), LargeEntries().begin() + largeEntries)
     {
         dataFiles.insert(dataFiles.end(), this->largeEntries.begin(), this->largeEntries.end());
         WriteTextFile(dir / "game/game", "#!/bin/sh\necho game\n");
@@ -69,8 +69,15 @@ protected:
             WriteTextFile(dir / ("game/" + name), Noise(LargeEntrySize, ++seed));
     }
 
-    // The objects alone: these faults are the bzip2 objects' (PackFaultTest has the packs').
-    void Publish(const char* timestamp) { PublishRelease(dir / "game", dir / "release", {"--timestamp", timestamp, "--no-packs"}); }
+    // The objects alone unless the fixture is for packs: most faults here are the bzip2
+    // objects' (PackFaultTest has the packs').
+    void Publish(const char* timestamp)
+    {
+        std::vector<std::string> options = {"--timestamp", timestamp};
+        if (!packs)
+            options.push_back("--no-packs");
+        PublishRelease(dir / "game", dir / "release", options);
+    }
 
     // A run with the patience shortened to a second or two.
     std::unique_ptr<RecordingWindow> Run(const std::string& address, const TransferOptions& options = ShortOptions())
@@ -162,6 +169,7 @@ protected:
     ReleaseServer Serve() { return ReleaseServer(dir / "release", kind); }
 
     const ServerKind kind;
+    const bool packs;
     static const std::vector<std::string>& LargeEntries()
     {
         static const std::vector<std::string> names = {"data/big.bin", "data/big2.bin"};
@@ -696,6 +704,64 @@ TEST_F(BusyServerTest, BusyAnswerLeavesOneConnection)
     EXPECT_GT(at("POST /download.php "), at("sent /data/big.bin.bz2")) << log;
     EXPECT_GT(at("POST /download.php "), at("sent /data/big2.bin.bz2")) << log;
 }
+
+// What the pack path of a large entry meets, one row each.
+struct PackFaultCase {
+    const char* name;
+    const char* fault; // for tests/engine/data/fault-router.php, on requests for packs
+    int after;         // pack requests served before the fault (the first fetches the index)
+    int times;
+    bool ignoreRange;  // the server answers every range with the whole file
+    bool fallsBack;    // the entry comes as its object instead
+};
+
+// An installed large entry whose next release changed 4 KiB of it is patched from its pack;
+// whatever goes wrong on the pack's way ends in the entry's object, without a box and with
+// nothing lost.
+class PackFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<PackFaultCase> {
+protected:
+    PackFaultTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1, true)
+    {
+        std::string big = ReadTextFile(dir / "install/data/big.bin");
+        big.replace(big.size() / 3, 4096, std::string(4096, 'x'));
+        WriteTextFile(dir / "game/data/big.bin", big);
+        Publish(NewTime);
+    }
+};
+
+TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
+{
+    const PackFaultCase& c = GetParam();
+    const auto server = FaultyServer(c.fault, c.times, "#^/packs/#",
+                                     {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
+                                      c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
+    TransferOptions patient = ShortOptions();
+    patient.stallTimeout = std::chrono::seconds(20);
+    const auto w = Run(server->Url(), patient);
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
+    ExpectNewRelease();
+    const std::string log = ReadTextFile(dir / "requests.log");
+    EXPECT_EQ(log.find("GET /data/big.bin.bz2 ") != std::string::npos, c.fallsBack) << log;
+    EXPECT_NE(log.find("GET /packs/"), std::string::npos) << log;
+    // The amount text ends at the whole of what was fetched, the patch's chunks or the object
+    // that replaced them (the last caption clears it).
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packs, PackFaultTest,
+    ::testing::Values(PackFaultCase{"Patched", "", 0, 0, false, false},
+                      PackFaultCase{"IndexCutOnce", "cut", 0, 1, false, false},
+                      PackFaultCase{"ChunksCutOnce", "cut", 1, 1, false, false},
+                      PackFaultCase{"DamagedIndex", "corrupt", 0, 1, false, true},
+                      PackFaultCase{"DamagedChunk", "corrupt", 1, 1, false, true},
+                      PackFaultCase{"ChunksCutEveryTime", "cut", 1, 99, false, true},
+                      PackFaultCase{"RangeNotSatisfiable", "status416", 1, 1, false, true},
+                      PackFaultCase{"RangesIgnored", "", 0, 0, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "RangeIgnored" : "RangeHonoured"; });

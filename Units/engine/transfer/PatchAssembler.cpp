@@ -94,6 +94,8 @@ bool PatchAssembler::Receive(uint64_t offset, std::string_view bytes)
         if (c >= FNext && !FLocal[c]) {
             // A chunk starts over whenever its first byte comes (a retry asks for it again).
             if (offset == chunk.offset) {
+                if (FFrameChunk != SIZE_MAX)
+                    FDropped += FFrame.size();
                 FFrame.clear();
                 FFrameChunk = c;
             } else if (FFrameChunk != c || offset != chunk.offset + FFrame.size()) {

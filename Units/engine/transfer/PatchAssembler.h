@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class PatchAssembler {
@@ -60,6 +61,9 @@ public:
 
     // The bytes written to the entry so far.
     uint64_t Written() const { return FWritten; }
+    // The bytes of a chunk cut in its middle that were dropped when it came again from its
+    // start, since the last call: they count as fetched no more.
+    uint64_t TakeDropped() { return std::exchange(FDropped, 0); }
 
 private:
     size_t ChunkAt(uint64_t packOffset) const;
@@ -82,4 +86,5 @@ private:
     size_t FFrameChunk = SIZE_MAX;
     std::string FChunk;    // a chunk's bytes on their way to the output
     uint64_t FWritten = 0;
+    uint64_t FDropped = 0;
 };

@@ -32,7 +32,6 @@ struct RangeCall {
     Transfer& transfer;
     RangeResponse response;
     const RangeResponse::Sink& sink;
-    int64_t received = 0;
     bool refused = false; // the sink refused the bytes: the answer is useless
 };
 
@@ -60,7 +59,6 @@ size_t RangeBody(char* data, size_t size, size_t count, void* userdata)
         call.refused = true;
         return 0;
     }
-    call.received += static_cast<int64_t>(n);
     return n;
 }
 
@@ -130,17 +128,18 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
                         RangeSupport& support, const RangeResponse::Sink& sink)
 {
     // Rounds until nothing is missing: an answer cut short leaves the rest to the next
-    // round; a round that brought nothing counts as a failed attempt.
+    // round. A round that wrote no further chunk counts as a failed attempt (bytes of a
+    // chunk cut in its middle come again from its start).
     for (int failures = 0;;) {
         const std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
         if (ranges.empty())
             return RangeResult::Complete;
-        bool progress = false;
+        const uint64_t writtenBefore = patch.Written();
+        bool severalRefused = false;
         RangeResult result = RangeResult::Complete;
         for (const std::string& spec : RangeSpecs(ranges, support.severalRanges ? RangesPerRequest : 1)) {
             RangeCall call{transfer, RangeResponse(pack.size), sink};
             result = RequestRanges(transfer, url, spec, call);
-            progress = progress || call.received > 0;
             if (result == RangeResult::Stopped)
                 return result;
             if (call.response.Status() == 200) {
@@ -151,16 +150,15 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
                     return RangeResult::Refused;
                 }
                 support.severalRanges = false;
-                result = RangeResult::Retry;
-                progress = true;
+                severalRefused = true;
                 break;
             }
             if (result != RangeResult::Complete)
                 break;
         }
-        if (result == RangeResult::Refused)
+        if (result == RangeResult::Refused && !severalRefused)
             return result;
-        if (result == RangeResult::Complete || progress) {
+        if (severalRefused || patch.Written() > writtenBefore) {
             failures = 0;
             continue;
         }
@@ -206,6 +204,10 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view bytes) {
         if (!patch.Receive(offset, bytes))
             return false;
+        if (const auto dropped = static_cast<int64_t>(patch.TakeDropped()); dropped > 0) {
+            phase.Dropped(dropped);
+            fetched -= dropped;
+        }
         fetched += static_cast<int64_t>(bytes.size());
         phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
         transfer.report.TryPublish();

@@ -1,8 +1,9 @@
 <?php
-// An update server with faults, in front of the reference router. The first
-// UPDATER_FAULT_TIMES requests (default 1) whose path matches UPDATER_FAULT_MATCH (default:
-// the batch endpoint and objects) meet UPDATER_FAULT; the requests after them are served
-// normally. The count is kept in the file UPDATER_FAULT_STATE. UPDATER_FAULT_LOG, when set,
+// An update server with faults, in front of the reference router. Of the requests whose
+// path matches UPDATER_FAULT_MATCH (default: the batch endpoint and objects), the first
+// UPDATER_FAULT_AFTER (default 0) are served normally, the next UPDATER_FAULT_TIMES (default
+// 1) meet UPDATER_FAULT, and those after them are served normally again. The count is kept
+// in the file UPDATER_FAULT_STATE. UPDATER_FAULT_LOG, when set,
 // gets one line per request: method, path and the range asked for.
 //
 //   cut          the answer announces its full length and stops after UPDATER_FAULT_BYTES
@@ -10,10 +11,13 @@
 //   stall        the same bytes, then nothing for UPDATER_FAULT_STALL seconds (default 3)
 //   trickle      the full length announced, then one byte every UPDATER_TRICKLE_PAUSE
 //                milliseconds (default 200): never silent, never done
+//   corrupt      the answer whole, with one byte in its middle changed
+//   status416    "416 Range Not Satisfiable"
 //   status503    "503 Service Unavailable" with a short page
 //   error-page   "404 Not Found" with an HTML page
 //
-// Plain files are served with ranges ("bytes=N-"); with UPDATER_IGNORE_RANGE=1 the whole
+// The faults that send bytes send what was asked for: one range of a plain file ("bytes=A-B"
+// or "bytes=A-") as a 206 answer. Plain files are served with ranges ("bytes=N-"); with UPDATER_IGNORE_RANGE=1 the whole
 // object comes (200) whatever range is asked for. Plain files whose path matches
 // UPDATER_SLOW_MATCH come slowly, in pieces of 256 KiB UPDATER_SLOW_PAUSE milliseconds
 // apart (default 50), so that other requests overlap them; before the last piece goes out,
@@ -31,11 +35,13 @@ $fault = (string)getenv('UPDATER_FAULT');
 $match = getenv('UPDATER_FAULT_MATCH') ?: '#(^/download\.php|\.bz2)$#';
 $state = (string)getenv('UPDATER_FAULT_STATE');
 $times = (int)(getenv('UPDATER_FAULT_TIMES') ?: '1');
-$done = (int)@file_get_contents($state);
-$faulty = $fault !== '' && preg_match($match, $path) === 1 && $done < $times;
-if ($faulty) {
-    file_put_contents($state, (string)($done + 1));
+$after = (int)(getenv('UPDATER_FAULT_AFTER') ?: '0');
+$seen = (int)@file_get_contents($state);
+$matches = preg_match($match, $path) === 1;
+if ($matches) {
+    file_put_contents($state, (string)($seen + 1));
 }
+$faulty = $fault !== '' && $matches && $seen >= $after && $seen < $after + $times;
 
 if (getenv('UPDATER_IGNORE_RANGE') === '1') {
     unset($_SERVER['HTTP_RANGE']);
@@ -99,6 +105,9 @@ switch ($fault) {
         header('Content-Type: text/plain');
         echo "Service busy, try again\n";
         return true;
+    case 'status416':
+        http_response_code(416);
+        return true;
     case 'error-page':
         http_response_code(404);
         header('Content-Type: text/html');
@@ -114,6 +123,19 @@ if ($path === '/download.php') {
     }
 } elseif ($plain) {
     $body = (string)file_get_contents($file);
+    if (preg_match('/^bytes=(\d+)-(\d*)$/', $range, $m) === 1) {
+        $last = $m[2] === '' ? strlen($body) - 1 : min((int)$m[2], strlen($body) - 1);
+        http_response_code(206);
+        header('Content-Range: bytes ' . $m[1] . '-' . $last . '/' . strlen($body));
+        $body = substr($body, (int)$m[1], $last - (int)$m[1] + 1);
+    }
+}
+if ($fault === 'corrupt') {
+    $body[intdiv(strlen($body), 2)] = chr(ord($body[intdiv(strlen($body), 2)]) ^ 1);
+    header('Content-Type: application/octet-stream');
+    header('Content-Length: ' . strlen($body));
+    echo $body;
+    return true;
 }
 if ($fault === 'trickle') {
     header('Content-Type: application/octet-stream');
