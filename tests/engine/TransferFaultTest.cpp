@@ -735,8 +735,10 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     const auto server = FaultyServer(c.fault, c.times, "#^/packs/#",
                                      {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
                                       c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
+    // Only the faults served may interrupt these requests, however busy the machine.
     TransferOptions patient = ShortOptions();
     patient.stallTimeout = std::chrono::seconds(20);
+    patient.lowSpeedTime = std::chrono::seconds(60);
     const auto w = Run(server->Url(), patient);
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
@@ -748,7 +750,8 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     // that replaced them (the last caption clears it).
     const auto& amounts = w->downloadLabel.captions;
     ASSERT_GE(amounts.size(), 2u);
-    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]) << "\n"
+                                                                          << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
