@@ -1,16 +1,30 @@
 #include "Platform/Thread.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <future>
+#include <memory>
+#include <mutex>
 
 namespace {
+
+// How a synchronized call ended, handed from the window thread to its caller. What the
+// call threw travels as the only reference to it: the window thread lets go of it (its
+// catch block ended, its pointer moved here) before the caller may take it, under the
+// mutex, so the exception is freed on the caller's side, after everything the window
+// thread did with it.
+struct CallResult {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    std::exception_ptr error;
+};
 
 struct PendingCall {
     std::function<void()> call;
     // Set for Synchronize: the caller waits on it.
-    std::shared_ptr<std::promise<void>> done;
+    std::shared_ptr<CallResult> done;
 };
 
 // The hand-over queue to the window thread, with what wakes it.
@@ -102,10 +116,16 @@ void TThread::Synchronize(std::function<void()> call)
         call();
         return;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
+    auto done = std::make_shared<CallResult>();
     Post({std::move(call), done});
-    finished.get();
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(done->mutex);
+        done->changed.wait(lock, [&] { return done->finished; });
+        error = std::move(done->error);
+    }
+    if (error)
+        std::rethrow_exception(std::move(error));
 }
 
 void TThread::Queue(std::function<void()> call)
@@ -135,12 +155,18 @@ bool CheckSynchronize(int timeoutMs)
             c.call();
             continue;
         }
+        std::exception_ptr error;
         try {
             c.call();
-            c.done->set_value();
         } catch (...) {
-            c.done->set_exception(std::current_exception());
+            error = std::current_exception();
         }
+        {
+            std::lock_guard lock(c.done->mutex);
+            c.done->error = std::move(error);
+            c.done->finished = true;
+        }
+        c.done->changed.notify_all();
     }
 }
 
