@@ -61,6 +61,18 @@ FolderRef FolderHandles::OpenLocked(const std::string& folder)
     return handle;
 }
 
+namespace {
+
+// The path's last name into name; what comes before it ("" when nothing does) returned.
+std::string SplitLastName(const std::string& path, std::string& name)
+{
+    const size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+} // namespace
+
 FolderRef FolderHandles::Folder(const std::string& folder)
 {
     // Every name is below the base: an absolute path would be read as a relative one.
@@ -74,9 +86,7 @@ FolderRef FolderHandles::Folder(const std::string& folder)
 
 FolderRef FolderHandles::FolderOf(const std::string& path, std::string& name)
 {
-    const size_t slash = path.rfind('/');
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return Folder(slash == std::string::npos ? std::string() : path.substr(0, slash));
+    return Folder(SplitLastName(path, name));
 }
 
 bool FolderHandles::CreateLocked(const std::string& folder)
@@ -85,14 +95,13 @@ bool FolderHandles::CreateLocked(const std::string& folder)
         return true;
     if (folder.empty())
         return false;
-    const size_t slash = folder.rfind('/');
-    const std::string parentPath = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+    std::string name;
+    const std::string parentPath = SplitLastName(folder, name);
     if (!CreateLocked(parentPath))
         return false;
     const FolderRef parent = OpenLocked(parentPath);
     if (!parent)
         return false;
-    const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
     if (mkdirat(parent->Fd(), name.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
     if (OpenLocked(folder))

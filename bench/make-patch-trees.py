@@ -22,9 +22,9 @@ SMALL = 2000
 
 def library_bytes():
     """make-game.py's stream of the system's library files."""
-    spec = importlib.util.spec_from_file_location("make_game", os.path.join(os.path.dirname(__file__), "make-game.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_game", os.path.join(os.path.dirname(__file__), "make-game.py"))
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.LibraryBytes()
 
 

@@ -14,7 +14,7 @@ TEST(ByteRangesTest, NeighboursAreMergedAndRequestsStayShort)
 {
     const std::vector<ByteRange> merged = MergeRanges({{500, 10}, {0, 100}, {100, 50}, {160, 40}, {300, 0}, {505, 2}}, 10);
     EXPECT_EQ(merged, (std::vector<ByteRange>{{0, 200}, {500, 10}}));
-    EXPECT_EQ(RangeSpecs({{0, 100}, {200, 1}, {18446744073709551000u, 615}}, 2),
+    EXPECT_EQ(RangeLists({{0, 100}, {200, 1}, {18446744073709551000u, 615}}, 2),
               (std::vector<std::string>{"0-99,200-200", "18446744073709551000-18446744073709551614"}));
 }
 

@@ -182,7 +182,7 @@ TEST_P(DownloadEndpointTest, TheListTravelsCompressedWhenAsked)
 TEST_P(DownloadEndpointTest, SeveralRangesInOneAnswerOrNone)
 {
     const std::string object = Object("a.bin.bz2");
-    const Reply reply = Get("a.bin.bz2", "Range: bytes=" + RangeSpecs({{2, 3}, {40, 10}}, 8)[0]);
+    const Reply reply = Get("a.bin.bz2", "Range: bytes=" + RangeLists({{2, 3}, {40, 10}}, 8)[0]);
     RangeResponse response(object.size());
     std::istringstream headers(reply.headers);
     for (std::string line; std::getline(headers, line);)

@@ -18,18 +18,18 @@ std::vector<ByteRange> MergeRanges(std::vector<ByteRange> ranges, uint64_t gap)
     return merged;
 }
 
-std::vector<std::string> RangeSpecs(const std::vector<ByteRange>& ranges, size_t perRequest)
+std::vector<std::string> RangeLists(const std::vector<ByteRange>& ranges, size_t perRequest)
 {
-    std::vector<std::string> specs;
+    std::vector<std::string> lists;
     const size_t step = std::max<size_t>(perRequest, 1);
     for (size_t start = 0; start < ranges.size(); start += step) {
-        std::string spec;
+        std::string list;
         for (size_t i = start; i < std::min(ranges.size(), start + step); ++i) {
-            if (!spec.empty())
-                spec += ',';
-            spec += std::to_string(ranges[i].first) + '-' + std::to_string(ranges[i].End() - 1);
+            if (!list.empty())
+                list += ',';
+            list += std::to_string(ranges[i].first) + '-' + std::to_string(ranges[i].End() - 1);
         }
-        specs.push_back(std::move(spec));
+        lists.push_back(std::move(list));
     }
-    return specs;
+    return lists;
 }

@@ -21,4 +21,4 @@ std::vector<ByteRange> MergeRanges(std::vector<ByteRange> ranges, uint64_t gap);
 // The ranges as libcurl's range option takes them ("0-99,200-299"), at most `perRequest`
 // ranges in each, so that no request grows past what servers accept (nginx reads at most
 // 8 KiB of headers by default; a range takes up to 41 characters).
-std::vector<std::string> RangeSpecs(const std::vector<ByteRange>& ranges, size_t perRequest);
+std::vector<std::string> RangeLists(const std::vector<ByteRange>& ranges, size_t perRequest);

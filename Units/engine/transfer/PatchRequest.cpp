@@ -65,14 +65,14 @@ size_t RangeBody(char* data, size_t size, size_t count, void* userdata)
 // How one request for ranges ended.
 enum class RangeResult { Complete, Retry, Refused, Stopped };
 
-RangeResult RequestRanges(Transfer& transfer, const std::string& url, const std::string& spec, RangeCall& call)
+RangeResult RequestRanges(Transfer& transfer, const std::string& url, const std::string& rangeList, RangeCall& call)
 {
     CURL* handle = transfer.Handle();
     curl_easy_reset(handle);
     transfer.BeginAttempt(0, handle);
     transfer.SetCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_RANGE, spec.c_str());
+    curl_easy_setopt(handle, CURLOPT_RANGE, rangeList.c_str());
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, RangeHeader);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &call);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, RangeBody);
@@ -137,15 +137,15 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
         const uint64_t writtenBefore = patch.Written();
         bool severalRefused = false;
         RangeResult result = RangeResult::Complete;
-        for (const std::string& spec : RangeSpecs(ranges, support.severalRanges ? RangesPerRequest : 1)) {
+        for (const std::string& rangeList : RangeLists(ranges, support.severalRanges ? RangesPerRequest : 1)) {
             RangeCall call{transfer, RangeResponse(pack.size), sink};
-            result = RequestRanges(transfer, url, spec, call);
+            result = RequestRanges(transfer, url, rangeList, call);
             if (result == RangeResult::Stopped)
                 return result;
             if (call.response.Status() == 200) {
                 // The whole pack for several ranges: one range a request from now on. For
                 // one range: this server does not do ranges, and every pack will fail.
-                if (spec.find(',') == std::string::npos) {
+                if (rangeList.find(',') == std::string::npos) {
                     support.ranges = false;
                     return RangeResult::Refused;
                 }
