@@ -10,6 +10,8 @@
 #   SERVE_NGINX_PORT=N scripts/serve-nginx.sh RELEASE_DIR   # on port N, or fail
 #   SERVE_NGINX_CONNECTIONS=N ...   # N connections per client address instead of the
 #                                   # site's 32 (a load test's clients share one address)
+#   SERVE_NGINX_STATIC=1 ...        # static files only, as a CDN or object storage serves
+#                                   # them: no PHP-FPM, download.php answers 404
 set -eu
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -71,6 +73,13 @@ grep -qxF "$LIMIT_LINE" "$DEPLOY/updater-release.conf" || {
 }
 sed "s|^$LIMIT_LINE\$|limit_conn updater_per_address ${SERVE_NGINX_CONNECTIONS:-32};|" \
     "$DEPLOY/updater-release.conf" > "$RUN/updater-release.conf"
+if [ "${SERVE_NGINX_STATIC:-0}" = 1 ]; then
+    # Without the endpoint's location, download.php is one more script nginx refuses.
+    awk '/^location = \/download\.php \{/ { skip = 1 } !skip { print } skip && /^\}/ { skip = 0 }' \
+        "$RUN/updater-release.conf" > "$RUN/static.conf"
+    grep -q 'fastcgi_pass' "$RUN/static.conf" && { echo "$0: the endpoint's location was not removed" >&2; exit 1; }
+    mv "$RUN/static.conf" "$RUN/updater-release.conf"
+fi
 # Relative includes resolve beside the configuration, as in /etc/nginx.
 ln -s /etc/nginx/fastcgi_params "$RUN/fastcgi_params"
 
@@ -117,8 +126,10 @@ EOF
 accepts() { curl -s -o /dev/null --max-time 2 "http://127.0.0.1:$1/" 2>/dev/null; }
 
 if [ "$(id -u)" -eq 0 ]; then AS_ROOT=--allow-to-run-as-root; else AS_ROOT=""; fi
-php-fpm8.2 --nodaemonize --fpm-config "$RUN/php-fpm.conf" $AS_ROOT < /dev/null > "$LOGS/php-fpm.out" 2>&1 &
-FPM_PID=$!
+if [ "${SERVE_NGINX_STATIC:-0}" != 1 ]; then
+    php-fpm8.2 --nodaemonize --fpm-config "$RUN/php-fpm.conf" $AS_ROOT < /dev/null > "$LOGS/php-fpm.out" 2>&1 &
+    FPM_PID=$!
+fi
 
 # The port may be taken between drawing and binding it (nginx then gives up after a few
 # tries and ends), and another server may answer on it meanwhile: a port counts as ours once
@@ -151,7 +162,7 @@ if [ -z "$PORT" ]; then
     exit 1
 fi
 tries=0
-until [ -S "$RUN/php.sock" ]; do
+until [ -z "$FPM_PID" ] || [ -S "$RUN/php.sock" ]; do
     tries=$((tries + 1))
     if [ $tries -ge 200 ] || ! kill -0 "$FPM_PID" 2>/dev/null; then
         echo "$0: PHP-FPM did not start; see $LOGS" >&2
@@ -166,7 +177,7 @@ echo "serve-nginx: serving $RELEASE; logs in $LOGS" >&2
 # program that crashed or was killed: this script is then adopted by another process).
 parent() { sed 's/.*) //' "/proc/$$/stat" | cut -d ' ' -f 2; }
 CALLER=$(parent)
-while kill -0 "$NGINX_PID" 2>/dev/null && kill -0 "$FPM_PID" 2>/dev/null && [ "$(parent)" = "$CALLER" ]; do
+while kill -0 "$NGINX_PID" 2>/dev/null && { [ -z "$FPM_PID" ] || kill -0 "$FPM_PID" 2>/dev/null; } && [ "$(parent)" = "$CALLER" ]; do
     sleep 1 &
     wait $! || true
 done

@@ -1,4 +1,4 @@
-// updater-cli against a published release on both servers: a large file on its own
+// updater-cli against a published release on every server (a static one included): a large file on its own
 // request, the rest in batches; names that need encoding; file modes.
 #include "tests/support/UpdaterCliRun.h"
 
@@ -200,5 +200,5 @@ TEST_P(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
     ExpectInstalledAsPublished("optional/music.ogg");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliInstallTest, ::testing::ValuesIn(AllServerKinds),
+INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliInstallTest, ::testing::ValuesIn(EndToEndServerKinds),
                          [](const auto& info) { return ServerKindName(info.param); });

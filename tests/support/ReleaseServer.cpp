@@ -242,7 +242,15 @@ int StartServer(int port, const std::string& releaseDir, const std::string& rout
 
 std::string ServerKindName(ServerKind kind)
 {
-    return kind == ServerKind::PhpBuiltIn ? "PhpBuiltIn" : "NginxFpm";
+    switch (kind) {
+    case ServerKind::PhpBuiltIn:
+        return "PhpBuiltIn";
+    case ServerKind::NginxFpm:
+        return "NginxFpm";
+    case ServerKind::NginxStatic:
+        return "NginxStatic";
+    }
+    return "?";
 }
 
 void PrintTo(ServerKind kind, std::ostream* out)
@@ -256,8 +264,8 @@ ReleaseServer::ReleaseServer(const std::string& releaseDir) : ReleaseServer(rele
 
 ReleaseServer::ReleaseServer(const std::string& releaseDir, ServerKind kind)
 {
-    if (kind == ServerKind::NginxFpm)
-        StartNginx(releaseDir);
+    if (kind != ServerKind::PhpBuiltIn)
+        StartNginx(releaseDir, kind == ServerKind::NginxStatic);
     else
         StartPhp(releaseDir, std::string(PROJECT_SOURCE_DIR) + "/Server/router.php", {});
 }
@@ -280,7 +288,7 @@ void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& r
 
 // The script chooses the port and prints the base address as its first line once both
 // servers accept requests; its standard error (where its logs are) stays the test's.
-void ReleaseServer::StartNginx(const std::string& releaseDir)
+void ReleaseServer::StartNginx(const std::string& releaseDir, bool staticOnly)
 {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
@@ -288,12 +296,18 @@ void ReleaseServer::StartNginx(const std::string& releaseDir)
     const std::string script = std::string(PROJECT_SOURCE_DIR) + "/scripts/serve-nginx.sh";
     const std::vector<std::string> argv{script, releaseDir};
     std::vector<char*> args = ArgumentPointers(argv);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.emplace_back(*entry);
+    if (staticOnly)
+        environment.emplace_back("SERVE_NGINX_STATIC=1");
+    std::vector<char*> variables = ArgumentPointers(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, script.c_str(), &actions, nullptr, args.data(), environ);
+    const int rc = posix_spawn(&pid, script.c_str(), &actions, nullptr, args.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     if (rc != 0) {

@@ -39,10 +39,14 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::string
 void PublishRelease(const std::string& gameDir, const std::string& releaseDir, const std::vector<std::string>& options = {});
 
 // The servers a release is tested on: the reference router under `php -S`, and the
-// deployment of Server/deploy/ (nginx sending the files, PHP-FPM running download.php).
-enum class ServerKind { PhpBuiltIn, NginxFpm };
+// deployment of Server/deploy/ (nginx sending the files, PHP-FPM running download.php);
+// the endpoint's tests run on those two. An updater also installs from static files alone
+// (nginx without PHP, as a CDN or object storage serves them): its end-to-end tests run on
+// all three.
+enum class ServerKind { PhpBuiltIn, NginxFpm, NginxStatic };
 inline constexpr ServerKind AllServerKinds[] = {ServerKind::PhpBuiltIn, ServerKind::NginxFpm};
-// "PhpBuiltIn" or "NginxFpm"; PrintTo names the kind in gtest's messages.
+inline constexpr ServerKind EndToEndServerKinds[] = {ServerKind::PhpBuiltIn, ServerKind::NginxFpm, ServerKind::NginxStatic};
+// "PhpBuiltIn", "NginxFpm" or "NginxStatic"; PrintTo names the kind in gtest's messages.
 std::string ServerKindName(ServerKind kind);
 void PrintTo(ServerKind kind, std::ostream* out);
 
@@ -66,7 +70,7 @@ public:
 
 private:
     void StartPhp(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
-    void StartNginx(const std::string& releaseDir);
+    void StartNginx(const std::string& releaseDir, bool staticOnly);
 
     int FPort = 0;
     int FPid = -1; // php -S, or scripts/serve-nginx.sh, which stops nginx and PHP-FPM on SIGTERM

@@ -34,9 +34,10 @@ bool Fail(Transfer& transfer)
     return false;
 }
 
-// A request of its own for the large entry at transfer.currentFile. An attempt after one
-// that was cut asks for the rest of the object and feeds it to the same decoder.
-bool RequestSingleFile(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list)
+// A request of its own for the entry at transfer.currentFile, the request's last (list
+// index `last`). An attempt after one that was cut asks for the rest of the object and
+// feeds it to the same decoder.
+bool RequestSingleFile(Transfer& transfer, size_t last, const std::vector<File>& list)
 {
     CURL* handle = transfer.Handle();
     transfer.requestUrl = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path));
@@ -51,17 +52,17 @@ bool RequestSingleFile(Transfer& transfer, const TransferRequest& request, const
             curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
         }
     };
-    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
+    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, last); });
 }
 
 // The large entry at transfer.currentFile through its pack, when it has one and is not the
 // updater's own copy; otherwise, or when that fails, as its object.
-bool RequestLargeEntry(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list, RangeSupport& ranges)
+bool RequestLargeEntry(Transfer& transfer, size_t last, const std::vector<File>& list, ServerSupport& support)
 {
     const File& entry = *transfer.currentFile;
     const std::string target = FsPath(entry.path);
     if (entry.pack && OutputPathOf(transfer) == target) {
-        switch (PatchEntry(transfer, *entry.pack, target, target, ranges)) {
+        switch (PatchEntry(transfer, *entry.pack, target, target, support)) {
         case PatchOutcome::Installed:
             return true;
         case PatchOutcome::Stopped:
@@ -70,13 +71,32 @@ bool RequestLargeEntry(Transfer& transfer, const TransferRequest& request, const
             break;
         }
     }
-    return RequestSingleFile(transfer, request, list);
+    return RequestSingleFile(transfer, last, list);
+}
+
+// The entries of a batch from transfer.currentFile on, each by a request of its own: the
+// server has no batch endpoint.
+bool RequestEachEntry(Transfer& transfer, size_t last, std::vector<File>& list)
+{
+    const auto end = list.begin() + static_cast<std::ptrdiff_t>(last) + 1;
+    for (auto entry = transfer.currentFile; entry < end; ++entry) {
+        if (entry->size == -1)
+            continue;
+        transfer.currentFile = transfer.lastFile = entry;
+        if (!RequestSingleFile(transfer, static_cast<size_t>(entry - list.begin()), list))
+            return false;
+        transfer.outputFile.Abort();
+    }
+    return true;
 }
 
 // A batch of small entries. An attempt after one that was cut names the batch's entries
-// from the interrupted one on.
-bool RequestBatch(Transfer& transfer, const TransferRequest& request, const std::vector<File>& list)
+// from the interrupted one on. A server without the batch endpoint gets a request per entry,
+// for this batch and every later one.
+bool RequestBatch(Transfer& transfer, const TransferRequest& request, std::vector<File>& list, ServerSupport& support)
 {
+    if (!support.batches)
+        return RequestEachEntry(transfer, request.last, list);
     CURL* handle = transfer.Handle();
     transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "download.php";
     std::string body;
@@ -90,11 +110,18 @@ bool RequestBatch(Transfer& transfer, const TransferRequest& request, const std:
         body = BatchBody(names);
         curl_easy_reset(handle);
         SetDownloadOptions(handle, transfer);
+        transfer.attempt.batch = true;
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
     };
-    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); });
+    if (PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); }))
+        return true;
+    if (!transfer.attempt.notServed)
+        return false;
+    support.batches = false;
+    DropPartialEntry(transfer);
+    return RequestEachEntry(transfer, request.last, list);
 }
 
 // Whether the list names one file twice. Two transfers must never write such a file at
@@ -122,7 +149,7 @@ unsigned Connections(const DownloadSettings& settings, const std::vector<File>& 
 
 // One transfer of the phase: takes requests until none is left or the phase has failed.
 // What it leaves unfinished is discarded.
-void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list, RangeSupport& ranges)
+void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list, ServerSupport& support)
 {
     Transfer transfer(run.report, run.settings, run.RunStopFunction(), &phase);
     transfer.firstFile = list.begin();
@@ -130,7 +157,8 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
         transfer.currentFile = list.begin() + static_cast<std::ptrdiff_t>(request->first);
         transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(request->last);
         const bool done = transfer.Handle() &&
-                          (request->single ? RequestLargeEntry(transfer, *request, list, ranges) : RequestBatch(transfer, *request, list));
+                          (request->single ? RequestLargeEntry(transfer, request->last, list, support)
+                                           : RequestBatch(transfer, *request, list, support));
         transfer.outputFile.Abort();
         phase.queue.Finished();
         if (!done) {
@@ -173,8 +201,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     std::deque<TransferRequest> requests = PlanRequests(list);
     const unsigned connections = Connections(transfer.settings, list, requests.size());
     TransferPhase phase(transfer.report, installation, totalBytes, std::move(requests), connections);
-    RangeSupport ranges;
-    WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, ranges); }, [&] { phase.Fail(); });
+    ServerSupport support;
+    WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();
 
     // An entry that did not match its digest was not installed: the phase has failed.

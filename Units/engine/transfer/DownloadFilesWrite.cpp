@@ -99,6 +99,12 @@ bool ResponseStarts(Transfer& transfer)
     Transfer::Attempt& a = transfer.attempt;
     a.responseStarted = true;
     curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
+    // A server without the batch endpoint (static files only) is asked for each entry on
+    // its own; what it answered here is no entry's stream.
+    if (a.EndpointMissing()) {
+        a.notServed = true;
+        return false;
+    }
     // A server that asks for patience gets one connection from now on.
     if (a.httpStatus == 503 || a.httpStatus == 429)
         transfer.phase->queue.OneConnection();

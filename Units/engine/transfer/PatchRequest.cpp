@@ -125,7 +125,7 @@ std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, 
 
 // Fetches every chunk the patch still misses; false when the pack path has failed.
 RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRef& pack, PatchAssembler& patch,
-                        RangeSupport& support, const RangeResponse::Sink& sink)
+                        ServerSupport& support, const RangeResponse::Sink& sink)
 {
     // Rounds until nothing is missing: an answer cut short leaves the rest to the next
     // round. A round that wrote no further chunk counts as a failed attempt (bytes of a
@@ -171,7 +171,7 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
 } // namespace
 
 PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& localPath, const std::string& outputPath,
-                        RangeSupport& support)
+                        ServerSupport& support)
 {
     const File& entry = *transfer.currentFile;
     if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)

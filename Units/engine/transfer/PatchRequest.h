@@ -5,19 +5,11 @@
 // is quiet: the entry then comes as its bzip2 object, as it always could.
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/PackRef.h"
+#include "Units/engine/transfer/ServerSupport.h"
 
-#include <atomic>
 #include <string>
 
 class Transfer;
-
-// What the server has shown it answers, shared by the transfers of a phase: a server that
-// sent a whole object for ranges gets no more range requests; one that sent the whole
-// object for several ranges gets one range at a time.
-struct RangeSupport {
-    std::atomic<bool> ranges{true};
-    std::atomic<bool> severalRanges{true};
-};
 
 enum class PatchOutcome {
     Installed, // the entry is in place, verified
@@ -28,4 +20,4 @@ enum class PatchOutcome {
 // Writes transfer.currentFile (whose pack is `pack`) to outputPath through its pack,
 // reusing the chunks the file at localPath holds.
 PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& localPath, const std::string& outputPath,
-                        RangeSupport& support);
+                        ServerSupport& support);

@@ -72,7 +72,7 @@ bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(i
         transfer.BeginAttempt(number, handle);
         prepare(number);
         const CURLcode rc = curl_easy_perform(handle);
-        if (transfer.StopRequested() || transfer.attempt.failed)
+        if (transfer.StopRequested() || transfer.attempt.failed || transfer.attempt.notServed)
             return false;
         // A stalled attempt is ended by the progress callback, as a stop request would be.
         const CURLcode cause = transfer.attempt.stalled ? CURLE_OPERATION_TIMEDOUT : rc;
@@ -80,6 +80,11 @@ bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(i
             return true;
         if (transfer.attempt.httpStatus == 0)
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &transfer.attempt.httpStatus);
+        // An empty answer never reached the write callback, which looks for this too.
+        if (transfer.attempt.EndpointMissing()) {
+            transfer.attempt.notServed = true;
+            return false;
+        }
         const bool transient = cause == CURLE_OK || transfer.attempt.declinedStatus || TransientCause(cause);
         if (!transient || number == RetryCount) {
             // The others of its phase stop before the box waits for the player.

@@ -13,7 +13,8 @@ class Transfer;
 
 // Performs the request on handle until an attempt is complete(rc). prepare(number) sets up
 // attempt `number` (0 first) after transfer.BeginAttempt. True when an attempt completed.
-// False after a failure already shown by a callback (transfer.attempt.failed), a stop
+// False after a failure already shown by a callback (transfer.attempt.failed), an answer
+// saying the batch endpoint is not there (transfer.attempt.notServed, shown nowhere), a stop
 // request, or a failure that stays or cannot pass by waiting, which is shown here with its
 // cause.
 bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(int number)>& prepare,

@@ -64,6 +64,10 @@ public:
         bool stalled = false;       // no byte arrived for the stall time-out
         bool failed = false;        // a decoding, output or size error, already shown
         int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
+        bool batch = false;         // a request of the batch endpoint
+        bool notServed = false;     // the batch endpoint is not there (404 or 405)
+        // Whether the answer says that the batch endpoint is not there.
+        bool EndpointMissing() const { return batch && (httpStatus == 404 || httpStatus == 405); }
         char errorText[CURL_ERROR_SIZE] = {};
     };
     Attempt attempt;
