@@ -123,6 +123,13 @@ void AtomicFile::Discard()
     errno = saved;
 }
 
+void AtomicFile::Keep()
+{
+    FTemp.clear();
+    FTempName.clear();
+    Discard();
+}
+
 void WriteFileAtomically(const std::string& path, const std::string& content, mode_t mode, bool durable)
 {
     AtomicFile file;

@@ -49,6 +49,9 @@ public:
     bool Commit(const AtomicCommit& how);
     // Closes and removes the temporary file; the target stays as it was. Leaves errno alone.
     void Discard();
+    // Closes the temporary file and leaves it where it is (a later run may take up its
+    // bytes); the target stays as it was.
+    void Keep();
 
     bool IsOpen() const { return FFd >= 0; }
     const std::string& Target() const { return FTarget; }

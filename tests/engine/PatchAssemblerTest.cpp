@@ -64,8 +64,17 @@ protected:
                 ASSERT_TRUE(patch.Receive(offset + at, std::string_view(bytes).substr(at, 1000)));
     }
 
+    // The sources a patch reads, in this order.
+    LocalSources& Sources(const std::vector<std::string>& paths)
+    {
+        for (const std::string& path : paths)
+            sources.Add(folders, path);
+        return sources;
+    }
+
     TempDir dir;
     FolderHandles folders{dir.Path()};
+    LocalSources sources;
     std::string pack;
     PackIndex index;
 };
@@ -73,7 +82,7 @@ protected:
 TEST_F(PatchAssemblerTest, AnOldFileGivesAllButItsChangedChunks)
 {
     WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
-    PatchAssembler patch(index, FindLocalChunks(folders, "game.bin", index), "game.bin");
+    PatchAssembler patch(index, Sources({"game.bin"}).Find(index), sources);
     ASSERT_TRUE(patch.Start(folders, "game.bin", true));
     EXPECT_LT(patch.MissingBytes() * 5, pack.size()) << "only the chunks around the four edits";
     Deliver(patch);
@@ -85,9 +94,27 @@ TEST_F(PatchAssemblerTest, AnOldFileGivesAllButItsChangedChunks)
 
 TEST_F(PatchAssemblerTest, WithoutALocalFileEveryChunkComes)
 {
-    PatchAssembler patch(index, FindLocalChunks(folders, "missing.bin", index), "missing.bin");
+    PatchAssembler patch(index, Sources({"missing.bin"}).Find(index), sources);
     ASSERT_TRUE(patch.Start(folders, "game.bin", false));
     EXPECT_EQ(patch.MissingBytes(), pack.size() - index.header.indexBytes);
+    Deliver(patch);
+    ASSERT_TRUE(patch.Finish());
+    ASSERT_TRUE(patch.Commit());
+    EXPECT_EQ(Md5Hex(dir / "game.bin"), Md5Hex(dir / "new.bin"));
+}
+
+// What an interrupted run wrote of the new file counts as much as the old file: the chunks
+// of both are taken, and only the rest comes.
+TEST_F(PatchAssemblerTest, APartFileGivesTheChunksItHolds)
+{
+    const std::string fresh = Edited(ProgramBytes(2000000, 7));
+    WriteTextFile(dir / "game.bin.updater-part", fresh.substr(0, 1600000));
+    PatchAssembler patch(index, Sources({"game.bin", "game.bin.updater-part"}).Find(index), sources);
+    ASSERT_EQ(sources.Count(), 1u) << "no installed file: the part is the only source";
+    const uint64_t chunks = pack.size() - index.header.indexBytes;
+    EXPECT_GT(patch.MissingBytes() * 100, chunks * 15) << "the last fifth, and the chunk the cut ended in";
+    EXPECT_LT(patch.MissingBytes() * 100, chunks * 30);
+    ASSERT_TRUE(patch.Start(folders, "game.bin", false));
     Deliver(patch);
     ASSERT_TRUE(patch.Finish());
     ASSERT_TRUE(patch.Commit());
@@ -110,7 +137,9 @@ TEST_F(PatchAssemblerTest, DamagedOrIncompleteAnswersMakeNoFile)
     };
     for (const auto& c : cases) {
         WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
-        PatchAssembler patch(index, FindLocalChunks(folders, "game.bin", index), "game.bin");
+        LocalSources old;
+        old.Add(folders, "game.bin");
+        PatchAssembler patch(index, old.Find(index), old);
         ASSERT_TRUE(patch.Start(folders, "game.bin", false));
         EXPECT_THROW(
             {

@@ -754,6 +754,38 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
                                                                           << log;
 }
 
+// A run that ended while it wrote a large entry from its pack (killed, or closed) left the
+// part it wrote, in the file's order: the next run takes its chunks and fetches the rest.
+class PackResumeTest : public TransferFaultFixture {
+protected:
+    PackResumeTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1, true) {}
+};
+
+TEST_F(PackResumeTest, APartLeftByAnEarlierRunIsTakenUp)
+{
+    const std::string fresh = ReadTextFile(dir / "game/data/big.bin");
+    WriteTextFile(dir / "install/data/big.bin.updater-part", fresh.substr(0, fresh.size() * 4 / 5));
+    fs::remove(dir / "install/data/big.bin");
+    const ReleaseServer server = Serve();
+    const auto w = Run(server.Url());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
+    ExpectNewRelease();
+    // The total is what the run fetched: the small entries' objects, the pack's index and its
+    // last fifth (Noise hardly compresses, so a fifth of the pack is about a fifth of the file).
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    const String& last = amounts[amounts.size() - 2];
+    const size_t of = last.find(u" of ");
+    ASSERT_NE(of, String::npos) << Utf16ToUtf8(last);
+    const double megabytes = std::stod(Utf16ToUtf8(last.substr(of + 4)));
+    EXPECT_LT(megabytes * 1e6, static_cast<double>(LargeEntrySize) * 0.3) << Utf16ToUtf8(last);
+    // The status line said which entry was patched.
+    const auto& statuses = w->statusLabel.captions;
+    EXPECT_NE(std::find_if(statuses.begin(), statuses.end(), [](const String& s) { return s.find(u"big.bin") != String::npos && s.find(u"Patching") == 0; }),
+              statuses.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Packs, PackFaultTest,
     ::testing::Values(PackFaultCase{"Patched", "", 0, 0, false, false},

@@ -1,21 +1,49 @@
 #pragma once
-// Which chunks of a pack a local file already holds: the file cut as publish cut the
+// Which chunks of a pack the local files already hold: each file cut as publish cut the
 // release's file (ChunkSplitter), each of its chunks looked up in the pack's index by hash
-// and size. The file is read once, in blocks, holding one chunk at a time; this is what
-// makes a patch cost the changed chunks instead of the whole file.
+// and size. This is what makes a patch cost the changed chunks instead of the whole file.
+// The sources are the installed file, the part an interrupted run left of the new one, and
+// files of the same name that the run replaces; each is read once, in blocks, holding one
+// chunk at a time, and stays open until the entry is written, so the bytes copied later are
+// the bytes that were cut, whatever happens to the file's name meanwhile.
+#include "Platform/FileReader.h"
 #include "Units/engine/pack/PackIndex.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class FolderHandles;
 
-// For each chunk of the index, the offset in the file at path (reached through folders, no
-// link followed) of a chunk with the same hash and size; nothing where the file holds none.
-// A file that cannot be read, or is no regular file, holds none. stop is asked between
-// blocks: true ends the search, keeping what was found.
-std::vector<std::optional<uint64_t>> FindLocalChunks(FolderHandles& folders, const std::string& path, const PackIndex& index,
-                                                     const std::function<bool()>& stop = {});
+// Where a chunk lies locally: which source, at which offset.
+struct LocalChunk {
+    size_t source = 0;
+    uint64_t offset = 0;
+};
+// For each chunk of an index, where a source holds it, if one does.
+using LocalChunkMap = std::vector<std::optional<LocalChunk>>;
+
+class LocalSources {
+public:
+    // Opens path (relative to the folders' base, no link followed) as the next source;
+    // false, and nothing added, when it is missing or no regular file.
+    bool Add(FolderHandles& folders, const std::string& path);
+
+    // Cuts the sources in the order they were added: the first that holds a chunk gives it.
+    // stop is asked between blocks: true ends the search, keeping what was found. A source
+    // that cannot be read further keeps what was read of it.
+    LocalChunkMap Find(const PackIndex& index, const std::function<bool()>& stop = {});
+
+    // Reads n bytes of a source from offset on; false when the source no longer has them.
+    bool ReadAt(size_t source, uint64_t offset, char* data, size_t n) const;
+    const std::string& Path(size_t source) const { return FPaths[source]; }
+    size_t Count() const { return FFiles.size(); }
+
+private:
+    std::vector<std::string> FPaths;
+    std::vector<std::unique_ptr<FileReader>> FFiles;
+};

@@ -62,7 +62,7 @@ bool RequestLargeEntry(Transfer& transfer, size_t last, const std::vector<File>&
     const File& entry = *transfer.currentFile;
     const std::string target = FsPath(entry.path);
     if (entry.pack && OutputPathOf(transfer) == target) {
-        switch (PatchEntry(transfer, *entry.pack, target, target, support)) {
+        switch (PatchEntry(transfer, *entry.pack, target, support)) {
         case PatchOutcome::Installed:
             return true;
         case PatchOutcome::Stopped:
@@ -180,9 +180,10 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
         transfer.report.Publish();
         return true;
     }
-    // What an earlier run could not remove (a crash, kill -9) goes before anything new.
+    // What an earlier run could not remove (a crash, kill -9) goes before anything new, but
+    // for the parts of entries that come through their packs: their chunks are taken up.
     for (const File& entry : list)
-        if (!entry.path.empty())
+        if (!entry.path.empty() && !TakesPackPath(entry))
             EntryOutput::RemoveLeftover(installation, FsPath(entry.path));
     const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))

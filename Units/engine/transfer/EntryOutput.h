@@ -28,6 +28,8 @@ public:
     bool Commit();
     // Closes and removes the temporary file; the target stays as it was.
     void Discard();
+    // Closes the temporary file and leaves it for a later run to take up.
+    void Keep() { FFile.Keep(); }
 
     bool IsOpen() const { return FFile.IsOpen(); }
     const std::string& Target() const { return FFile.Target(); }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <utility>
 
-PatchAssembler::PatchAssembler(PackIndex index, std::vector<std::optional<uint64_t>> local, std::string localPath)
-    : FIndex(std::move(index)), FLocal(std::move(local)), FLocalPath(std::move(localPath))
+PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const LocalSources& sources)
+    : FIndex(std::move(index)), FLocal(std::move(local)), FSources(sources)
 {
     FLocal.resize(FIndex.chunks.size());
 }
@@ -17,11 +17,9 @@ bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bo
     FWithSha256 = withSha256;
     if (withSha256)
         FSha256.Init();
-    const bool anyLocal = std::any_of(FLocal.begin(), FLocal.end(), [](const auto& at) { return at.has_value(); });
-    // The local file is opened before the temporary file exists, and read while the new
-    // file is written beside it; a file that cannot be opened now holds nothing after all.
-    if (anyLocal && !FLocalFile.Open(folders, FLocalPath))
-        std::fill(FLocal.begin(), FLocal.end(), std::nullopt);
+    // The part an interrupted run left may be one of the sources: its name goes before the
+    // new part is made, so that the new one is a new file and the source keeps its bytes.
+    EntryOutput::RemoveLeftover(folders, target);
     return FOutput.Open(folders, target);
 }
 
@@ -63,7 +61,7 @@ bool PatchAssembler::Write(const char* data, size_t n)
     return true;
 }
 
-// Writes the chunks before `end` that come from the local file. The bytes copied are not
+// Writes the chunks before `end` that come from the local sources. The bytes copied are not
 // hashed again here: should the file have changed since it was cut, the digests of the
 // whole entry refuse the result.
 bool PatchAssembler::WriteUpTo(size_t end)
@@ -73,12 +71,9 @@ bool PatchAssembler::WriteUpTo(size_t end)
         if (!FLocal[FNext])
             throw Exception("The pack's answer left out the chunk at " + std::to_string(chunk.offset));
         FChunk.resize(chunk.size);
-        for (size_t done = 0; done < chunk.size;) {
-            const long n = FLocalFile.ReadAt(static_cast<long long>(*FLocal[FNext] + done), FChunk.data() + done, chunk.size - done);
-            if (n <= 0)
-                throw Exception(FLocalPath + " changed while it was patched");
-            done += static_cast<size_t>(n);
-        }
+        const LocalChunk& at = *FLocal[FNext];
+        if (!FSources.ReadAt(at.source, at.offset, FChunk.data(), chunk.size))
+            throw Exception(FSources.Path(at.source) + " changed while it was patched");
         if (!Write(FChunk.data(), FChunk.size()))
             return false;
     }

@@ -5,15 +5,16 @@
 // temporary file, and hashed on the way, so the new file is read by nobody again before
 // it is verified and put in place.
 //
-//   PatchAssembler patch(index, FindLocalChunks(folders, path, index), path);
+//   LocalSources sources; sources.Add(folders, path);
+//   PatchAssembler patch(index, sources.Find(index), sources);
 //   patch.Start(folders, path, withSha256);
 //   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
 //   patch.Finish(); ... compare patch.Md5(), patch.Sha256() ... patch.Commit();
-#include "Platform/FileReader.h"
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/pack/ChunkDecoder.h"
+#include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/transfer/ByteRanges.h"
 #include "Units/engine/transfer/EntryOutput.h"
@@ -28,11 +29,12 @@
 
 class PatchAssembler {
 public:
-    // local[i]: where the file at localPath holds chunk i of the index, if it does.
-    PatchAssembler(PackIndex index, std::vector<std::optional<uint64_t>> local, std::string localPath);
+    // local[i]: where one of the sources holds chunk i of the index, if one does. The
+    // sources outlive the assembler.
+    PatchAssembler(PackIndex index, LocalChunkMap local, const LocalSources& sources);
 
-    // Opens the temporary file of target, and the local file, through folders (no link
-    // followed); false with errno set when the temporary file cannot be made.
+    // Makes a new temporary file for target through folders (no link followed; the name of
+    // one a source may still read is removed first); false with errno set when it cannot.
     bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
 
     // The pack's ranges still to fetch: the chunks not written yet that no local file
@@ -49,7 +51,7 @@ public:
     bool Receive(uint64_t offset, std::string_view bytes);
 
     // Writes the local chunks after the last one received. Throws Exception when a chunk
-    // is still missing or the local file no longer holds what it held; false when the
+    // is still missing or a local source no longer holds what it held; false when the
     // output cannot take the bytes (errno set).
     bool Finish();
     const Md5Digest& Md5() const { return FMd5Result; }
@@ -58,6 +60,8 @@ public:
     // Puts the written file in place (false with errno set when it cannot), or drops it.
     bool Commit() { return FOutput.Commit(); }
     void Discard() { FOutput.Discard(); }
+    // Leaves what was written as the entry's part, for the next run to take its chunks.
+    void Keep() { FOutput.Keep(); }
 
     // The bytes written to the entry so far.
     uint64_t Written() const { return FWritten; }
@@ -71,9 +75,8 @@ private:
     bool Write(const char* data, size_t n);
 
     PackIndex FIndex;
-    std::vector<std::optional<uint64_t>> FLocal;
-    std::string FLocalPath;
-    FileReader FLocalFile;
+    LocalChunkMap FLocal;
+    const LocalSources& FSources;
     EntryOutput FOutput;
     ChunkDecoder FDecoder;
     MD5_CTX FMd5{};

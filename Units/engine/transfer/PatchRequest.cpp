@@ -1,6 +1,7 @@
 #include "Units/engine/transfer/PatchRequest.h"
 
 #include "Platform/Exception.h"
+#include "Platform/Files.h"
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
@@ -9,6 +10,7 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/RangeResponse.h"
 #include "Units/engine/transfer/RequestAttempts.h"
@@ -168,10 +170,29 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
     }
 }
 
+// The files whose chunks the entry may take: the installed file, what an interrupted run
+// wrote of the new one, and (chosen cheaply, by name) up to two installed files of the same
+// name elsewhere that this run replaces: a file moved or copied between folders.
+void AddLocalSources(const Transfer& transfer, const std::string& target, LocalSources& sources)
+{
+    FolderHandles& folders = transfer.phase->folders;
+    sources.Add(folders, target);
+    sources.Add(folders, target + TemporarySuffix);
+    const String& path = transfer.currentFile->path;
+    const String name = path.substr(path.rfind(u'\\') + 1);
+    int others = 0;
+    for (auto other = transfer.firstFile; !IsEndMarker(*other) && others < 2; ++other) {
+        if (other == transfer.currentFile || other->size == -1 || other->path.size() <= name.size() ||
+            !other->path.ends_with(u"\\" + name))
+            continue;
+        if (sources.Add(folders, FsPath(other->path)))
+            ++others;
+    }
+}
+
 } // namespace
 
-PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& localPath, const std::string& outputPath,
-                        ServerSupport& support)
+PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
 {
     const File& entry = *transfer.currentFile;
     if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)
@@ -185,18 +206,20 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
         return PatchOutcome::Fallback;
 
     TransferPhase& phase = *transfer.phase;
-    PatchAssembler patch(*index, FindLocalChunks(phase.folders, localPath, *index, [&] { return transfer.StopRequested(); }),
-                         localPath);
+    LocalSources sources;
+    AddLocalSources(transfer, target, sources);
+    PatchAssembler patch(*index, sources.Find(*index, [&] { return transfer.StopRequested(); }), sources);
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
-    if (!patch.Start(phase.folders, outputPath, entry.sha256.has_value()))
+    if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the index and the missing chunks
     // instead.
     const int64_t expected = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
     phase.Replanned(entry.size, expected);
-    if (phase.ShowEntry(transfer, entry, expected))
+    const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
+    if (phase.ShowEntry(transfer, entry, expected, patched ? MsgPatching : MsgDownloading))
         transfer.report.ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(pack.indexBytes);
     phase.Received(transfer, fetched, fetched);
@@ -226,7 +249,12 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
                           && (!entry.sha256 || patch.Sha256Result() == entry.sha256);
     if (verified && patch.Commit())
         return PatchOutcome::Installed;
-    patch.Discard();
+    // A run that stops (the player closed the window, another entry failed) leaves the part
+    // written so far: its chunks are the next run's. A part that failed is of no use.
+    if (result == RangeResult::Stopped)
+        patch.Keep();
+    else
+        patch.Discard();
     // What this path fetched counts no more; the entry's object takes its place.
     phase.Dropped(fetched);
     phase.Replanned(expected, result == RangeResult::Stopped ? 0 : entry.size);

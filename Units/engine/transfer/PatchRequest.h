@@ -5,11 +5,19 @@
 // is quiet: the entry then comes as its bzip2 object, as it always could.
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/PackRef.h"
+#include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/ServerSupport.h"
 
 #include <string>
 
 class Transfer;
+
+// Whether an entry is fetched through its pack: a large entry that has one. The part an
+// interrupted run left of such an entry is a source of chunks, not a leftover.
+inline bool TakesPackPath(const File& entry)
+{
+    return entry.pack && entry.size > LargeFileSize;
+}
 
 enum class PatchOutcome {
     Installed, // the entry is in place, verified
@@ -17,7 +25,7 @@ enum class PatchOutcome {
     Stopped,   // the run or the phase is stopping
 };
 
-// Writes transfer.currentFile (whose pack is `pack`) to outputPath through its pack,
-// reusing the chunks the file at localPath holds.
-PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& localPath, const std::string& outputPath,
-                        ServerSupport& support);
+// Writes transfer.currentFile (whose pack is `pack`) to target through its pack, reusing
+// the chunks that the installed file, the part an interrupted run left of the new one, and
+// files of the same name that the run replaces hold.
+PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support);

@@ -16,7 +16,7 @@ TransferPhase::TransferPhase(RunReport& report, FolderHandles& folders, int64_t 
 {
 }
 
-bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes)
+bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes, int32_t text)
 {
     bool first = false;
     std::lock_guard lock(FCounters);
@@ -29,7 +29,7 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry, int64
             FSampleBytes = receivedBytes;
         }
         FShown = &transfer;
-        v.statusText.Set(FormatStr(report.Str(MsgDownloading), entry.path));
+        v.statusText.Set(FormatStr(report.Str(text), entry.path));
         v.filePosition.Set(0);
         v.fileMax.Set(bytes >= 0 ? bytes : entry.size);
     });

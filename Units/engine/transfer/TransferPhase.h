@@ -4,6 +4,7 @@
 // status line follow (the one started last), the turn at the message boxes, and the
 // failure that ends the phase early.
 #include "Platform/Dialogs.h"
+#include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/TransferQueue.h"
 
 #include <atomic>
@@ -28,10 +29,11 @@ public:
     FolderHandles& folders;
     TransferQueue queue;
 
-    // transfer begins to receive entry: the status line and the file bar show it from now
-    // on (the bar's end at bytes, or at the entry's object size). True for the first entry
-    // of the phase, which also clears the speed.
-    bool ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes = -1);
+    // transfer begins to receive entry: the status line (the status `text`, "Downloading"
+    // or "Patching", with the entry's path) and the file bar show it from now on (the bar's
+    // end at bytes, or at the entry's object size). True for the first entry of the phase,
+    // which also clears the speed.
+    bool ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes = -1, int32_t text = MsgDownloading);
     // An entry the phase expected `before` bytes for will cost `after` instead (it is
     // patched from its pack, or its patch gave way to its object).
     void Replanned(int64_t before, int64_t after);
