@@ -24,6 +24,20 @@
 TMainForm* MainForm = nullptr;
 TMainForm* MainFormFG = nullptr;
 
+namespace {
+
+// The window manager iconified the controls together with their owner, and the toolkit
+// remembers them as minimised until they are shown again: shown as they were, they would
+// be mapped asking to be iconic, and the manager would iconify their owner with them at
+// once (openbox iconifies a transient's whole chain). They come back as a normal window.
+void ShowForeground()
+{
+    if (MainFormFG)
+        MainFormFG->showNormal();
+}
+
+} // namespace
+
 std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
 {
     TMainForm* const owner = MainForm;
@@ -55,7 +69,7 @@ void BringToFront()
         MainForm->raise();
     }
     if (MainFormFG) {
-        MainFormFG->show();
+        ShowForeground();
         MainFormFG->raise();
         MainFormFG->activateWindow();
     }
@@ -164,10 +178,11 @@ void TMainForm::changeEvent(QEvent* event)
     if (isMinimized()) {
         FollowIconified();
     } else if (MainFormFG->isHidden()) {
-        MainFormFG->show();
+        ShowForeground();
         MainFormFG->raise();
     }
 }
+
 
 // The window manager iconifies a little after it was asked: look again for a while.
 void TMainForm::FollowIconified()
