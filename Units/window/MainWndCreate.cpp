@@ -11,6 +11,7 @@
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/window/MainWndFonts.h"
+#include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndViews.h"
 #include "Units/window/Misc.h"
 
@@ -55,8 +56,9 @@ std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
         form->winId();
         form->windowHandle()->setTransientParent(owner->windowHandle());
     }
+    // A screen narrower than the skin (800 x 600) still shows every control.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        form->move(screen->availableGeometry().center() - form->rect().center());
+        form->move(FormPlace(form->size(), ControlsArea, screen->availableGeometry()));
     form->show();
     return form;
 }

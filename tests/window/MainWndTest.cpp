@@ -6,9 +6,11 @@
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
 #include "Platform/qt/MessageWindow.h"
+#include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/QtDialogs.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndSkin.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/TestApplication.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -421,6 +424,24 @@ TEST_F(WindowTest, TheSkinFollowsWhateverMovesTheControls)
     EXPECT_EQ(FG().pos(), target);
 }
 
+// The offscreen screen is 800 x 600, narrower than the skin.
+TEST_F(WindowTest, OpensWithEveryControlOnTheScreen)
+{
+    Create();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), FG().width());
+    // The news page, hidden until a release brings one, counts too.
+    std::vector<QWidget*> controls{FG().News};
+    for (QWidget* control : FG().Controls)
+        if (control != FG().background && control->isVisibleTo(&FG()))
+            controls.push_back(control);
+    for (const QWidget* control : controls) {
+        EXPECT_TRUE(ControlsArea.contains(control->geometry())) << control->objectName().toStdString();
+        EXPECT_TRUE(available.contains(control->geometry().translated(FG().pos()))) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(skin->pos(), FG().pos());
+}
+
 TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
 {
     struct Case {
@@ -639,6 +660,33 @@ TEST(SkinPixels, TheFallbackKeepsTheArtAndDropsTheShadow)
     const QRegion region = FallbackRegion(TPngImage(straight));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(region.contains(QPoint(static_cast<int>(i), 0)), cases[i].kept) << i;
+}
+
+
+TEST(Placement, TheControlsOpenInsideTheScreensFreeArea)
+{
+    struct Case {
+        QRect available;
+        QPoint place;
+    };
+    const QSize skin(1050, 545);
+    const Case cases[] = {
+        {QRect(0, 0, 1280, 800), QPoint(115, 127)},     // room for the whole skin: centred
+        {QRect(0, 0, 1024, 768), QPoint(-13, 111)},     // the art runs off, the controls fit centred
+        {QRect(0, 0, 800, 600), QPoint(-91, 27)},       // centred would be x = -125
+        {QRect(0, 30, 800, 570), QPoint(-91, 42)},      // a panel along the top
+        {QRect(1280, 0, 800, 600), QPoint(1189, 27)},   // a second monitor on the right
+        {QRect(-800, 200, 800, 600), QPoint(-891, 227)}, // ...and one on the left, lower
+        {QRect(0, 0, 640, 480), QPoint(-91, -33)},
+        {QRect(0, 0, 400, 300), QPoint(-91, -104)},     // smaller than the controls: their top-left
+    };
+    for (const Case& c : cases) {
+        const QPoint place = FormPlace(skin, ControlsArea, c.available);
+        EXPECT_EQ(place, c.place) << c.available.width() << "x" << c.available.height() << " at " << c.available.x();
+        if (c.available.width() > ControlsArea.width() && c.available.height() > ControlsArea.height()) {
+            EXPECT_TRUE(c.available.contains(ControlsArea.translated(place))) << c.available.width();
+        }
+    }
 }
 
 } // namespace

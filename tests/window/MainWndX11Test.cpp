@@ -7,6 +7,7 @@
 #include "Platform/Strings.h"
 #include "Platform/qt/Compositor.h"
 #include "Units/engine/run/Settings.h"
+#include "Units/window/MainWndPlacement.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -172,9 +174,12 @@ protected:
         }
     }
 
+    // On the suite's display unless environment names another.
     std::unique_ptr<BackgroundProgram> Start(const std::string& program, const std::vector<std::string>& environment = {})
     {
-        std::vector<std::string> env{"HOME=" + dir / "home", "DISPLAY=" + display->Name()};
+        std::vector<std::string> env{"HOME=" + dir / "home"};
+        if (std::none_of(environment.begin(), environment.end(), [](const std::string& entry) { return entry.starts_with("DISPLAY="); }))
+            env.push_back("DISPLAY=" + display->Name());
         env.insert(env.end(), environment.begin(), environment.end());
         return std::make_unique<BackgroundProgram>(std::vector<std::string>{dir / ("install/" + program)}, dir / "install", env);
     }
@@ -300,6 +305,31 @@ TEST_F(UpdaterProcessTest, EveryWayBackRestoresBothWindowsAfterMinimising)
             EXPECT_EQ(Place(windows[0]), place) << way.name;
             EXPECT_EQ(Place(windows[1]), place) << way.name;
         }
+}
+
+// On a screen narrower than the skin the controls open whole; the art runs off the edge.
+TEST_F(UpdaterProcessTest, OnAnEightHundredBySixHundredScreenEveryControlIsOnIt)
+{
+    VirtualDisplay small("800x600x24");
+    ASSERT_TRUE(small.Started()) << small.Missing();
+    small.StartWindowManager();
+    const auto updater = Start("updater", {"DISPLAY=" + small.Name()});
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil(10000, [&] {
+        const ProcessResult found = RunProgram({"/usr/bin/env", "DISPLAY=" + small.Name(), "xdotool", "search", "--onlyvisible",
+                                                "--pid", std::to_string(updater->Pid()), "--name", "^Tervala$"});
+        std::istringstream lines(found.output);
+        windows.clear();
+        for (std::string line; std::getline(lines, line);)
+            windows.push_back(line);
+        return windows.size() == 2;
+    })) << updater->Output();
+    for (const std::string& window : windows) {
+        const std::string info = RunProgram({"/usr/bin/env", "DISPLAY=" + small.Name(), "xwininfo", "-id", window}).output;
+        const QPoint place(std::stoi(Field(info, "Absolute upper-left X:")), std::stoi(Field(info, "Absolute upper-left Y:")));
+        EXPECT_TRUE(QRect(0, 0, 800, 600).contains(ControlsArea.translated(place))) << place.x() << "," << place.y();
+        EXPECT_LT(place.x(), 0) << "the skin is wider than the screen";
+    }
 }
 
 } // namespace
