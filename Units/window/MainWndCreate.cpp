@@ -122,7 +122,7 @@ void TMainForm::CreateMainFormFG()
                                                          .speedLabel = WindowLabelView(*speedStatus),
                                                          .fileBar = WindowProgressBarView(*file_progress),
                                                          .totalBar = WindowProgressBarView(*total_progress),
-                                                         .startButton = WindowButtonView(*StartBtn),
+                                                         .startButton = WindowStartButtonView(*StartBtn, *lblStatus),
                                                          .fullCheckButton = WindowButtonView(*FullCheckBtn),
                                                          .softCheckButton = WindowButtonView(*SoftCheckBtn),
                                                          .newsView = WindowNewsView(*this)});

@@ -97,6 +97,10 @@ TEST_F(WindowTest, StartsCheckingThenEnablesTheButtonsAfterAFailedRun)
     EXPECT_EQ(FG().lblStatus->Caption(), u"Could not update files");
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
+    // Offered, but it does not glow: nothing says the game is ready.
+    EXPECT_FALSE(FG().StartBtn->Animated());
+    QTest::qWait(200);
+    EXPECT_EQ(FG().StartBtn->CurrentFrame(), 0u);
 }
 
 TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
@@ -113,6 +117,9 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgMayStart));
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
+    EXPECT_TRUE(FG().StartBtn->Animated());
+    QTest::qWait(200);
+    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
 }
 
 TEST_F(WindowTest, EnablesTheButtonsAfterAnAbortedRun)
