@@ -479,6 +479,27 @@ TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(100 + MsgCheckingWait));
     FG().Downloader->WaitFor();
 
+    // Arabic reads from the right: the lines are laid out right to left and start at the
+    // right edge, a path or a number in them included.
+    const auto ink = [](TLabel& label, const String& caption) {
+        label.SetCaption(caption);
+        label.show();
+        const QImage shown = label.grab().toImage();
+        int first = shown.width(), last = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qAlpha(shown.pixel(x, y)) > 128)
+                    first = std::min(first, x), last = std::max(last, x);
+        return std::pair(first, last);
+    };
+    for (TLabel* label : {FG().lblStatus, FG().downloadStatus, FG().speedStatus}) {
+        EXPECT_EQ(label->layoutDirection(), Qt::RightToLeft) << label->objectName().toStdString();
+        EXPECT_EQ(label->Alignment(), taRightJustify) << label->objectName().toStdString();
+        const auto [first, last] = ink(*label, u"12 MB");
+        EXPECT_GT(first, label->width() / 3) << label->objectName().toStdString();
+        EXPECT_GE(last, label->width() - 3) << label->objectName().toStdString();
+    }
+
     // START's frames are cut from the new language's strip on the next tick after a switch.
     FG().engBtnClick();
     QTest::qWait(100);
@@ -487,6 +508,10 @@ TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
     ASSERT_FALSE(FG().StartBtn->UpFrames().empty());
     EXPECT_EQ(FG().StartBtn->UpFrames()[0].Graphic().Image(), strip.Image().copy(0, 0, 162, 37));
     EXPECT_EQ(FG().StartBtn->size(), QSize(162, 37));
+    EXPECT_EQ(FG().lblStatus->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(FG().lblStatus->Alignment(), taLeftJustify);
+    EXPECT_EQ(FG().speedStatus->Alignment(), taRightJustify);
+    EXPECT_LT(ink(*FG().lblStatus, u"12 MB").first, 3);
 }
 
 // The window's boxes, shown as the updater shows them.
