@@ -1,6 +1,7 @@
 #pragma once
 // A text label without a window of its own: one line of text in its font and colour, left
-// or right aligned, over a transparent background; a line too long loses its middle.
+// or right aligned, over a transparent background; a line too long loses its middle. The
+// line reads in the widget's layout direction (right to left for Arabic).
 #include "Platform/qt/GraphicControl.h"
 
 #include <QColor>

@@ -128,6 +128,7 @@ private:
     void DisableRunButtons();
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
     void SwitchLanguage(int32_t base);
+    void ApplyDirection();
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 

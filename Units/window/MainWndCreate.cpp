@@ -11,6 +11,7 @@
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/window/MainWndFonts.h"
+#include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndViews.h"
 #include "Units/window/Misc.h"
 
@@ -23,6 +24,20 @@
 
 TMainForm* MainForm = nullptr;
 TMainForm* MainFormFG = nullptr;
+
+namespace {
+
+// The window manager iconified the controls together with their owner, and the toolkit
+// remembers them as minimised until they are shown again: shown as they were, they would
+// be mapped asking to be iconic, and the manager would iconify their owner with them at
+// once (openbox iconifies a transient's whole chain). They come back as a normal window.
+void ShowForeground()
+{
+    if (MainFormFG)
+        MainFormFG->showNormal();
+}
+
+} // namespace
 
 std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
 {
@@ -41,8 +56,9 @@ std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
         form->winId();
         form->windowHandle()->setTransientParent(owner->windowHandle());
     }
+    // A screen narrower than the skin (800 x 600) still shows every control.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        form->move(screen->availableGeometry().center() - form->rect().center());
+        form->move(FormPlace(form->size(), ControlsArea, screen->availableGeometry()));
     form->show();
     return form;
 }
@@ -55,7 +71,7 @@ void BringToFront()
         MainForm->raise();
     }
     if (MainFormFG) {
-        MainFormFG->show();
+        ShowForeground();
         MainFormFG->raise();
         MainFormFG->activateWindow();
     }
@@ -106,7 +122,7 @@ void TMainForm::CreateMainFormFG()
                                                          .speedLabel = WindowLabelView(*speedStatus),
                                                          .fileBar = WindowProgressBarView(*file_progress),
                                                          .totalBar = WindowProgressBarView(*total_progress),
-                                                         .startButton = WindowButtonView(*StartBtn),
+                                                         .startButton = WindowStartButtonView(*StartBtn, *lblStatus),
                                                          .fullCheckButton = WindowButtonView(*FullCheckBtn),
                                                          .softCheckButton = WindowButtonView(*SoftCheckBtn),
                                                          .newsView = WindowNewsView(*this)});
@@ -164,10 +180,11 @@ void TMainForm::changeEvent(QEvent* event)
     if (isMinimized()) {
         FollowIconified();
     } else if (MainFormFG->isHidden()) {
-        MainFormFG->show();
+        ShowForeground();
         MainFormFG->raise();
     }
 }
+
 
 // The window manager iconifies a little after it was asked: look again for a while.
 void TMainForm::FollowIconified()

@@ -3,6 +3,7 @@
 #include "Platform/Strings.h"
 
 #include <QFont>
+#include <QString>
 
 namespace {
 
@@ -26,6 +27,7 @@ void TMainForm::ApplyLanguage(const String& value)
     const size_t bar = fonts.find(u'|');
     const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);
 
+    ApplyDirection();
     const int32_t tag = lblStatus->Tag();
     if (tag != 0) {
         lblStatus->SetCaption(tag > 0 ? StringAt(LangStrings, tag) : FormatStr(StringAt(LangStrings, -tag), value));
@@ -71,6 +73,18 @@ void TMainForm::ApplyLanguage(const String& value)
     for (TImgBtn* button : {SoftCheckBtn, FullCheckBtn, StartBtn}) {
         button->SetFramesCount(button->FramesCount());
         button->OnTimer();
+    }
+}
+
+// A language reads in the direction of its own words: the status, amount and speed lines of
+// a right-to-left language are laid out right to left and aligned right. The speed keeps the
+// right edge in either direction, beside the amount.
+void TMainForm::ApplyDirection()
+{
+    const bool rightToLeft = QString::fromStdU16String(StringAt(LangStrings, MsgCheckingWait)).isRightToLeft();
+    for (TLabel* label : {lblStatus, downloadStatus, speedStatus}) {
+        label->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        label->SetAlignment(rightToLeft || label == speedStatus ? taRightJustify : taLeftJustify);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Units/window/MainWndViews.h"
 
 #include "Platform/qt/LauncherEntry.h"
+#include "Units/engine/report/DownloadSettings.h"
 #include "Units/window/MainWnd.h"
 
 #include <algorithm>
@@ -26,6 +27,13 @@ void LauncherProgress::Send()
     FSentPermille = permille;
     FSentVisible = FVisible;
     FEntry.Update(FProgress, FVisible);
+}
+
+void WindowStartButtonView::SetEnabled(bool enabled)
+{
+    const int32_t status = FStatus.Tag();
+    FButton.SetAnimated(enabled && (status == MsgMayStart || status == MsgUpToDate));
+    FButton.SetEnabled(enabled);
 }
 
 void WindowNewsView::ShowNews(const NewsPage& page)

@@ -14,7 +14,7 @@ bool Answers(const std::string& display)
 
 } // namespace
 
-VirtualDisplay::VirtualDisplay()
+VirtualDisplay::VirtualDisplay(const std::string& screen)
 {
     for (const char* program : {"Xvfb", "xdpyinfo"}) {
         if (!OnPath(program)) {
@@ -32,7 +32,7 @@ VirtualDisplay::VirtualDisplay()
             continue;
         const std::string name = ":" + std::to_string(number);
         auto server = std::make_unique<BackgroundProgram>(
-            std::vector<std::string>{"Xvfb", name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+            std::vector<std::string>{"Xvfb", name, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         const auto runs = [&] { return !server->WaitForExit(0); };
         const bool settled = WaitUntil(10000, [&] { return !runs() || (Answers(name) && runs()); });
         output = server->Output();

@@ -13,7 +13,8 @@
 
 class VirtualDisplay {
 public:
-    VirtualDisplay();
+    // screen: Xvfb's "WIDTHxHEIGHTxDEPTH" of its one screen.
+    explicit VirtualDisplay(const std::string& screen = "1280x800x24");
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

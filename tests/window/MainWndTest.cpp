@@ -6,9 +6,11 @@
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
 #include "Platform/qt/MessageWindow.h"
+#include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/QtDialogs.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndSkin.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/TestApplication.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -94,6 +97,10 @@ TEST_F(WindowTest, StartsCheckingThenEnablesTheButtonsAfterAFailedRun)
     EXPECT_EQ(FG().lblStatus->Caption(), u"Could not update files");
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
+    // Offered, but it does not glow: nothing says the game is ready.
+    EXPECT_FALSE(FG().StartBtn->Animated());
+    QTest::qWait(200);
+    EXPECT_EQ(FG().StartBtn->CurrentFrame(), 0u);
 }
 
 TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
@@ -110,6 +117,9 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgMayStart));
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
+    EXPECT_TRUE(FG().StartBtn->Animated());
+    QTest::qWait(200);
+    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
 }
 
 TEST_F(WindowTest, EnablesTheButtonsAfterAnAbortedRun)
@@ -421,6 +431,24 @@ TEST_F(WindowTest, TheSkinFollowsWhateverMovesTheControls)
     EXPECT_EQ(FG().pos(), target);
 }
 
+// The offscreen screen is 800 x 600, narrower than the skin.
+TEST_F(WindowTest, OpensWithEveryControlOnTheScreen)
+{
+    Create();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), FG().width());
+    // The news page, hidden until a release brings one, counts too.
+    std::vector<QWidget*> controls{FG().News};
+    for (QWidget* control : FG().Controls)
+        if (control != FG().background && control->isVisibleTo(&FG()))
+            controls.push_back(control);
+    for (const QWidget* control : controls) {
+        EXPECT_TRUE(ControlsArea.contains(control->geometry())) << control->objectName().toStdString();
+        EXPECT_TRUE(available.contains(control->geometry().translated(FG().pos()))) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(skin->pos(), FG().pos());
+}
+
 TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
 {
     struct Case {
@@ -451,6 +479,27 @@ TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(100 + MsgCheckingWait));
     FG().Downloader->WaitFor();
 
+    // Arabic reads from the right: the lines are laid out right to left and start at the
+    // right edge, a path or a number in them included.
+    const auto ink = [](TLabel& label, const String& caption) {
+        label.SetCaption(caption);
+        label.show();
+        const QImage shown = label.grab().toImage();
+        int first = shown.width(), last = -1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (qAlpha(shown.pixel(x, y)) > 128)
+                    first = std::min(first, x), last = std::max(last, x);
+        return std::pair(first, last);
+    };
+    for (TLabel* label : {FG().lblStatus, FG().downloadStatus, FG().speedStatus}) {
+        EXPECT_EQ(label->layoutDirection(), Qt::RightToLeft) << label->objectName().toStdString();
+        EXPECT_EQ(label->Alignment(), taRightJustify) << label->objectName().toStdString();
+        const auto [first, last] = ink(*label, u"12 MB");
+        EXPECT_GT(first, label->width() / 3) << label->objectName().toStdString();
+        EXPECT_GE(last, label->width() - 3) << label->objectName().toStdString();
+    }
+
     // START's frames are cut from the new language's strip on the next tick after a switch.
     FG().engBtnClick();
     QTest::qWait(100);
@@ -459,6 +508,10 @@ TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
     ASSERT_FALSE(FG().StartBtn->UpFrames().empty());
     EXPECT_EQ(FG().StartBtn->UpFrames()[0].Graphic().Image(), strip.Image().copy(0, 0, 162, 37));
     EXPECT_EQ(FG().StartBtn->size(), QSize(162, 37));
+    EXPECT_EQ(FG().lblStatus->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(FG().lblStatus->Alignment(), taLeftJustify);
+    EXPECT_EQ(FG().speedStatus->Alignment(), taRightJustify);
+    EXPECT_LT(ink(*FG().lblStatus, u"12 MB").first, 3);
 }
 
 // The window's boxes, shown as the updater shows them.
@@ -639,6 +692,33 @@ TEST(SkinPixels, TheFallbackKeepsTheArtAndDropsTheShadow)
     const QRegion region = FallbackRegion(TPngImage(straight));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(region.contains(QPoint(static_cast<int>(i), 0)), cases[i].kept) << i;
+}
+
+
+TEST(Placement, TheControlsOpenInsideTheScreensFreeArea)
+{
+    struct Case {
+        QRect available;
+        QPoint place;
+    };
+    const QSize skin(1050, 545);
+    const Case cases[] = {
+        {QRect(0, 0, 1280, 800), QPoint(115, 127)},     // room for the whole skin: centred
+        {QRect(0, 0, 1024, 768), QPoint(-13, 111)},     // the art runs off, the controls fit centred
+        {QRect(0, 0, 800, 600), QPoint(-91, 27)},       // centred would be x = -125
+        {QRect(0, 30, 800, 570), QPoint(-91, 42)},      // a panel along the top
+        {QRect(1280, 0, 800, 600), QPoint(1189, 27)},   // a second monitor on the right
+        {QRect(-800, 200, 800, 600), QPoint(-891, 227)}, // ...and one on the left, lower
+        {QRect(0, 0, 640, 480), QPoint(-91, -33)},
+        {QRect(0, 0, 400, 300), QPoint(-91, -104)},     // smaller than the controls: their top-left
+    };
+    for (const Case& c : cases) {
+        const QPoint place = FormPlace(skin, ControlsArea, c.available);
+        EXPECT_EQ(place, c.place) << c.available.width() << "x" << c.available.height() << " at " << c.available.x();
+        if (c.available.width() > ControlsArea.width() && c.available.height() > ControlsArea.height()) {
+            EXPECT_TRUE(c.available.contains(ControlsArea.translated(place))) << c.available.width();
+        }
+    }
 }
 
 } // namespace

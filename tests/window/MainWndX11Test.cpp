@@ -7,6 +7,7 @@
 #include "Platform/Strings.h"
 #include "Platform/qt/Compositor.h"
 #include "Units/engine/run/Settings.h"
+#include "Units/window/MainWndPlacement.h"
 #include "tests/support/BackgroundProgram.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
@@ -18,7 +19,9 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -171,9 +174,12 @@ protected:
         }
     }
 
+    // On the suite's display unless environment names another.
     std::unique_ptr<BackgroundProgram> Start(const std::string& program, const std::vector<std::string>& environment = {})
     {
-        std::vector<std::string> env{"HOME=" + dir / "home", "DISPLAY=" + display->Name()};
+        std::vector<std::string> env{"HOME=" + dir / "home"};
+        if (std::none_of(environment.begin(), environment.end(), [](const std::string& entry) { return entry.starts_with("DISPLAY="); }))
+            env.push_back("DISPLAY=" + display->Name());
         env.insert(env.end(), environment.begin(), environment.end());
         return std::make_unique<BackgroundProgram>(std::vector<std::string>{dir / ("install/" + program)}, dir / "install", env);
     }
@@ -196,6 +202,27 @@ protected:
             && RunProgram({"/usr/bin/env", "xprop", "-id", windows[0], "WM_TRANSIENT_FOR"}).output.find("window id") != std::string::npos)
             std::swap(windows[0], windows[1]);
         return windows;
+    }
+
+    // "IsViewable", "IsUnMapped"... and the window's place on the screen, as xwininfo tells.
+    static std::string MapState(const std::string& window)
+    {
+        return Field(RunProgram({"/usr/bin/env", "xwininfo", "-id", window}).output, "Map State:");
+    }
+
+    static QPoint Place(const std::string& window)
+    {
+        const std::string info = RunProgram({"/usr/bin/env", "xwininfo", "-id", window}).output;
+        return {std::stoi(Field(info, "Absolute upper-left X:")), std::stoi(Field(info, "Absolute upper-left Y:"))};
+    }
+
+    static std::string Field(const std::string& info, const std::string& name)
+    {
+        const size_t at = info.find(name);
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = info.find_first_not_of(' ', at + name.size());
+        return info.substr(start, info.find('\n', start) - start);
     }
 
     std::unique_ptr<ReleaseServer> server;
@@ -232,6 +259,77 @@ TEST_F(UpdaterProcessTest, OneUpdaterPerFolder)
     EXPECT_NE((cli.output + cli.errors).find("Another updater is running in this folder."), std::string::npos)
         << cli.output << cli.errors;
     EXPECT_FALSE(first->WaitForExit(0));
+}
+
+// Iconified with the skin's "_" and brought back as a player would, with a compositing
+// manager running (whose timing once left the controls remembered as minimised, so that
+// showing them iconified both windows again at once): both windows come back where they
+// were, and stay.
+TEST_F(UpdaterProcessTest, EveryWayBackRestoresBothWindowsAfterMinimising)
+{
+    SessionBus bus;
+    const std::string busAddress = "DBUS_SESSION_BUS_ADDRESS=" + bus.Address();
+    display->StartWindowManager();
+    display->StartCompositor();
+    ASSERT_TRUE(QTest::qWaitFor([] { return CompositorRunning(); }, 10000));
+    const auto updater = Start("updater", {busAddress});
+    const std::vector<std::string> windows = Windows(*updater);
+    ASSERT_EQ(windows.size(), 2u) << updater->Output();
+    const QPoint place = Place(windows[0]);
+    ASSERT_EQ(Place(windows[1]), place);
+
+    struct Way {
+        const char* name;
+        std::function<void()> restore;
+    };
+    const Way ways[] = {
+        {"the taskbar (_NET_ACTIVE_WINDOW)", [&] { RunProgram({"/usr/bin/env", "xdotool", "windowactivate", windows[0]}); }},
+        {"Alt+Tab", [&] { RunProgram({"/usr/bin/env", "xdotool", "key", "alt+Tab"}); }},
+        {"a second start", [&] { EXPECT_EQ(Start("updater", {busAddress})->WaitForExit(10000), std::optional<int>(0)); }},
+    };
+    const auto both = [&](const char* state) {
+        return MapState(windows[0]) == state && MapState(windows[1]) == state;
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Way& way : ways) {
+            const QPoint minimise = place + QPoint(553 + 14, 104 + 11);
+            RunProgram({"/usr/bin/env", "xdotool", "mousemove", std::to_string(minimise.x()), std::to_string(minimise.y()),
+                        "click", "1"});
+            ASSERT_TRUE(WaitUntil(5000, [&] { return both("IsUnMapped"); })) << way.name << " " << round;
+            way.restore();
+            EXPECT_TRUE(WaitUntil(5000, [&] { return both("IsViewable"); })) << way.name << " " << round;
+            // The window manager answered a wrong request within milliseconds; a moment
+            // later both are still there.
+            QTest::qWait(500);
+            EXPECT_TRUE(both("IsViewable")) << way.name << " " << round;
+            EXPECT_EQ(Place(windows[0]), place) << way.name;
+            EXPECT_EQ(Place(windows[1]), place) << way.name;
+        }
+}
+
+// On a screen narrower than the skin the controls open whole; the art runs off the edge.
+TEST_F(UpdaterProcessTest, OnAnEightHundredBySixHundredScreenEveryControlIsOnIt)
+{
+    VirtualDisplay small("800x600x24");
+    ASSERT_TRUE(small.Started()) << small.Missing();
+    small.StartWindowManager();
+    const auto updater = Start("updater", {"DISPLAY=" + small.Name()});
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil(10000, [&] {
+        const ProcessResult found = RunProgram({"/usr/bin/env", "DISPLAY=" + small.Name(), "xdotool", "search", "--onlyvisible",
+                                                "--pid", std::to_string(updater->Pid()), "--name", "^Tervala$"});
+        std::istringstream lines(found.output);
+        windows.clear();
+        for (std::string line; std::getline(lines, line);)
+            windows.push_back(line);
+        return windows.size() == 2;
+    })) << updater->Output();
+    for (const std::string& window : windows) {
+        const std::string info = RunProgram({"/usr/bin/env", "DISPLAY=" + small.Name(), "xwininfo", "-id", window}).output;
+        const QPoint place(std::stoi(Field(info, "Absolute upper-left X:")), std::stoi(Field(info, "Absolute upper-left Y:")));
+        EXPECT_TRUE(QRect(0, 0, 800, 600).contains(ControlsArea.translated(place))) << place.x() << "," << place.y();
+        EXPECT_LT(place.x(), 0) << "the skin is wider than the screen";
+    }
 }
 
 } // namespace

@@ -26,7 +26,7 @@ enum LanguageString : int32_t {
     MsgRetrying = 11, // "%d" is the attempt about to be made, of RetryCount
     // After the player's own messages (texts/PlayerMessages.h): an entry made from the
     // installed file's chunks and the ones fetched.
-    MsgPatching = 16,
+    MsgPatching = 18,
 };
 
 // An entry above this size is fetched by a request of its own.
