@@ -8,6 +8,8 @@ enum PlayerMessage : int32_t {
     MsgWebsiteFailed = 13,
     MsgAnotherUpdater = 14,
     MsgGameNotStarted = 15,
+    MsgWebsite = 16, // the website button's words
+    MsgOk = 17,      // a message box's button
 };
 
 // The caption of every box the window shows on its own account.
