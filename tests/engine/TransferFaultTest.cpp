@@ -208,8 +208,9 @@ TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
+    // The batch's 404 sends the batch's entries on requests of their own (a server without
+    // the endpoint answers so too); the missing object's request then gets the error page.
     EXPECT_EQ(messages[0].caption, "BZ_Error: -5");
-    EXPECT_NE(messages[0].text.find("No such object"), std::string::npos) << messages[0].text;
     EXPECT_NE(messages[0].text.find("HTTP status 404"), std::string::npos) << messages[0].text;
     ExpectNothingLost();
 }
