@@ -714,9 +714,11 @@ struct PackFaultCase {
     int times;
     bool ignoreRange;  // the server answers every range with the whole file
     bool fallsBack;    // the entry comes as its object instead
+    int edits = 1;     // places of the file the release changed: several ask for several ranges
 };
 
-// An installed large entry whose next release changed 4 KiB of it is patched from its pack;
+// An installed large entry whose next release changed 4 KiB of it (in one place or in
+// several) is patched from its pack;
 // whatever goes wrong on the pack's way ends in the entry's object, without a box and with
 // nothing lost.
 class PackFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<PackFaultCase> {
@@ -724,7 +726,9 @@ protected:
     PackFaultTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1, true)
     {
         std::string big = ReadTextFile(dir / "install/data/big.bin");
-        big.replace(big.size() / 3, 4096, std::string(4096, 'x'));
+        const int edits = GetParam().edits;
+        for (int i = 1; i <= edits; ++i)
+            big.replace(big.size() * static_cast<size_t>(i) / static_cast<size_t>(edits + 2), 4096, std::string(4096, 'x'));
         WriteTextFile(dir / "game/data/big.bin", big);
         Publish(NewTime);
     }
@@ -747,6 +751,8 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     const std::string log = ReadTextFile(dir / "requests.log");
     EXPECT_EQ(log.find("GET /data/big.bin.bz2 ") != std::string::npos, c.fallsBack) << log;
     EXPECT_NE(log.find("GET /packs/"), std::string::npos) << log;
+    if (c.edits > 1)
+        EXPECT_NE(log.find(",", log.find("GET /packs/")), std::string::npos) << "several ranges in one request\n" << log;
     // The amount text ends at the whole of what was fetched, the patch's chunks or the object
     // that replaced them (the last caption clears it).
     const auto& amounts = w->downloadLabel.captions;
@@ -796,7 +802,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PackFaultCase{"DamagedChunk", "corrupt", 1, 1, false, true},
                       PackFaultCase{"ChunksCutEveryTime", "cut", 1, 99, false, true},
                       PackFaultCase{"RangeNotSatisfiable", "status416", 1, 1, false, true},
-                      PackFaultCase{"RangesIgnored", "", 0, 0, true, true}),
+                      PackFaultCase{"RangesIgnored", "", 0, 0, true, true},
+                      PackFaultCase{"SeveralRangesPatched", "", 0, 0, false, false, 3},
+                      PackFaultCase{"SeveralRangesCutOnce", "cut", 1, 1, false, false, 3},
+                      PackFaultCase{"SeveralRangesCutEveryTime", "cut", 1, 99, false, true, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),

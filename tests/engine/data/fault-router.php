@@ -17,7 +17,8 @@
 //   error-page   "404 Not Found" with an HTML page
 //
 // The faults that send bytes send what was asked for: one range of a plain file ("bytes=A-B"
-// or "bytes=A-") as a 206 answer. Plain files are served with ranges ("bytes=N-"); with UPDATER_IGNORE_RANGE=1 the whole
+// or "bytes=A-") as a 206 answer, several ("bytes=A-B,C-D,...") as the parts of one
+// multipart/byteranges answer, as nginx sends them (faulty or not). Plain files are served with ranges ("bytes=N-"); with UPDATER_IGNORE_RANGE=1 the whole
 // object comes (200) whatever range is asked for. Plain files whose path matches
 // UPDATER_SLOW_MATCH come slowly, in pieces of 256 KiB UPDATER_SLOW_PAUSE milliseconds
 // apart (default 50), so that other requests overlap them; before the last piece goes out,
@@ -61,6 +62,28 @@ function faultyRequests(string $log, string $match): int
     return $count;
 }
 
+// Several ranges of $file as one multipart/byteranges answer's body; sets its headers.
+function multipartAnswer(string $file, string $range): ?string
+{
+    if (preg_match('/^bytes=\d+-\d+(,\d+-\d+)+$/', $range) !== 1) {
+        return null;
+    }
+    $content = (string)file_get_contents($file);
+    $size = strlen($content);
+    $boundary = '00000000000000000042';
+    $body = '';
+    foreach (explode(',', substr($range, 6)) as $spec) {
+        [$first, $last] = array_map('intval', explode('-', $spec));
+        $last = min($last, $size - 1);
+        $body .= "\r\n--$boundary\r\nContent-Type: application/octet-stream\r\n"
+            . "Content-Range: bytes $first-$last/$size\r\n\r\n" . substr($content, $first, $last - $first + 1);
+    }
+    $body .= "\r\n--$boundary--\r\n";
+    http_response_code(206);
+    header('Content-Type: multipart/byteranges; boundary=' . $boundary);
+    return $body;
+}
+
 $root = realpath($_SERVER['DOCUMENT_ROOT']);
 $file = realpath($root . '/' . rawurldecode(ltrim($path, '/')));
 $plain = $file !== false && is_file($file) && str_starts_with($file, $root . '/');
@@ -86,6 +109,11 @@ if (!$faulty) {
             flush();
             usleep($pause * 1000);
         }
+        return true;
+    }
+    if ($plain && ($parts = multipartAnswer($file, $range)) !== null) {
+        header('Content-Length: ' . strlen($parts));
+        echo $parts;
         return true;
     }
     if ($plain && preg_match('/^bytes=(\d+)-$/', $range, $m) === 1) {
@@ -115,12 +143,25 @@ switch ($fault) {
         return true;
 }
 
+// The type of a plain answer, unless the answer is of several parts.
+function plainTypeUnlessParts(): void
+{
+    foreach (headers_list() as $line) {
+        if (stripos($line, 'Content-Type: multipart/') === 0) {
+            return;
+        }
+    }
+    header('Content-Type: application/octet-stream');
+}
+
 // What the reference server would answer, to be cut.
 $body = '';
 if ($path === '/download.php') {
     foreach (explode(';', bzdecompress($_POST['files'])) as $name) {
         $body .= file_get_contents($root . '/' . str_replace('\\', '/', $name));
     }
+} elseif ($plain && ($parts = multipartAnswer($file, $range)) !== null) {
+    $body = $parts;
 } elseif ($plain) {
     $body = (string)file_get_contents($file);
     if (preg_match('/^bytes=(\d+)-(\d*)$/', $range, $m) === 1) {
@@ -132,13 +173,13 @@ if ($path === '/download.php') {
 }
 if ($fault === 'corrupt') {
     $body[intdiv(strlen($body), 2)] = chr(ord($body[intdiv(strlen($body), 2)]) ^ 1);
-    header('Content-Type: application/octet-stream');
+    plainTypeUnlessParts();
     header('Content-Length: ' . strlen($body));
     echo $body;
     return true;
 }
 if ($fault === 'trickle') {
-    header('Content-Type: application/octet-stream');
+    plainTypeUnlessParts();
     header('Content-Length: ' . strlen($body));
     $pause = (int)(getenv('UPDATER_TRICKLE_PAUSE') ?: '200');
     for ($i = 0; $i < strlen($body) && !connection_aborted(); ++$i) {
@@ -149,7 +190,7 @@ if ($fault === 'trickle') {
     return true;
 }
 $part = substr($body, 0, (int)(getenv('UPDATER_FAULT_BYTES') ?: intdiv(strlen($body), 2)));
-header('Content-Type: application/octet-stream');
+plainTypeUnlessParts();
 header('Content-Length: ' . strlen($body));
 echo $part;
 if ($fault === 'stall') {
