@@ -751,8 +751,9 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     const std::string log = ReadTextFile(dir / "requests.log");
     EXPECT_EQ(log.find("GET /data/big.bin.bz2 ") != std::string::npos, c.fallsBack) << log;
     EXPECT_NE(log.find("GET /packs/"), std::string::npos) << log;
-    if (c.edits > 1)
+    if (c.edits > 1) {
         EXPECT_NE(log.find(",", log.find("GET /packs/")), std::string::npos) << "several ranges in one request\n" << log;
+    }
     // The amount text ends at the whole of what was fetched, the patch's chunks or the object
     // that replaced them (the last caption clears it).
     const auto& amounts = w->downloadLabel.captions;
