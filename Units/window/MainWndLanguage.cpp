@@ -1,6 +1,7 @@
 #include "Units/window/MainWnd.h"
 
 #include "Platform/Strings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <QFont>
 
@@ -25,6 +26,11 @@ void TMainForm::ApplyLanguage(const String& value)
     const String fonts = StringAt(LangStrings, MsgFonts);
     const size_t bar = fonts.find(u'|');
     const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);
+
+    SettingsBtn->SetCaption(StringAt(LangStrings, MsgSettings));
+    QFont settingsFont = SettingsBtn->Font();
+    settingsFont.setFamily(QString::fromStdU16String(face));
+    SettingsBtn->SetFont(settingsFont);
 
     const int32_t tag = lblStatus->Tag();
     if (tag != 0) {

@@ -8,6 +8,12 @@ enum PlayerMessage : int32_t {
     MsgWebsiteFailed = 13,
     MsgAnotherUpdater = 14,
     MsgGameNotStarted = 15,
+    // The window's settings: its button, the speed limit's field, the box's Cancel, and a
+    // settings file that could not be written ("%s": why).
+    MsgSettings = 16,
+    MsgSpeedLimit = 17,
+    MsgCancel = 18,
+    MsgSettingsNotSaved = 19,
 };
 
 // The caption of every box the window shows on its own account.
