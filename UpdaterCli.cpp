@@ -1,6 +1,7 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
+//               [--limit-rate RATE]
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
@@ -12,6 +13,7 @@
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/FolderLock.h"
 #include "Platform/OwnFolder.h"
 #include "Platform/ResourceArchive.h"
@@ -19,6 +21,7 @@
 #include "Platform/Terminal.h"
 #include "Units/engine/run/DownloaderThread.h"
 #include "Units/engine/run/Settings.h"
+#include "Units/engine/run/UpdaterIni.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
 #include <algorithm>
@@ -37,6 +40,7 @@ namespace {
 
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
+    "                   [--limit-rate RATE]\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -46,6 +50,9 @@ const char* const Usage =
     "  --backup      clear the \"backup\" folder before a full check\n"
     "  --jobs N      download with N connections at once, 1 to 8 (default: one per\n"
     "                processor this program may use, at least 2)\n"
+    "  --limit-rate RATE  download at most RATE bytes a second, all connections together:\n"
+    "                500K (K = 1000), 2M (M = 1000000) or a number of bytes, at least 10K;\n"
+    "                0 for no limit (default: the installation's updater.ini)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
     "updater running in its folder, 2 aborted.\n";
@@ -249,6 +256,8 @@ struct CliOptions {
     bool soft = false;
     bool backup = false;
     unsigned jobs = 0;
+    // Overrides the installation's updater.ini for this run.
+    std::optional<int64_t> limitRate;
 };
 
 // The value of --jobs: a whole number from 1 to MaxTransferJobs, nothing else.
@@ -325,6 +334,15 @@ int main(int argc, char** argv)
                 return 1;
             }
             options.jobs = *jobs;
+        } else if (arg == "--limit-rate") {
+            const std::optional<int64_t> rate = i + 1 < argc ? ParseRateLimit(argv[++i]) : std::nullopt;
+            if (!rate) {
+                std::fprintf(stderr, "updater-cli: --limit-rate takes 0 (no limit) or a rate of at least 10K bytes a second, "
+                                     "as 500K, 2M or a number of bytes\n%s",
+                             Usage);
+                return 1;
+            }
+            options.limitRate = *rate;
         } else {
             std::fprintf(stderr, "updater-cli: unexpected argument %s\n%s", arg.c_str(), Usage);
             return 1;
@@ -363,6 +381,9 @@ int main(int argc, char** argv)
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.transferOptions.jobs = options.jobs;
+    FolderHandles updaterFolder(ExtractFilePath(ExeName()));
+    const int64_t limitRate = options.limitRate.value_or(ReadUpdaterIni(updaterFolder, AppSettings.gamePath).limitRate);
+    settings.rateLimit = std::make_shared<RateLimit>(limitRate);
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

@@ -1,13 +1,11 @@
 #pragma once
-// A message box in the skin's look: a dark frame with the caption and the application's
-// icon, a parchment body with the text (selectable, so that an address can be copied) and
-// an OK button. It is a window of its own, never modal: the windows behind it stay usable.
+// A message box in the skin's look (SkinnedBox): the text (selectable, so that an address
+// can be copied) beside the message's icon, and an OK button. It is a window of its own,
+// never modal: the windows behind it stay usable.
 #include "Platform/Dialogs.h"
+#include "Platform/qt/SkinnedBox.h"
 
-#include <QDialog>
-#include <QPoint>
-
-class MessageWindow : public QDialog {
+class MessageWindow : public SkinnedBox {
     Q_OBJECT
 
 public:
@@ -16,15 +14,6 @@ public:
 
     QString Text() const;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
 private:
-    QString FCaption;
     class QLabel* FText;
-    bool FDragging = false;
-    QPoint FDragOffset;
 };

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 #include <QUrl>
@@ -23,6 +24,8 @@
 
 class LauncherEntry;
 class NewsBrowser;
+class RateLimit;
+class SettingsBox;
 struct WindowViews;
 
 // The game's website, opened by WebsiteBtn.
@@ -46,6 +49,9 @@ public:
     void CloseBtnClick();
     void MinBtnClick();
     void WebsiteBtnClick();
+    // Opens the installation's settings (the speed limit); OK stores them in updater.ini
+    // and hands the limit to the run under way at once.
+    void SettingsBtnClick();
     void ForumBtnClick();
     void FbBtnClick();
     void CpBtnClick();
@@ -67,6 +73,8 @@ public:
     TALProgressBar* total_progress;
     TImgBtn* MinBtn;
     TImgBtn* WebsiteBtn;
+    // A text button beside WebsiteBtn (the skin has no picture for it).
+    TLabel* SettingsBtn;
     TImgBtn* ForumBtn;
     TImgBtn* FbBtn;
     TImgBtn* CpBtn;
@@ -92,6 +100,11 @@ public:
     // Drag areas of MainFormFG: 0 where the controls take the mouse, 255 where it drags.
     QImage HitMask;
     std::unique_ptr<TDownloaderThread> Downloader;
+    // The speed limit of this window's runs, one for all of them: the settings box changes
+    // it for the run under way and the runs to come.
+    std::shared_ptr<RateLimit> RunRateLimit;
+    // The settings box while it is open.
+    QPointer<SettingsBox> SettingsWindow;
     TaskbarProgress* TaskbarList = nullptr;
 
     // What the window system was given: MainForm's composed skin (premultiplied) and the
@@ -129,6 +142,9 @@ private:
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
     void SwitchLanguage(int32_t base);
     void ApplyDirection();
+    // The installation's updater.ini: the runs' speed limit.
+    void LoadInstallationSettings();
+    void ApplyLimitRate(int64_t limitRate);
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 

@@ -126,6 +126,7 @@ void TMainForm::CreateMainFormFG()
                                                          .fullCheckButton = WindowButtonView(*FullCheckBtn),
                                                          .softCheckButton = WindowButtonView(*SoftCheckBtn),
                                                          .newsView = WindowNewsView(*this)});
+    LoadInstallationSettings();
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 

@@ -1,6 +1,7 @@
 #include "Units/window/MainWnd.h"
 
 #include "Platform/Strings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <QFont>
 #include <QString>
@@ -28,6 +29,12 @@ void TMainForm::ApplyLanguage(const String& value)
     const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);
 
     ApplyDirection();
+
+    SettingsBtn->SetCaption(StringAt(LangStrings, MsgSettings));
+    QFont settingsFont = SettingsBtn->Font();
+    settingsFont.setFamily(QString::fromStdU16String(face));
+    SettingsBtn->SetFont(settingsFont);
+
     const int32_t tag = lblStatus->Tag();
     if (tag != 0) {
         lblStatus->SetCaption(tag > 0 ? StringAt(LangStrings, tag) : FormatStr(StringAt(LangStrings, -tag), value));

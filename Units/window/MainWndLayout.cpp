@@ -129,6 +129,17 @@ void TMainForm::CreateLayout()
     SetWindowButtonPictures(WebsiteBtn, "WEBSITE_BTN", "WEBSITE_BTN_OVER");
     WebsiteBtn->OnClick = [this] { WebsiteBtnClick(); };
 
+    // Its caption is the language's (ApplyLanguage), in the gold of the Website picture's
+    // word; tag 0: it takes the mouse, no drag.
+    SettingsBtn = Place<TLabel>(this, u"SettingsBtn", 160, 118, 70, 15);
+    SetLabel(SettingsBtn, QColor(0xd8, 0xb4, 0x6e));
+    QFont settingsFont = SettingsBtn->Font();
+    settingsFont.setBold(true);
+    SettingsBtn->SetFont(settingsFont);
+    SettingsBtn->SetTag(0);
+    SettingsBtn->setCursor(Qt::PointingHandCursor);
+    SettingsBtn->OnClick = [this] { SettingsBtnClick(); };
+
     ForumBtn = Place<TImgBtn>(this, u"ForumBtn", 966, 8, 47, 64);
     HideUnused(ForumBtn);
     ForumBtn->OnClick = [this] { ForumBtnClick(); };

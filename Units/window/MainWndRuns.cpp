@@ -26,6 +26,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
+    settings.rateLimit = RunRateLimit;
 
     auto run = std::make_unique<TDownloaderThread>(settings, &TaskbarList, &AppSettings.lastTimestamp);
     // The previous run goes only now; its destruction waits for it should it still work.

@@ -27,6 +27,7 @@ void TMainForm::BuildSkinWindow()
     }
     background = nullptr;
     file_progress = total_progress = nullptr;
+    SettingsBtn = nullptr;
     CloseBtn = MinBtn = WebsiteBtn = ForumBtn = FbBtn = CpBtn = StartBtn = FullCheckBtn = nullptr;
     engBtn = secondlangBtn = LbBtn = SoftCheckBtn = nullptr;
     downloadStatus = lblStatus = speedStatus = nullptr;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -206,6 +207,76 @@ TEST(UpdaterCliHelpTest, ListsJobs)
     const ProcessResult help = RunUpdaterCli(dir.Path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Has(help.output, "--jobs N")) << help.output;
+    EXPECT_TRUE(Has(help.output, "--limit-rate RATE")) << help.output;
+}
+
+// --limit-rate RATE: bytes a second, thousands (K) or millions (M) of them, 0 for none;
+// anything else is refused before the run. An accepted limit still installs the release.
+struct RateCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool accepted;
+};
+
+class UpdaterCliRateTest : public ::testing::TestWithParam<RateCase> {};
+
+TEST_P(UpdaterCliRateTest, TakesBytesThousandsOrMillions)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    WriteTextFile(dir / "game/data/part.dat", Noise(50000, 1));
+    PublishRelease(dir / "game", dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    const ReleaseServer server(dir / "release");
+    std::vector<std::string> args = {"--server", server.Url(), "--game", "game", "--jobs", "2"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+
+    const ProcessResult result = RunUpdaterCli(dir / "install", args);
+    if (GetParam().accepted) {
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+        EXPECT_EQ(Md5Hex(dir / "install/data/part.dat"), Md5Hex(dir / "game/data/part.dat"));
+    } else {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(Has(result.errors, "updater-cli: --limit-rate takes 0 (no limit) or a rate of at least 10K bytes a "
+                                       "second, as 500K, 2M or a number of bytes\n"))
+            << result.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << "refused before the run";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, UpdaterCliRateTest,
+    ::testing::Values(RateCase{"Thousands", {"--limit-rate", "500K"}, true}, RateCase{"Millions", {"--limit-rate", "2M"}, true},
+                      RateCase{"Bytes", {"--limit-rate", "250000"}, true}, RateCase{"None", {"--limit-rate", "0"}, true},
+                      RateCase{"Fraction", {"--limit-rate", "1.5M"}, false}, RateCase{"TooLow", {"--limit-rate", "5K"}, false},
+                      RateCase{"Unit", {"--limit-rate", "2MB"}, false}, RateCase{"Empty", {"--limit-rate", ""}, false},
+                      RateCase{"Missing", {"--limit-rate"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Without --limit-rate, the limit stored in the installation's updater.ini holds: the run
+// takes at least the time it allows (only a lower bound: a run may always be slower).
+TEST(UpdaterCliRateIniTest, TheInstallationsLimitHoldsWithoutTheFlag)
+{
+    constexpr size_t Size = 400000;
+    constexpr double Rate = 200000;
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    WriteTextFile(dir / "game/data/part.dat", Noise(Size, 2));
+    PublishRelease(dir / "game", dir / "release");
+    WriteTextFile(dir / "install/updater.ini", "[updater]\nlimit_rate=200000\n");
+    const ReleaseServer server(dir / "release");
+
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult result = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game", "--jobs", "4"});
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+    EXPECT_EQ(Md5Hex(dir / "install/data/part.dat"), Md5Hex(dir / "game/data/part.dat"));
+    // The object came through the limit; the budget starts with a quarter of a second's
+    // worth, the rest is earned at the rate.
+    const auto object = static_cast<double>(std::filesystem::file_size(dir / "release/data/part.dat.bz2"));
+    ASSERT_GT(object, Size / 2);
+    EXPECT_GE(elapsed, (object - Rate / 4) / Rate * 0.99);
+    EXPECT_EQ(ReadTextFile(dir / "install/updater.ini"), "[updater]\nlimit_rate=200000\n") << "only read";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliTest, ::testing::ValuesIn(AllServerKinds),

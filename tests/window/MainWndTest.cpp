@@ -12,12 +12,15 @@
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndSkin.h"
+#include "Units/window/SettingsBox.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -628,6 +631,67 @@ TEST_F(BoxTest, WebsiteOpensTheAddressOrShowsItWhenNothingCan)
         }
     }
     setenv("PATH", path.c_str(), 1);
+}
+
+// The Settings text button opens a box in the skin's look with the installation's speed
+// limit in MB/s; OK stores it in updater.ini beside data.dat and hands it to the run under
+// way (the very limit its transfers draw from) and to the runs after it; Cancel changes
+// nothing. A damaged file opens as no limit.
+TEST_F(WindowTest, TheSettingsBoxStoresTheSpeedLimitAndAppliesItToTheRun)
+{
+    Create();
+    ASSERT_TRUE(FG().SettingsBtn->Visible());
+    EXPECT_EQ(FG().SettingsBtn->Caption(), LoadStr(MsgSettings));
+    EXPECT_FALSE(FG().DragHit(FG().SettingsBtn->geometry().center())) << "the button takes the mouse";
+    EXPECT_TRUE(FG().Shape.contains(FG().SettingsBtn->geometry().center()));
+    const std::string ini = dir / "updater.ini";
+    WriteTextFile(ini, "[updater]\nlimit_rate=\x01\x02");
+    const auto openBox = [&] {
+        FG().SettingsBtnClick();
+        Settle();
+        SettingsBox* box = FG().SettingsWindow;
+        EXPECT_TRUE(box && box->isVisible());
+        EXPECT_FALSE(box && box->isModal());
+        return box;
+    };
+    const auto button = [](SettingsBox* box, const QString& text) {
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+
+    SettingsBox* box = openBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->LimitField()->value(), 0.0);
+    box->LimitField()->setValue(2.5);
+    QTest::mouseClick(button(box, QStringLiteral("OK")), Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(FG().SettingsWindow) << "closed and gone";
+    EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=2500000\n");
+    ASSERT_TRUE(FG().Downloader->settings.rateLimit);
+    EXPECT_EQ(FG().Downloader->settings.rateLimit, FG().RunRateLimit) << "the run draws from the window's limit";
+    EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 2500000);
+
+    box = openBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->LimitField()->value(), 2.5);
+    box->LimitField()->setValue(7);
+    QTest::mouseClick(button(box, QString::fromStdU16String(LoadStr(MsgCancel))), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=2500000\n");
+    EXPECT_EQ(FG().RunRateLimit->Rate(), 2500000);
+
+    FG().Downloader->WaitFor();
+    FG().FullCheckBtnClick();
+    EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 2500000) << "the next run keeps to it too";
+    box = openBox();
+    ASSERT_TRUE(box);
+    box->LimitField()->setValue(0);
+    QTest::mouseClick(button(box, QStringLiteral("OK")), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=0\n");
+    EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 0);
 }
 
 TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)

@@ -2,11 +2,13 @@
 // What a front end hands to an update run: the server, the game, the kind of run, the
 // views that show it and the current language's strings.
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/report/RateLimit.h"
 #include "Units/engine/report/UpdateView.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,4 +75,7 @@ struct DownloadSettings {
     std::string trustedKey;
     // The product a list signed with it must name (ReleaseProduct.h); empty: any or none.
     std::string trustedProduct;
+    // The speed limit every request of the run draws from; null: none. Shared with the front
+    // end, which may change the rate while the run is under way.
+    std::shared_ptr<RateLimit> rateLimit;
 };

@@ -48,6 +48,8 @@ size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
 size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userdata)
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
+    if (!transfer.KeepToRateLimit(size * count))
+        return 0;
     transfer.BytesArrived();
     Transfer::Attempt& a = transfer.attempt;
     if (!a.responseStarted) {

@@ -10,6 +10,13 @@ enum PlayerMessage : int32_t {
     MsgGameNotStarted = 15,
     MsgWebsite = 16, // the website button's words
     MsgOk = 17,      // a message box's button
+    // 18 is a status (MsgPatching).
+    // The window's settings: its button, the speed limit's field, the box's Cancel, and a
+    // settings file that could not be written ("%s": why).
+    MsgSettings = 19,
+    MsgSpeedLimit = 20,
+    MsgCancel = 21,
+    MsgSettingsNotSaved = 22,
 };
 
 // The caption of every box the window shows on its own account.

@@ -139,7 +139,7 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     auto& transfer = *static_cast<Transfer*>(userdata);
     const size_t n = size * count;
     // Another request of the phase failed: this one ends here, its entry unfinished.
-    if (transfer.StopRequested())
+    if (transfer.StopRequested() || !transfer.KeepToRateLimit(n))
         return 0;
     transfer.BytesArrived();
     if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))

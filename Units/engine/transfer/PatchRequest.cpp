@@ -48,7 +48,7 @@ size_t RangeBody(char* data, size_t size, size_t count, void* userdata)
 {
     auto& call = *static_cast<RangeCall*>(userdata);
     const size_t n = size * count;
-    if (call.transfer.StopRequested())
+    if (call.transfer.StopRequested() || !call.transfer.KeepToRateLimit(n))
         return 0;
     call.transfer.BytesArrived();
     bool accepted = false;

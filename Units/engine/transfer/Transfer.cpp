@@ -81,6 +81,11 @@ void Transfer::BytesArrived()
     showingStall = false;
 }
 
+bool Transfer::KeepToRateLimit(size_t n)
+{
+    return !settings.rateLimit || settings.rateLimit->Draw(static_cast<int64_t>(n), [this] { return StopRequested(); });
+}
+
 void Transfer::SetCommonOptions(CURL* handle)
 {
     if (settings.skipPeerVerification)

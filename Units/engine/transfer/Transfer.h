@@ -75,6 +75,10 @@ public:
     void BeginAttempt(int number, CURL* handle);
     // Bytes of a response have arrived: the connection is not silent.
     void BytesArrived();
+    // n bytes of a response have arrived: waits until the run's speed limit lets them
+    // through (at once without one). False when the transfer must stop meanwhile. The wait
+    // holds the connection's reading, so the server is held back too.
+    bool KeepToRateLimit(size_t n);
     // Counter when the last bytes arrived; whether the speed line shows the silence.
     int64_t lastByteTime = 0;
     bool showingStall = false;

@@ -1,0 +1,39 @@
+#pragma once
+// The player's own settings of one installation: updater.ini beside data.dat. Simple
+// "key=value" lines under an "[updater]" section; the speed limit in bytes a second:
+//
+//   [updater]
+//   limit_rate=5000000
+//
+// Read leniently: a missing, unreadable or damaged file, or a value out of range, reads as
+// the defaults (the updater must start whatever the file holds). Written whole or not at all.
+#include "Platform/Text.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class FolderHandles;
+
+struct UpdaterIni {
+    // The speed limit of the installation's runs, bytes a second; 0: none.
+    int64_t limitRate = 0;
+
+    bool operator==(const UpdaterIni&) const = default;
+};
+
+// updater.ini beside the data.dat of gamePath, relative to the updater's folder.
+std::string UpdaterIniPath(const String& gamePath);
+
+// The settings a file's text holds; the defaults for what it does not say right. Lines it
+// does not know (a later updater's keys, comments) are passed over.
+UpdaterIni ParseUpdaterIni(std::string_view text);
+// The text of the file for ini.
+std::string UpdaterIniText(const UpdaterIni& ini);
+
+// The installation's settings, read through the updater's folder (no link followed); the
+// defaults whenever the file cannot be read or is damaged.
+UpdaterIni ReadUpdaterIni(FolderHandles& updater, const String& gamePath);
+// Replaces the installation's file atomically, creating the game's folder when it is not
+// there yet (before the first run installs it). Throws Exception when it cannot.
+void WriteUpdaterIni(FolderHandles& updater, const String& gamePath, const UpdaterIni& ini);

@@ -1,0 +1,51 @@
+#include "Units/window/MainWnd.h"
+
+#include "Platform/Dialogs.h"
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
+#include "Platform/Strings.h"
+#include "Units/engine/report/RateLimit.h"
+#include "Units/engine/run/Settings.h"
+#include "Units/engine/run/UpdaterIni.h"
+#include "Units/engine/texts/PlayerMessages.h"
+#include "Units/window/SettingsBox.h"
+
+void TMainForm::LoadInstallationSettings()
+{
+    FolderHandles updater(ExtractFilePath(ExeName()));
+    RunRateLimit = std::make_shared<RateLimit>(ReadUpdaterIni(updater, AppSettings.gamePath).limitRate);
+}
+
+void TMainForm::SettingsBtnClick()
+{
+    if (SettingsWindow) {
+        SettingsWindow->raise();
+        SettingsWindow->activateWindow();
+        return;
+    }
+    // What the file says now: another updater of the installation may have changed it.
+    FolderHandles updater(ExtractFilePath(ExeName()));
+    const UpdaterIni ini = ReadUpdaterIni(updater, AppSettings.gamePath);
+    const SettingsBoxTexts texts{.caption = QString::fromStdU16String(Str(MsgSettings)),
+                                 .limitLabel = QString::fromStdU16String(Str(MsgSpeedLimit)),
+                                 .cancel = QString::fromStdU16String(Str(MsgCancel))};
+    SettingsWindow = new SettingsBox(texts, ini.limitRate, this); // deletes itself when closed
+    SettingsWindow->Accepted = [this](int64_t limitRate) { ApplyLimitRate(limitRate); };
+    SettingsWindow->show();
+}
+
+// The run under way keeps to the new limit at once, and so do the runs to come; the file
+// keeps it for the next start. A file that cannot be written leaves the limit applied.
+void TMainForm::ApplyLimitRate(int64_t limitRate)
+{
+    if (!RunRateLimit)
+        RunRateLimit = std::make_shared<RateLimit>();
+    RunRateLimit->SetRate(limitRate);
+    try {
+        FolderHandles updater(ExtractFilePath(ExeName()));
+        WriteUpdaterIni(updater, AppSettings.gamePath, UpdaterIni{.limitRate = limitRate});
+    } catch (const Exception& error) {
+        MessageBox(FormatStr(Str(MsgSettingsNotSaved), error.Message()), MsgCaption, MsgIcon::Error);
+    }
+}
