@@ -10,7 +10,7 @@ PackwrightArguments ReadPackwrightArguments(const std::vector<std::string>& args
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--server" || arg == "--game" || arg == "--shortcut" || arg == "--spare"
-            || arg == "--trust" || arg == "--product";
+            || arg == "--trust" || arg == "--product" || arg == "--website";
         if (takesValue && i + 1 >= args.size())
             throw UsageError{arg + " needs a value"};
         if (arg == "--show")
@@ -23,6 +23,8 @@ PackwrightArguments ReadPackwrightArguments(const std::vector<std::string>& args
             request.trustKey = args[++i];
         else if (arg == "--product")
             request.product = args[++i];
+        else if (arg == "--website")
+            request.website = args[++i];
         else if (arg == "--shortcut")
             settings.shortcutName = Utf8ToUtf16(args[++i]);
         else if (arg == "--spare")
@@ -44,7 +46,7 @@ PackwrightArguments ReadPackwrightArguments(const std::vector<std::string>& args
         throw UsageError{"--product goes with --trust: packwright EXE --trust KEY --product NAME"};
     // The record is written whole, so its options need both of its required fields; a call
     // that writes nothing else needs them too.
-    const bool record = request.server || request.game || settingsOption || !request.trustKey;
+    const bool record = request.server || request.game || settingsOption || (!request.trustKey && !request.website);
     if (record) {
         if (!request.server || !request.game)
             throw UsageError{"--server and --game are required"};

@@ -23,6 +23,8 @@ struct PackwrightArguments {
     // --trust KEY: the public key's PEM file, and --product NAME beside it.
     std::optional<std::string> trustKey;
     std::optional<std::string> product;
+    // --website URL: the address the window's Website button opens.
+    std::optional<std::string> website;
 };
 
 // Reads the arguments after EXE; throws UsageError when they do not make one request.

@@ -1,12 +1,12 @@
 // packwright: writes and shows the settings embedded in an updater executable.
 //
 //   packwright EXE [--server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]]
-//                  [--trust release-key.pub [--product NAME]]
+//                  [--trust release-key.pub [--product NAME]] [--website URL]
 //   packwright EXE --show
 //
 // The settings are the scrambled raw-data resource 64832 of the executable's appended
 // resource archive; the trusted release key is raw data 64833, the product its lists must
-// name raw data 64834. Writing goes through a temporary file and a rename, so the executable
+// name raw data 64834, the studio's website raw data 64835. Writing goes through a temporary file and a rename, so the executable
 // is never left half written; its other resources are kept.
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -30,11 +30,12 @@ namespace {
 
 const char* const Usage =
     "usage: packwright EXE [--server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]]\n"
-    "                      [--trust release-key.pub [--product NAME]]\n"
+    "                      [--trust release-key.pub [--product NAME]] [--website URL]\n"
     "       packwright EXE --show\n"
     "\n"
     "Writes the update settings into the updater executable EXE, or shows them. One call\n"
-    "may write the settings and the trusted key together; what it does not name stays.\n"
+    "may write the settings, the trusted key and the website together; what it does not\n"
+    "name stays.\n"
     "  --server URL     base address of the update server: http:// or https://, ending with \"/\"\n"
     "  --game PATH      the game executable, relative to the updater's folder (\"/\" or \"\\\")\n"
     "  --shortcut NAME  name of the desktop shortcut (no \"/\", \"\\\", \"..\" or control characters)\n"
@@ -42,11 +43,13 @@ const char* const Usage =
     "  --backup         clear the \"backup\" folder before the start-up run's full check\n"
     "  --spare TEXT     a free text kept with the settings\n"
     "  --show           print the settings, the stored release time, the trusted key and\n"
-    "                   product, one name=value a line\n"
+    "                   product and the website, one name=value a line\n"
     "  --trust KEY      make EXE act only on release lists signed with the private half of\n"
     "                   the Ed25519 public key KEY (PEM, as publish --keygen writes it)\n"
     "  --product NAME   with --trust: and only on lists published for the product NAME\n"
     "                   (publish --product NAME); without it, on lists for any product\n"
+    "  --website URL    the studio's website, which the window's \"Website\" button opens:\n"
+    "                   http:// or https:// and a host (default: https://tervala.example.com/)\n"
     "Exit codes: 0 done, 1 failed, 2 wrong arguments.\n";
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
@@ -101,6 +104,8 @@ int Show(const std::string& exe)
     const std::string* product = archive.Find(ResourceKey::Raw(TrustedProductResourceId));
     std::printf("trustedProduct=%s\n",
         DecodeTrustedProduct(product ? std::optional<std::string>(*product) : std::nullopt, trustedKey).c_str());
+    const std::string* website = archive.Find(ResourceKey::Raw(WebsiteResourceId));
+    std::printf("website=%s\n", Utf16ToUtf8(DecodeWebsite(website ? std::optional<std::string>(*website) : std::nullopt)).c_str());
     return 0;
 }
 
@@ -145,6 +150,9 @@ int Write(const std::string& exe, const PackwrightArguments& request)
                 throw Exception(fault + ": " + *request.product);
         key = RawPublicKey(*request.trustKey);
     }
+    if (request.website)
+        if (const std::string fault = WebsiteAddressFault(*request.website); !fault.empty())
+            throw Exception(fault + ": " + *request.website);
 
     if (!FileExists(exe))
         throw Exception(exe + ": no such file");
@@ -158,6 +166,8 @@ int Write(const std::string& exe, const PackwrightArguments& request)
         else
             archive.Remove(ResourceKey::Raw(TrustedProductResourceId));
     }
+    if (request.website)
+        archive.Put(ResourceKey::Raw(WebsiteResourceId), *request.website);
     archive.WriteTo(exe);
     return 0;
 }

@@ -25,9 +25,6 @@ class LauncherEntry;
 class NewsBrowser;
 struct WindowViews;
 
-// The game's website, opened by WebsiteBtn.
-inline constexpr char16_t WebsiteAddress[] = u"https://tervala.example.com/";
-
 class TMainForm : public QWidget {
 public:
     // Builds the layout: every control, in creation order, with its settings and pictures.

@@ -44,7 +44,8 @@ TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
         "makeBackup=1\n"
         "lastTimestamp=42\n"
         "trustedKey=\n"
-        "trustedProduct=\n");
+        "trustedProduct=\n"
+        "website=https://tervala.example.com/\n");
 
     // The other resources stay, and the executable still runs.
     const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
@@ -131,6 +132,37 @@ TEST_F(PackwrightTest, WritesSettingsAndTrustInOneCall)
     EXPECT_EQ(again.find("\ntrustedKey=\n"), std::string::npos) << "the key stays";
 }
 
+// The website alone, or with the rest; the updater's default until one is stored.
+TEST_F(PackwrightTest, StoresTheStudiosWebsite)
+{
+    ASSERT_EQ(Packwright({"--server", "http://127.0.0.1:9/", "--game", "game"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("\nwebsite=https://tervala.example.com/\n"), std::string::npos);
+    const ProcessResult stores = Packwright({"--website", "https://studio.example/tervala"});
+    ASSERT_EQ(stores.exitCode, 0) << stores.errors;
+    const std::string shown = Packwright({"--show"}).output;
+    EXPECT_NE(shown.find("serverUrl=http://127.0.0.1:9/\n"), std::string::npos) << "the settings stay";
+    EXPECT_NE(shown.find("\nwebsite=https://studio.example/tervala\n"), std::string::npos) << shown;
+    const ResourceArchive written = ResourceArchive::ReadFrom(exe);
+    const std::string* stored = written.Find(ResourceKey::Raw(WebsiteResourceId));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(DecodeWebsite(*stored), u"https://studio.example/tervala");
+
+    ASSERT_EQ(Packwright({"--website", "http://news.example/", "--server", "https://other/", "--game", "game"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("serverUrl=https://other/\n"), std::string::npos);
+    EXPECT_NE(Packwright({"--show"}).output.find("\nwebsite=http://news.example/\n"), std::string::npos);
+    ASSERT_EQ(Packwright({"--server", "https://other/", "--game", "game"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("\nwebsite=http://news.example/\n"), std::string::npos) << "the website stays";
+
+    // A damaged address is refused like a damaged key.
+    ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+    archive.Put(ResourceKey::Raw(WebsiteResourceId), "file:///etc/passwd");
+    archive.WriteTo(exe);
+    const ProcessResult run = RunProgram({exe}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("Error: The website address is damaged."), std::string::npos) << run.errors;
+    EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
+}
+
 TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
 {
     const std::string before = ReadTextFile(exe);
@@ -170,6 +202,12 @@ TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
         {{"--server", "http://host/", "--game", "g", "--trust", dir / "keys/release-key.pub", "--product", ""}, 1,
             "the product name is empty"},
         {{"--server", "http://host/", "--game", "g", "--product", "Tervala"}, 2, "--product goes with --trust"},
+        {{"--website"}, 2, "--website needs a value"},
+        {{"--website", "ftp://studio.example/"}, 1, "http:// or https://"},
+        {{"--website", "https://"}, 1, "names no host"},
+        {{"--website", "https://studio.example/a b"}, 1, "blanks or control characters"},
+        {{"--server", "http://host/", "--game", "g", "--website", "file:///etc/"}, 1, "http:// or https://"},
+        {{"--website", "https://studio.example/", "--show"}, 2, "--show goes alone"},
         {{"--trust", dir / "keys/release-key.pub", "--product", ""}, 1, "the product name is empty"},
         {{"--trust", dir / "keys/release-key.pub", "--product", std::string(101, 'p')}, 1, "longer than 100 bytes"},
         {{"--trust", dir / "keys/release-key.pub", "--product", "Ter'vala"}, 1, "quotes or angle brackets"},
