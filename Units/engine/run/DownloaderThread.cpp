@@ -12,6 +12,7 @@
 #include "Units/engine/run/DownloaderThreadInstall.h"
 #include "Units/engine/run/DownloaderThreadManifest.h"
 #include "Units/engine/run/DownloaderThreadRelease.h"
+#include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -152,6 +153,9 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     PutLargeFilesFirst(list);
     const bool upToDate = list.empty();
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
+    // An installation that is up to date writes nothing, however full its disk.
+    if (!upToDate && !EnoughDiskSpace(report, list, installation))
+        return RunOutcome::Failed;
     if (Terminated())
         return RunOutcome::Stopped;
     if (!complete)

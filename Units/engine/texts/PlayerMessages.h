@@ -8,6 +8,8 @@ enum PlayerMessage : int32_t {
     MsgWebsiteFailed = 13,
     MsgAnotherUpdater = 14,
     MsgGameNotStarted = 15,
+    // "%s" twice: the bytes the transfer phase will write, then the free ones (AmountOfBytes).
+    MsgNotEnoughSpace = 16,
 };
 
 // The caption of every box the window shows on its own account.
