@@ -1,6 +1,6 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
-//   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
+//   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N] [--proxy URL]
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
@@ -20,6 +20,7 @@
 #include "Units/engine/run/DownloaderThread.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/engine/transfer/ProxyAddress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +37,7 @@
 namespace {
 
 const char* const Usage =
-    "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
+    "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N] [--proxy URL]\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -46,6 +47,9 @@ const char* const Usage =
     "  --backup      clear the \"backup\" folder before a full check\n"
     "  --jobs N      download with N connections at once, 1 to 8 (default: one per\n"
     "                processor this program may use, at least 2)\n"
+    "  --proxy URL   make every request through this proxy: host:port, http://, https://,\n"
+    "                socks4://, socks4a://, socks5:// or socks5h:// (default: the one\n"
+    "                http_proxy, https_proxy, ALL_PROXY and no_proxy name)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
     "updater running in its folder, 2 aborted.\n";
@@ -249,6 +253,7 @@ struct CliOptions {
     bool soft = false;
     bool backup = false;
     unsigned jobs = 0;
+    std::string proxy;
 };
 
 // The value of --jobs: a whole number from 1 to MaxTransferJobs, nothing else.
@@ -325,6 +330,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             options.jobs = *jobs;
+        } else if (arg == "--proxy" && i + 1 < argc) {
+            options.proxy = argv[++i];
+            if (const std::string fault = ProxyAddressFault(options.proxy); !fault.empty()) {
+                std::fprintf(stderr, "updater-cli: %s: %s\n%s", fault.c_str(), options.proxy.c_str(), Usage);
+                return 1;
+            }
         } else {
             std::fprintf(stderr, "updater-cli: unexpected argument %s\n%s", arg.c_str(), Usage);
             return 1;
@@ -363,6 +374,7 @@ int main(int argc, char** argv)
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.transferOptions.jobs = options.jobs;
+    settings.proxy = options.proxy;
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

@@ -70,4 +70,7 @@ struct DownloadSettings {
     std::string trustedKey;
     // The product a list signed with it must name (ReleaseProduct.h); empty: any or none.
     std::string trustedProduct;
+    // The proxy of every request (ProxyAddress.h), whatever the environment says; empty:
+    // libcurl's choice from http_proxy, https_proxy, ALL_PROXY and no_proxy.
+    std::string proxy;
 };

@@ -100,6 +100,14 @@ void Transfer::SetCommonOptions(CURL* handle)
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedTime.count()));
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, attempt.errorText);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    // Without a proxy of its own, the run takes the environment's as libcurl reads it
+    // (http_proxy, https_proxy, ALL_PROXY, no_proxy): nothing here may turn that off. One
+    // given explicitly carries every request, whatever no_proxy says (libcurl would apply
+    // it to any proxy; an empty list has no exception).
+    if (!settings.proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    }
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
 }
