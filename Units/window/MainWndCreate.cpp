@@ -109,7 +109,8 @@ void TMainForm::CreateMainFormFG()
                                                          .startButton = WindowButtonView(*StartBtn),
                                                          .fullCheckButton = WindowButtonView(*FullCheckBtn),
                                                          .softCheckButton = WindowButtonView(*SoftCheckBtn),
-                                                         .newsView = WindowNewsView(*this)});
+                                                         .newsView = WindowNewsView(*this),
+                                                         .endView = WindowEndView(*this)});
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 

@@ -59,6 +59,7 @@ void TDownloaderThread::Execute()
     if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
         FinalViewUpdate();
     report.SetOutcome(outcome);
+    report.QueueEnd(outcome);
 }
 
 void TDownloaderThread::EndAfterError()
@@ -152,10 +153,10 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
 
     PutLargeFilesFirst(list);
     const bool upToDate = list.empty();
-    const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
+    const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
     if (!complete)

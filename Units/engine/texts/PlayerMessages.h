@@ -10,6 +10,8 @@ enum PlayerMessage : int32_t {
     MsgGameNotStarted = 15,
     // "%s" twice: the bytes the transfer phase will write, then the free ones (AmountOfBytes).
     MsgNotEnoughSpace = 16,
+    // The desktop notice of a run that ended well while the window was out of sight.
+    MsgNoticeUpToDate = 17,
 };
 
 // The caption of every box the window shows on its own account.
