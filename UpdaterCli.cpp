@@ -1,7 +1,7 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
-//               [--limit-rate RATE]
+//               [--limit-rate RATE] [--proxy URL]
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
@@ -23,6 +23,7 @@
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/run/UpdaterIni.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/engine/transfer/ProxyAddress.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +41,7 @@ namespace {
 
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
-    "                   [--limit-rate RATE]\n"
+    "                   [--limit-rate RATE] [--proxy URL]\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -53,6 +54,9 @@ const char* const Usage =
     "  --limit-rate RATE  download at most RATE bytes a second, all connections together:\n"
     "                500K (K = 1000), 2M (M = 1000000) or a number of bytes, at least 10K;\n"
     "                0 for no limit (default: the installation's updater.ini)\n"
+    "  --proxy URL   make every request through this proxy: host:port, http://, https://,\n"
+    "                socks4://, socks4a://, socks5:// or socks5h:// (default: the one\n"
+    "                http_proxy, https_proxy, ALL_PROXY and no_proxy name)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
     "updater running in its folder, 2 aborted.\n";
@@ -258,6 +262,7 @@ struct CliOptions {
     unsigned jobs = 0;
     // Overrides the installation's updater.ini for this run.
     std::optional<int64_t> limitRate;
+    std::string proxy;
 };
 
 // The value of --jobs: a whole number from 1 to MaxTransferJobs, nothing else.
@@ -343,6 +348,12 @@ int main(int argc, char** argv)
                 return 1;
             }
             options.limitRate = *rate;
+        } else if (arg == "--proxy" && i + 1 < argc) {
+            options.proxy = argv[++i];
+            if (const std::string fault = ProxyAddressFault(options.proxy); !fault.empty()) {
+                std::fprintf(stderr, "updater-cli: %s: %s\n%s", fault.c_str(), options.proxy.c_str(), Usage);
+                return 1;
+            }
         } else {
             std::fprintf(stderr, "updater-cli: unexpected argument %s\n%s", arg.c_str(), Usage);
             return 1;
@@ -384,6 +395,7 @@ int main(int argc, char** argv)
     FolderHandles updaterFolder(ExtractFilePath(ExeName()));
     const int64_t limitRate = options.limitRate.value_or(ReadUpdaterIni(updaterFolder, AppSettings.gamePath).limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
+    settings.proxy = options.proxy;
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

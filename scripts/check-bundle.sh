@@ -4,7 +4,9 @@
 # packages a player's desktop is assumed to have. In each root the bundle installs a sample
 # release end to end, with updater-cli and with the window on a virtual X server; every
 # library the programs load must come from the bundle or from that system set. The release
-# is made with publish from the studio archive inside the Debian 13 root.
+# is made with publish from the studio archive inside the Debian 13 root. updater-cli also
+# installs it over https from a server whose test authority sits only where Fedora keeps
+# the system's bundle, and refuses a server that authority did not sign.
 #
 #   scripts/check-bundle.sh            build the bundle (scripts/bundle.sh) and check it
 #   scripts/check-bundle.sh --roots    only make the roots (cached; run ahead by scripts/test.sh)
@@ -107,7 +109,9 @@ cleanup() {
     stop_reference_server
     for suite in $SUITES; do
         unmount_under "$ROOTS/$suite"
-        rm -rf --one-file-system "$ROOTS/$suite/opt/check"
+        rm -rf --one-file-system "$ROOTS/$suite/opt/check" "$ROOTS/$suite/etc/pki"
+        bundle=$ROOTS/$suite/etc/ssl/certs/ca-certificates.crt
+        if [ -e "$bundle.check-bundle" ]; then mv "$bundle.check-bundle" "$bundle"; fi
     done
     rm -rf "$WORK"
 }
@@ -218,6 +222,76 @@ for level in 1 2 3; do seq 1 30000 | sed "s/^/level $level tile /" >"$WORK/game/
 head -c 12582912 /dev/urandom >"$WORK/game/data/world.pak" # a large file: a request of its own
 head -c 300000 /dev/urandom >"$WORK/game/optional/theme.ogg"
 
+# https: nginx in front of the reference server, once with a certificate a test authority
+# signed and once with one it did not (a self-signed one for the same address).
+start_tls_fronts() {
+    tls=$WORK/tls
+    mkdir -p "$tls/logs"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tervala check-bundle CA" \
+        -keyout "$tls/ca.key" -out "$tls/ca.pem" 2>/dev/null
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" -keyout "$tls/server.key" -out "$tls/server.csr" 2>/dev/null
+    printf 'subjectAltName=IP:127.0.0.1\n' >"$tls/san"
+    openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
+        -extfile "$tls/san" -out "$tls/server.pem" 2>/dev/null
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=127.0.0.1" -addext "subjectAltName=IP:127.0.0.1" \
+        -keyout "$tls/rogue.key" -out "$tls/rogue.pem" 2>/dev/null
+    HTTPS_PORT=$(free_port) && ROGUE_PORT=$(free_port) || fail "no free port for https"
+    cat >"$tls/nginx.conf" <<EOF
+worker_processes 1;
+pid $tls/nginx.pid;
+error_log $tls/logs/error.log;
+events { worker_connections 64; }
+http {
+    access_log off;
+    client_body_temp_path $tls/logs; proxy_temp_path $tls/logs; fastcgi_temp_path $tls/logs;
+    uwsgi_temp_path $tls/logs; scgi_temp_path $tls/logs;
+    server {
+        listen 127.0.0.1:$HTTPS_PORT ssl;
+        ssl_certificate $tls/server.pem; ssl_certificate_key $tls/server.key;
+        location / { proxy_pass $URL; proxy_buffering off; }
+    }
+    server {
+        listen 127.0.0.1:$ROGUE_PORT ssl;
+        ssl_certificate $tls/rogue.pem; ssl_certificate_key $tls/rogue.key;
+        location / { proxy_pass $URL; proxy_buffering off; }
+    }
+}
+EOF
+    start nginx -c "$tls/nginx.conf" -g "daemon off;"
+    HTTPS_URL="https://127.0.0.1:$HTTPS_PORT/"
+    ROGUE_URL="https://127.0.0.1:$ROGUE_PORT/"
+    tries=0
+    until curl -s -o /dev/null --cacert "$tls/ca.pem" "${HTTPS_URL}files.xml"; do
+        tries=$((tries + 1))
+        [ $tries -lt 100 ] || { cat "$tls/logs/error.log" >&2; fail "nginx did not serve https"; }
+        sleep 0.1
+    done
+}
+
+# updater-cli over https in a root whose only authorities are the test's, at a path of
+# Fedora's; Debian's bundle, should the root have one, is moved aside meanwhile.
+check_https() { # root suite
+    root=$1
+    debian_bundle=$root/etc/ssl/certs/ca-certificates.crt
+    [ ! -e "$debian_bundle" ] || mv "$debian_bundle" "$debian_bundle.check-bundle"
+    mkdir -p "$root/etc/pki/tls/certs"
+    cp "$WORK/tls/ca.pem" "$root/etc/pki/tls/certs/ca-bundle.crt"
+    cp -al "$root/opt/check/player" "$root/opt/check/https"
+    in_root "$root" /opt/check studio/packwright https/updater-cli --server "$HTTPS_URL" --game game --skip-shortcut >/dev/null
+    in_root "$root" /opt/check/https ./updater-cli >"$WORK/https.log" 2>&1 ||
+        { cat "$WORK/https.log" >&2; fail "$2: updater-cli failed over https"; }
+    check_installed "$root/opt/check/https" "$2: updater-cli over https"
+    in_root "$root" /opt/check studio/packwright https/updater-cli --server "$ROGUE_URL" --game game --skip-shortcut >/dev/null
+    if in_root "$root" /opt/check/https ./updater-cli --full >"$WORK/rogue.log" 2>&1; then
+        cat "$WORK/rogue.log" >&2
+        fail "$2: updater-cli took a server whose certificate the authority did not sign"
+    fi
+    grep -qi "certificate" "$WORK/rogue.log" || { cat "$WORK/rogue.log" >&2; fail "$2: the refusal names no certificate"; }
+    rm -rf "$root/etc/pki"
+    [ ! -e "$debian_bundle.check-bundle" ] || mv "$debian_bundle.check-bundle" "$debian_bundle"
+    echo "    https: installed with the authority at /etc/pki/tls/certs/ca-bundle.crt; a foreign certificate refused"
+}
+
 # The virtual X server and the compositing manager run on this machine; programs in the
 # roots reach the server through X's abstract socket.
 . scripts/lib/virtual-display.sh
@@ -243,6 +317,7 @@ check_suite() { # suite [hostile]
         check_libraries "$root" publish "$check"/ld-publish.*
         cp -r "$check/release" "$WORK/release"
         start_reference_server "$WORK/release" "$WORK/background.log" # sets URL
+        start_tls_fronts
     fi
 
     # updater-cli: an installation from nothing, then the optional files.
@@ -254,6 +329,7 @@ check_suite() { # suite [hostile]
         { cat "$WORK/cli.log" >&2; fail "$suite: updater-cli --soft failed"; }
     check_installed "$check/cli" "$suite: updater-cli" with-optional
     check_libraries "$root" updater-cli "$check"/ld-cli.*
+    check_https "$root" "$suite"
 
     # The window, through its start-up run; the run has ended when data.dat is written.
     cp -al "$check/player" "$check/window"

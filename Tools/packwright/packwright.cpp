@@ -1,16 +1,17 @@
 // packwright: writes and shows the settings embedded in an updater executable.
 //
-//   packwright EXE --server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]
+//   packwright EXE [--server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]]
+//                  [--trust release-key.pub [--product NAME]] [--website URL]
 //   packwright EXE --show
-//   packwright EXE --trust release-key.pub [--product NAME]
 //
 // The settings are the scrambled raw-data resource 64832 of the executable's appended
 // resource archive; the trusted release key is raw data 64833, the product its lists must
-// name raw data 64834. Writing goes through a temporary file and a rename, so the executable
+// name raw data 64834, the studio's website raw data 64835. Writing goes through a temporary file and a rename, so the executable
 // is never left half written; its other resources are kept.
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Tools/packwright/PackwrightArguments.h"
 #include "Units/engine/manifest/OpenSsl.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
@@ -28,11 +29,13 @@
 namespace {
 
 const char* const Usage =
-    "usage: packwright EXE --server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]\n"
+    "usage: packwright EXE [--server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]]\n"
+    "                      [--trust release-key.pub [--product NAME]] [--website URL]\n"
     "       packwright EXE --show\n"
-    "       packwright EXE --trust release-key.pub [--product NAME]\n"
     "\n"
-    "Writes the update settings into the updater executable EXE, or shows them.\n"
+    "Writes the update settings into the updater executable EXE, or shows them. One call\n"
+    "may write the settings, the trusted key and the website together; what it does not\n"
+    "name stays.\n"
     "  --server URL     base address of the update server: http:// or https://, ending with \"/\"\n"
     "  --game PATH      the game executable, relative to the updater's folder (\"/\" or \"\\\")\n"
     "  --shortcut NAME  name of the desktop shortcut (no \"/\", \"\\\", \"..\" or control characters)\n"
@@ -40,16 +43,14 @@ const char* const Usage =
     "  --backup         clear the \"backup\" folder before the start-up run's full check\n"
     "  --spare TEXT     a free text kept with the settings\n"
     "  --show           print the settings, the stored release time, the trusted key and\n"
-    "                   product, one name=value a line\n"
+    "                   product and the website, one name=value a line\n"
     "  --trust KEY      make EXE act only on release lists signed with the private half of\n"
     "                   the Ed25519 public key KEY (PEM, as publish --keygen writes it)\n"
     "  --product NAME   with --trust: and only on lists published for the product NAME\n"
     "                   (publish --product NAME); without it, on lists for any product\n"
+    "  --website URL    the studio's website, which the window's \"Website\" button opens:\n"
+    "                   http:// or https:// and a host (default: https://tervala.example.com/)\n"
     "Exit codes: 0 done, 1 failed, 2 wrong arguments.\n";
-
-struct UsageError {
-    std::string message;
-};
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 {
@@ -103,6 +104,8 @@ int Show(const std::string& exe)
     const std::string* product = archive.Find(ResourceKey::Raw(TrustedProductResourceId));
     std::printf("trustedProduct=%s\n",
         DecodeTrustedProduct(product ? std::optional<std::string>(*product) : std::nullopt, trustedKey).c_str());
+    const std::string* website = archive.Find(ResourceKey::Raw(WebsiteResourceId));
+    std::printf("website=%s\n", Utf16ToUtf8(DecodeWebsite(website ? std::optional<std::string>(*website) : std::nullopt)).c_str());
     return 0;
 }
 
@@ -122,66 +125,49 @@ std::string RawPublicKey(const std::string& pemPath)
     return raw;
 }
 
-// Trusting a key replaces the product too: without one, lists for any product are taken.
-int Trust(const std::string& exe, const std::string& pemPath, const std::optional<std::string>& product)
+// Every part the call writes is checked before the executable is read, so a refused call
+// leaves it as it was; the parts are then written with one rename. Trusting a key replaces
+// the product too: without one, lists for any product are taken.
+int Write(const std::string& exe, const PackwrightArguments& request)
 {
-    if (product)
-        if (const std::string fault = ProductNameFault(*product); !fault.empty())
-            throw Exception(fault + ": " + *product);
-    const std::string key = RawPublicKey(pemPath);
-    if (!FileExists(exe))
-        throw Exception(exe + ": no such file");
-    ResourceArchive archive = ResourceArchive::ReadFrom(exe);
-    archive.Put(ResourceKey::Raw(TrustedKeyResourceId), key);
-    if (product)
-        archive.Put(ResourceKey::Raw(TrustedProductResourceId), *product);
-    else
-        archive.Remove(ResourceKey::Raw(TrustedProductResourceId));
-    archive.WriteTo(exe);
-    return 0;
-}
-
-int Write(const std::string& exe, const std::vector<std::string>& args)
-{
-    Settings settings;
-    std::optional<std::string> server;
-    std::optional<std::string> game;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool takesValue = arg == "--server" || arg == "--game" || arg == "--shortcut" || arg == "--spare";
-        if (takesValue && i + 1 >= args.size())
-            throw UsageError{arg + " needs a value"};
-        if (arg == "--server")
-            server = args[++i];
-        else if (arg == "--game")
-            game = args[++i];
-        else if (arg == "--shortcut")
-            settings.shortcutName = Utf8ToUtf16(args[++i]);
-        else if (arg == "--spare")
-            settings.spareText = Utf8ToUtf16(args[++i]);
-        else if (arg == "--skip-shortcut")
-            settings.skipShortcut = true;
-        else if (arg == "--backup")
-            settings.makeBackup = true;
-        else if (arg == "--product")
-            throw UsageError{"--product goes with --trust: packwright EXE --trust KEY --product NAME"};
-        else
-            throw UsageError{"unexpected argument " + arg};
+    std::optional<std::string> settings;
+    if (request.settings) {
+        Settings record = *request.settings;
+        CheckServerUrl(*request.server);
+        CheckShortcutName(record.shortcutName);
+        std::string game = *request.game;
+        if (game.empty())
+            throw Exception("the game path is empty");
+        std::replace(game.begin(), game.end(), '/', '\\');
+        record.serverUrl = Utf8ToUtf16(*request.server);
+        record.gamePath = Utf8ToUtf16(game);
+        settings = EncodeSettings(record);
     }
-    if (!server || !game)
-        throw UsageError{"--server and --game are required"};
-    CheckServerUrl(*server);
-    CheckShortcutName(settings.shortcutName);
-    if (game->empty())
-        throw Exception("the game path is empty");
-    std::replace(game->begin(), game->end(), '/', '\\');
-    settings.serverUrl = Utf8ToUtf16(*server);
-    settings.gamePath = Utf8ToUtf16(*game);
+    std::optional<std::string> key;
+    if (request.trustKey) {
+        if (request.product)
+            if (const std::string fault = ProductNameFault(*request.product); !fault.empty())
+                throw Exception(fault + ": " + *request.product);
+        key = RawPublicKey(*request.trustKey);
+    }
+    if (request.website)
+        if (const std::string fault = WebsiteAddressFault(*request.website); !fault.empty())
+            throw Exception(fault + ": " + *request.website);
 
     if (!FileExists(exe))
         throw Exception(exe + ": no such file");
     ResourceArchive archive = ResourceArchive::ReadFrom(exe);
-    archive.Put(ResourceKey::Raw(SettingsResourceId), EncodeSettings(settings));
+    if (settings)
+        archive.Put(ResourceKey::Raw(SettingsResourceId), *settings);
+    if (key) {
+        archive.Put(ResourceKey::Raw(TrustedKeyResourceId), *key);
+        if (request.product)
+            archive.Put(ResourceKey::Raw(TrustedProductResourceId), *request.product);
+        else
+            archive.Remove(ResourceKey::Raw(TrustedProductResourceId));
+    }
+    if (request.website)
+        archive.Put(ResourceKey::Raw(WebsiteResourceId), *request.website);
     archive.WriteTo(exe);
     return 0;
 }
@@ -196,16 +182,8 @@ int main(int argc, char** argv)
         return args.empty() ? 2 : 0;
     }
     try {
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (rest.size() == 1 && rest[0] == "--show")
-            return Show(args[0]);
-        if (!rest.empty() && rest[0] == "--trust") {
-            const bool withProduct = rest.size() == 4 && rest[2] == "--product";
-            if (rest.size() != 2 && !withProduct)
-                throw UsageError{"--trust takes one key file, and --product NAME or no other argument"};
-            return Trust(args[0], rest[1], withProduct ? std::optional<std::string>(rest[3]) : std::nullopt);
-        }
-        return Write(args[0], rest);
+        const PackwrightArguments request = ReadPackwrightArguments({args.begin() + 1, args.end()});
+        return request.show ? Show(args[0]) : Write(args[0], request);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "packwright: %s\n%s", error.message.c_str(), Usage);
         return 2;

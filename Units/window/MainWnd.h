@@ -5,6 +5,7 @@
 #include "Components/ALProgressBar.h"
 #include "Components/ImgBtn.h"
 #include "Platform/qt/Compositor.h"
+#include "Platform/qt/DesktopNotice.h"
 #include "Platform/qt/Image.h"
 #include "Platform/qt/Label.h"
 #include "Units/engine/run/DownloaderThread.h"
@@ -27,9 +28,6 @@ class NewsBrowser;
 class RateLimit;
 class SettingsBox;
 struct WindowViews;
-
-// The game's website, opened by WebsiteBtn.
-inline constexpr char16_t WebsiteAddress[] = u"https://tervala.example.com/";
 
 class TMainForm : public QWidget {
 public:
@@ -93,6 +91,8 @@ public:
     // Shows the page in News.
     void ShowNews(const NewsPage& page);
     void NewsLinkClicked(const QUrl& link);
+    // A run started by the window has ended (the final view update is done).
+    void RunEnded(RunOutcome outcome);
 
     std::vector<String> LangStrings;
     int32_t LanguageBase = 0;
@@ -152,6 +152,8 @@ private:
     std::unique_ptr<LauncherEntry> FLauncherEntry;
     std::unique_ptr<TaskbarProgress> FTaskbar;
     std::unique_ptr<CompositorWatch> FCompositorWatch;
+    // The desktop notice of the runs that end out of the player's sight; made when needed.
+    std::unique_ptr<DesktopNotice> FNotice;
     int FIconifyLooks = 0;
     bool FDragging = false;
     QPoint FDragOffset;

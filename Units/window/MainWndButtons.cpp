@@ -35,11 +35,13 @@ void TMainForm::MinBtnClick()
     }
 }
 
-// With no browser to open it, the address is shown so that the player can copy it.
+// The studio's website (packwright --website). With no browser to open it, the address is
+// shown so that the player can copy it.
 void TMainForm::WebsiteBtnClick()
 {
-    OpenAddress(WebsiteAddress, this, [this] {
-        MessageBox(FormatStr(Str(MsgWebsiteFailed), WebsiteAddress), MsgCaption, MsgIcon::Information);
+    const String address = AppSettings.website;
+    OpenAddress(address, this, [this, address] {
+        MessageBox(FormatStr(Str(MsgWebsiteFailed), address), MsgCaption, MsgIcon::Information);
     });
 }
 

@@ -125,7 +125,8 @@ void TMainForm::CreateMainFormFG()
                                                          .startButton = WindowStartButtonView(*StartBtn, *lblStatus),
                                                          .fullCheckButton = WindowButtonView(*FullCheckBtn),
                                                          .softCheckButton = WindowButtonView(*SoftCheckBtn),
-                                                         .newsView = WindowNewsView(*this)});
+                                                         .newsView = WindowNewsView(*this),
+                                                         .endView = WindowEndView(*this)});
     LoadInstallationSettings();
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }

@@ -23,6 +23,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.entrySet = entrySet;
     settings.views = RunViewsOf(*FViews);
     settings.views.newsView = &FViews->newsView;
+    settings.views.endView = &FViews->endView;
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;

@@ -40,3 +40,8 @@ void WindowNewsView::ShowNews(const NewsPage& page)
 {
     FForm.ShowNews(page);
 }
+
+void WindowEndView::RunEnded(RunOutcome outcome)
+{
+    FForm.RunEnded(outcome);
+}

@@ -66,6 +66,15 @@ private:
     TMainForm& FForm;
 };
 
+class WindowEndView final : public EndView {
+public:
+    explicit WindowEndView(TMainForm& form) : FForm(form) {}
+    void RunEnded(RunOutcome outcome) override;
+
+private:
+    TMainForm& FForm;
+};
+
 // The views of one foreground window.
 struct WindowViews {
     WindowLabelView statusLabel;
@@ -77,6 +86,7 @@ struct WindowViews {
     WindowButtonView fullCheckButton;
     WindowButtonView softCheckButton;
     WindowNewsView newsView;
+    WindowEndView endView;
 };
 
 // Taskbar progress shown on the launcher entry. As on the taskbar it stands for, a value

@@ -23,3 +23,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, AmountTextTest,
                                            AmountCase{1000000000, 1000000000, "1000 MB of 1000 MB (100%)"},
                                            AmountCase{999, 1000, "0 MB of 0 MB (99%)"},
                                            AmountCase{0, 0, "0 MB of 0 MB (100%)"}));
+
+TEST(AmountOfBytes, FormatsOneAmountAsTheLineDoes)
+{
+    EXPECT_EQ(AmountOfBytes(12345678), u"12 MB");
+    EXPECT_EQ(AmountOfBytes(1000000000), u"1000 MB");
+    EXPECT_EQ(AmountOfBytes(2500000000), u"2.5 GB");
+}

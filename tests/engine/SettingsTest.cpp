@@ -185,6 +185,32 @@ TEST(Settings, TrustedProductIsANameBesideAKey)
         EXPECT_THROW(DecodeTrustedProduct(product, trustedKey), Exception) << product;
 }
 
+TEST(Settings, WebsiteIsAnHttpAddressOrTheDefault)
+{
+    EXPECT_EQ(DecodeWebsite(std::nullopt), DefaultWebsiteAddress);
+    EXPECT_EQ(Settings().website, DefaultWebsiteAddress);
+    for (const char* address : {"https://studio.example/", "HTTP://studio.example:8080/tervala?lang=pl#news", "http://[::1]/"})
+        EXPECT_EQ(DecodeWebsite(std::string(address)), Utf8ToUtf16(address)) << address;
+    const struct {
+        const char* address;
+        const char* fault;
+    } damaged[] = {
+        {"", "must start with http:// or https://"},
+        {"ftp://studio.example/", "must start with http:// or https://"},
+        {"file:///etc/passwd", "must start with http:// or https://"},
+        {"javascript:alert(1)", "must start with http:// or https://"},
+        {"https://", "names no host"},
+        {"https:///path", "names no host"},
+        {"https://studio.example/a b", "blanks or control characters"},
+        {"https://studio.example/\n", "blanks or control characters"},
+        {"https://studio.example/\x7f", "blanks or control characters"},
+    };
+    for (const auto& c : damaged) {
+        EXPECT_NE(WebsiteAddressFault(c.address).find(c.fault), std::string::npos) << c.address;
+        EXPECT_THROW(DecodeWebsite(std::string(c.address)), Exception) << c.address;
+    }
+}
+
 TEST(Settings, UnreadableStateFileFailsSilently)
 {
     if (geteuid() == 0)

@@ -258,6 +258,12 @@ void PrintTo(ServerKind kind, std::ostream* out)
     *out << ServerKindName(kind);
 }
 
+void ClearProxyEnvironment()
+{
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        unsetenv(name);
+}
+
 ReleaseServer::ReleaseServer(const std::string& releaseDir) : ReleaseServer(releaseDir, ServerKind::PhpBuiltIn)
 {
 }
@@ -277,6 +283,7 @@ ReleaseServer::ReleaseServer(const std::string& releaseDir, const std::string& r
 
 void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
 {
+    ClearProxyEnvironment();
     for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
         FPort = FreePort();
         FPid = StartServer(FPort, releaseDir, router, environment);
@@ -290,6 +297,7 @@ void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& r
 // servers accept requests; its standard error (where its logs are) stays the test's.
 void ReleaseServer::StartNginx(const std::string& releaseDir, bool staticOnly)
 {
+    ClearProxyEnvironment();
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));

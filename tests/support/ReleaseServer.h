@@ -50,6 +50,12 @@ inline constexpr ServerKind EndToEndServerKinds[] = {ServerKind::PhpBuiltIn, Ser
 std::string ServerKindName(ServerKind kind);
 void PrintTo(ServerKind kind, std::ostream* out);
 
+// Unsets every variable that names a proxy for libcurl (http_proxy, ALL_PROXY, no_proxy...),
+// for the test and the programs it starts: a developer's proxy would carry the requests to
+// the test's server on 127.0.0.1 away. A ReleaseServer does this when it starts; a test about
+// proxies sets its own afterwards.
+void ClearProxyEnvironment();
+
 class ReleaseServer {
 public:
     // Serves releaseDir through Server/router.php; returns once the server accepts connections.

@@ -44,7 +44,8 @@ TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
         "makeBackup=1\n"
         "lastTimestamp=42\n"
         "trustedKey=\n"
-        "trustedProduct=\n");
+        "trustedProduct=\n"
+        "website=https://tervala.example.com/\n");
 
     // The other resources stay, and the executable still runs.
     const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
@@ -110,6 +111,58 @@ TEST_F(PackwrightTest, TrustsAReleaseKeyThatShowsAndTheUpdaterReads)
     EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
 }
 
+// The settings and the key in one call, in either order; what a call does not name stays.
+TEST_F(PackwrightTest, WritesSettingsAndTrustInOneCall)
+{
+    ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
+    const ProcessResult written = Packwright({"--server", "http://127.0.0.1:9/", "--game", "bin/game", "--trust",
+        dir / "keys/release-key.pub", "--product", "Tervala", "--skip-shortcut"});
+    ASSERT_EQ(written.exitCode, 0) << written.errors;
+    const std::string shown = Packwright({"--show"}).output;
+    EXPECT_NE(shown.find("serverUrl=http://127.0.0.1:9/\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("gamePath=bin\\game\nskipShortcut=1\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\ntrustedProduct=Tervala\n"), std::string::npos) << shown;
+    EXPECT_EQ(ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(TrustedKeyResourceId))->size(), 32u);
+
+    ASSERT_EQ(Packwright({"--trust", dir / "keys/release-key.pub", "--game", "game", "--server", "https://other/"}).exitCode, 0);
+    const std::string again = Packwright({"--show"}).output;
+    EXPECT_NE(again.find("serverUrl=https://other/\n"), std::string::npos) << again;
+    EXPECT_NE(again.find("skipShortcut=0\n"), std::string::npos) << "the record is written whole";
+    EXPECT_NE(again.find("\ntrustedProduct=\n"), std::string::npos) << "trusting without a product removes it";
+    EXPECT_EQ(again.find("\ntrustedKey=\n"), std::string::npos) << "the key stays";
+}
+
+// The website alone, or with the rest; the updater's default until one is stored.
+TEST_F(PackwrightTest, StoresTheStudiosWebsite)
+{
+    ASSERT_EQ(Packwright({"--server", "http://127.0.0.1:9/", "--game", "game"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("\nwebsite=https://tervala.example.com/\n"), std::string::npos);
+    const ProcessResult stores = Packwright({"--website", "https://studio.example/tervala"});
+    ASSERT_EQ(stores.exitCode, 0) << stores.errors;
+    const std::string shown = Packwright({"--show"}).output;
+    EXPECT_NE(shown.find("serverUrl=http://127.0.0.1:9/\n"), std::string::npos) << "the settings stay";
+    EXPECT_NE(shown.find("\nwebsite=https://studio.example/tervala\n"), std::string::npos) << shown;
+    const ResourceArchive written = ResourceArchive::ReadFrom(exe);
+    const std::string* stored = written.Find(ResourceKey::Raw(WebsiteResourceId));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(DecodeWebsite(*stored), u"https://studio.example/tervala");
+
+    ASSERT_EQ(Packwright({"--website", "http://news.example/", "--server", "https://other/", "--game", "game"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("serverUrl=https://other/\n"), std::string::npos);
+    EXPECT_NE(Packwright({"--show"}).output.find("\nwebsite=http://news.example/\n"), std::string::npos);
+    ASSERT_EQ(Packwright({"--server", "https://other/", "--game", "game"}).exitCode, 0);
+    EXPECT_NE(Packwright({"--show"}).output.find("\nwebsite=http://news.example/\n"), std::string::npos) << "the website stays";
+
+    // A damaged address is refused like a damaged key.
+    ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+    archive.Put(ResourceKey::Raw(WebsiteResourceId), "file:///etc/passwd");
+    archive.WriteTo(exe);
+    const ProcessResult run = RunProgram({exe}, dir.Path());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.errors.find("Error: The website address is damaged."), std::string::npos) << run.errors;
+    EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
+}
+
 TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
 {
     const std::string before = ReadTextFile(exe);
@@ -135,14 +188,26 @@ TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
         {{"--server", "http://host/", "--game", "g", "--colour"}, 2, "unexpected argument"},
         {{"--server"}, 2, "needs a value"},
         {{"--show"}, 1, "holds no settings"},
-        {{"--trust"}, 2, "--trust takes one key file"},
-        {{"--trust", dir / "key.pub", "--show"}, 2, "--trust takes one key file"},
+        {{"--trust"}, 2, "--trust needs a value"},
+        {{"--trust", dir / "key.pub", "--show"}, 2, "--show goes alone"},
         {{"--trust", dir / "nothing.pub"}, 1, "nothing.pub"},
         {{"--trust", dir / "keys/release-key.pem"}, 1, "not an Ed25519 public key"},
-        {{"--trust", dir / "keys/release-key.pub", "--product"}, 2, "--trust takes one key file"},
-        {{"--trust", dir / "keys/release-key.pub", "--product", "a", "b"}, 2, "--trust takes one key file"},
-        {{"--trust", dir / "keys/release-key.pub", "--show", "Tervala"}, 2, "--trust takes one key file"},
+        {{"--trust", dir / "keys/release-key.pub", "--product"}, 2, "--product needs a value"},
+        {{"--trust", dir / "keys/release-key.pub", "--product", "a", "b"}, 2, "unexpected argument b"},
+        {{"--trust", dir / "keys/release-key.pub", "--show", "Tervala"}, 2, "unexpected argument Tervala"},
+        {{"--trust", dir / "keys/release-key.pub", "--shortcut", "Tervala"}, 2, "--server and --game are required"},
+        // One call writes all of it or nothing: a part that is refused keeps the others out.
+        {{"--server", "http://host/", "--game", "g", "--trust", dir / "nothing.pub"}, 1, "nothing.pub"},
+        {{"--server", "http://host", "--game", "g", "--trust", dir / "keys/release-key.pub"}, 1, "must end with \"/\""},
+        {{"--server", "http://host/", "--game", "g", "--trust", dir / "keys/release-key.pub", "--product", ""}, 1,
+            "the product name is empty"},
         {{"--server", "http://host/", "--game", "g", "--product", "Tervala"}, 2, "--product goes with --trust"},
+        {{"--website"}, 2, "--website needs a value"},
+        {{"--website", "ftp://studio.example/"}, 1, "http:// or https://"},
+        {{"--website", "https://"}, 1, "names no host"},
+        {{"--website", "https://studio.example/a b"}, 1, "blanks or control characters"},
+        {{"--server", "http://host/", "--game", "g", "--website", "file:///etc/"}, 1, "http:// or https://"},
+        {{"--website", "https://studio.example/", "--show"}, 2, "--show goes alone"},
         {{"--trust", dir / "keys/release-key.pub", "--product", ""}, 1, "the product name is empty"},
         {{"--trust", dir / "keys/release-key.pub", "--product", std::string(101, 'p')}, 1, "longer than 100 bytes"},
         {{"--trust", dir / "keys/release-key.pub", "--product", "Ter'vala"}, 1, "quotes or angle brackets"},

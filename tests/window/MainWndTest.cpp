@@ -604,14 +604,21 @@ TEST_F(BoxTest, WebsiteOpensTheAddressOrShowsItWhenNothingCan)
         const char* name;
         const char* opener; // null: none installed
         QString box;
+        String address; // the stored website (packwright --website)
     };
-    const QString failed = QString::fromStdU16String(FormatStr(LoadStr(MsgWebsiteFailed), WebsiteAddress));
+    const QString failed = QString::fromStdU16String(FormatStr(LoadStr(MsgWebsiteFailed), DefaultWebsiteAddress));
+    const char* const browser = "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\n";
     const Case cases[] = {
-        {"a browser", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\n", QStringLiteral("(no box)")},
-        {"no browser", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\nexit 3\n", failed},
-        {"no opener", nullptr, failed},
+        {"a browser", browser, QStringLiteral("(no box)"), DefaultWebsiteAddress},
+        {"no browser", "#!/bin/sh\necho \"$1\" > \"${0%/*}/opened\"\nexit 3\n", failed, DefaultWebsiteAddress},
+        {"no opener", nullptr, failed, DefaultWebsiteAddress},
+        {"the studio's own address", browser, QStringLiteral("(no box)"), u"https://studio.example/tervala?from=updater"},
+        {"the studio's address, no opener", nullptr,
+            QString::fromStdU16String(FormatStr(LoadStr(MsgWebsiteFailed), u"http://studio.example/")), u"http://studio.example/"},
     };
+    EXPECT_EQ(AppSettings.website, DefaultWebsiteAddress) << "an updater without one opens the default";
     for (const Case& c : cases) {
+        AppSettings.website = c.address;
         std::filesystem::remove_all(bin);
         std::filesystem::create_directories(bin);
         if (c.opener) {
@@ -627,9 +634,10 @@ TEST_F(BoxTest, WebsiteOpensTheAddressOrShowsItWhenNothingCan)
         });
         EXPECT_EQ(text, c.box) << c.name;
         if (c.opener) {
-            EXPECT_EQ(ReadTextFile(bin + "/opened"), Utf16ToUtf8(WebsiteAddress) + "\n") << c.name;
+            EXPECT_EQ(ReadTextFile(bin + "/opened"), Utf16ToUtf8(c.address) + "\n") << c.name;
         }
     }
+    AppSettings.website = DefaultWebsiteAddress;
     setenv("PATH", path.c_str(), 1);
 }
 

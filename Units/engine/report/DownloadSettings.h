@@ -78,4 +78,7 @@ struct DownloadSettings {
     // The speed limit every request of the run draws from; null: none. Shared with the front
     // end, which may change the rate while the run is under way.
     std::shared_ptr<RateLimit> rateLimit;
+    // The proxy of every request (ProxyAddress.h), whatever the environment says; empty:
+    // libcurl's choice from http_proxy, https_proxy, ALL_PROXY and no_proxy.
+    std::string proxy;
 };

@@ -124,6 +124,12 @@ int64_t RunReport::TotalBarMax()
     return max;
 }
 
+void RunReport::QueueEnd(RunOutcome outcome)
+{
+    if (EndView* const view = settings.views.endView)
+        TThread::Queue([view, outcome] { view->RunEnded(outcome); });
+}
+
 void RunReport::QueueNews(NewsPage page)
 {
     NewsView* const view = settings.views.newsView;

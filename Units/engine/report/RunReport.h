@@ -93,6 +93,8 @@ public:
     // How the run ended; Running until then. Any thread may read it, a signal handler too.
     RunOutcome Outcome() const { return FOutcome; }
     void SetOutcome(RunOutcome outcome) { FOutcome = outcome; }
+    // Hands the outcome to the end view, if any, without waiting (as QueueNews does).
+    void QueueEnd(RunOutcome outcome);
 
     const DownloadSettings& settings;
     TaskbarProgress* const* const taskbar;

@@ -3,6 +3,7 @@
 // controls, and that the command-line front end and the tests implement on their own.
 // Every call on a view is made on the window thread.
 #include "Platform/Text.h"
+#include "Units/engine/report/RunOutcome.h"
 
 #include <cstdint>
 #include <string>
@@ -48,6 +49,14 @@ public:
     virtual void ShowNews(const NewsPage& page) = 0;
 };
 
+// Told once how a run ended, after its final view update (the status label shows the
+// status it ended with).
+class EndView {
+public:
+    virtual ~EndView() = default;
+    virtual void RunEnded(RunOutcome outcome) = 0;
+};
+
 // The views one run works on. Each front end fills them in one place, next to its views;
 // a view left null is not shown.
 struct RunViews {
@@ -60,6 +69,7 @@ struct RunViews {
     ButtonView* fullCheckButton = nullptr;
     ButtonView* softCheckButton = nullptr;
     NewsView* newsView = nullptr; // none: the release's news page is not fetched
+    EndView* endView = nullptr;
 };
 
 // The RunViews of a front end's views whose members carry the names above.

@@ -12,6 +12,7 @@
 #include "Units/engine/run/DownloaderThreadInstall.h"
 #include "Units/engine/run/DownloaderThreadManifest.h"
 #include "Units/engine/run/DownloaderThreadRelease.h"
+#include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -58,6 +59,7 @@ void TDownloaderThread::Execute()
     if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
         FinalViewUpdate();
     report.SetOutcome(outcome);
+    report.QueueEnd(outcome);
 }
 
 void TDownloaderThread::EndAfterError()
@@ -151,6 +153,9 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
 
     PutLargeFilesFirst(list);
     const bool upToDate = list.empty();
+    // An installation that is up to date writes nothing, however full its disk.
+    if (!upToDate && !EnoughDiskSpace(report, list, installation))
+        return RunOutcome::Failed;
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;

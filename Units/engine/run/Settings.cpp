@@ -229,7 +229,7 @@ bool LoadSettings()
 {
     try {
         return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()))
-            && LoadTrustedKey();
+            && LoadTrustedKey() && LoadWebsite();
     } catch (const Exception&) {
         return false;
     }

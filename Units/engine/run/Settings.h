@@ -18,6 +18,10 @@ constexpr int32_t TrustedKeyResourceId = 64833;
 // The product the trusted key's lists must name (packwright --trust KEY --product NAME):
 // its UTF-8 bytes, in a resource of its own, only beside a trusted key.
 constexpr int32_t TrustedProductResourceId = 64834;
+// The studio's website the window's Website button opens (packwright --website): its
+// UTF-8 bytes, in a resource of its own; an updater without one opens DefaultWebsiteAddress.
+constexpr int32_t WebsiteResourceId = 64835;
+inline constexpr char16_t DefaultWebsiteAddress[] = u"https://tervala.example.com/";
 
 // Byte i of the resource is stored XORed with SettingsMask[i % 512]; packwright holds
 // the same table.
@@ -35,6 +39,8 @@ struct Settings {
     std::string trustedKey;
     // The product of TrustedProductResourceId; empty when lists need name none.
     std::string trustedProduct;
+    // The address of WebsiteResourceId.
+    String website = DefaultWebsiteAddress;
 
     Settings() = default;
     // From the running executable's resource resourceId. A missing resource, or one too
@@ -87,3 +93,14 @@ std::string DecodeTrustedProduct(const std::optional<std::string>& resource, con
 // key or product is shown ("Error") and gives false: such an updater must not fall back
 // to trusting any list.
 bool LoadTrustedKey();
+
+// Why address cannot be the website (it must be http:// or https:// followed by a host, with
+// no blanks or control characters: the desktop's opener gets it as one argument); empty
+// when it can.
+std::string WebsiteAddressFault(const std::string& address);
+// The website from its resource bytes: DefaultWebsiteAddress without a resource; throws
+// Exception when they are no address WebsiteAddressFault accepts.
+String DecodeWebsite(const std::optional<std::string>& resource);
+// Fills AppSettings.website from the running executable; a damaged address is shown
+// ("Error") and gives false, as a damaged key does.
+bool LoadWebsite();

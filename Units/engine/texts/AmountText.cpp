@@ -26,3 +26,8 @@ String AmountText(int64_t receivedBytes, int64_t totalBytes)
     return Utf8ToUtf16(Size(receivedBytes, "%.0lf MB of ", "%.1lf GB of ") + Size(totalBytes, "%.0lf MB", "%.1lf GB") +
                        percentText);
 }
+
+String AmountOfBytes(int64_t bytes)
+{
+    return Utf8ToUtf16(Size(bytes, "%.0lf MB", "%.1lf GB"));
+}

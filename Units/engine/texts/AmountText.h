@@ -6,3 +6,5 @@
 #include <cstdint>
 
 String AmountText(int64_t receivedBytes, int64_t totalBytes);
+// One amount as the line shows it: "300 MB", "2.5 GB".
+String AmountOfBytes(int64_t bytes);

@@ -17,6 +17,10 @@ enum PlayerMessage : int32_t {
     MsgSpeedLimit = 20,
     MsgCancel = 21,
     MsgSettingsNotSaved = 22,
+    // "%s" twice: the bytes the transfer phase will write, then the free ones (AmountOfBytes).
+    MsgNotEnoughSpace = 23,
+    // The desktop notice of a run that ended well while the window was out of sight.
+    MsgNoticeUpToDate = 24,
 };
 
 // The caption of every box the window shows on its own account.

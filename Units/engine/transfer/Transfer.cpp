@@ -92,6 +92,12 @@ void Transfer::SetCommonOptions(CURL* handle)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 0L);
     if (settings.skipHostVerification)
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 0L);
+    // The system's authorities wherever its distribution keeps them (an empty text: none).
+    const auto location = [](const std::optional<std::string>& path) { return path->empty() ? nullptr : path->c_str(); };
+    if (FCaLocations.file)
+        curl_easy_setopt(handle, CURLOPT_CAINFO, location(FCaLocations.file));
+    if (FCaLocations.folder)
+        curl_easy_setopt(handle, CURLOPT_CAPATH, location(FCaLocations.folder));
     // Only the update server's own schemes: an address (or a libcurl default) naming
     // file:, ftp:, dict: or any other protocol would let a setting read local files or reach
     // other services. Redirects stay off (libcurl's default); their schemes are limited all
@@ -99,6 +105,14 @@ void Transfer::SetCommonOptions(CURL* handle)
     if (curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK
         || curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") != CURLE_OK)
         throw Exception("libcurl cannot be limited to http and https");
+    // Without a proxy of its own, the run takes the environment's as libcurl reads it
+    // (http_proxy, https_proxy, ALL_PROXY, no_proxy): nothing here may turn that off. One
+    // given explicitly carries every request, whatever no_proxy says (libcurl would apply
+    // it to any proxy; an empty list has no exception).
+    if (!settings.proxy.empty()) {
+        curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy.c_str());
+        curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    }
     const TransferOptions& o = settings.transferOptions;
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedFloor);

@@ -5,6 +5,7 @@
 // share (the byte counters, the speed, the message boxes) is their TransferPhase.
 #include "Platform/Dialogs.h"
 #include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/transfer/CertificateAuthorities.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
 
 #include <curl/curl.h>
@@ -105,6 +106,8 @@ public:
 private:
     std::function<bool()> FStopRequested;
     CurlHandle FHandle;
+    // Found once per transfer: a phase's requests all use the same.
+    const CaLocations FCaLocations = SystemCaLocations();
 };
 
 // The manifest may not be larger than this.

@@ -1,0 +1,22 @@
+#include "Units/window/MainWnd.h"
+
+#include "Platform/qt/DesktopNotice.h"
+#include "Units/engine/texts/PlayerMessages.h"
+
+// A player who turned to something else while the files came hears of the end on the
+// desktop: the game is up to date, or the status the run failed with. Clicking the notice
+// brings the window back. A run that was stopped or handed over has no end to tell.
+void TMainForm::RunEnded(RunOutcome outcome)
+{
+    if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver || outcome == RunOutcome::Running)
+        return;
+    const bool active = (MainForm && MainForm->isActiveWindow()) || (MainFormFG && MainFormFG->isActiveWindow());
+    const bool minimised = MainForm && MainForm->isMinimized();
+    if (active && !minimised)
+        return;
+    if (!FNotice)
+        FNotice = std::make_unique<DesktopNotice>(BringToFront);
+    const bool updated = outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart;
+    const QString caption = QString::fromStdU16String(MsgCaption);
+    FNotice->Show(caption, caption, QString::fromStdU16String(updated ? Str(MsgNoticeUpToDate) : lblStatus->Caption()));
+}

@@ -1,0 +1,94 @@
+// The desktop notice of a run that ends while the window is out of sight, as a notification
+// service on a private session bus receives it; a click on it brings the window back.
+#include "Units/window/MainWnd.h"
+
+#include "Platform/Strings.h"
+#include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/PlayerMessages.h"
+#include "tests/support/BackgroundProgram.h"
+#include "tests/support/NotificationService.h"
+#include "tests/support/RecordingViews.h"
+#include "tests/support/ReleaseServer.h"
+#include "tests/support/SessionBus.h"
+#include "tests/support/TestApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
+{
+    TempDir dir;
+    WriteTextFile(dir / "source/data/a.txt", std::string(300000, 'a'));
+    PublishRelease(dir / "source", dir / "release");
+    ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    WorkingDirectory installation(dir / "install");
+    const std::string game = GamePathFromExecutable(dir / "install", "game");
+
+    SessionBus bus;
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
+    unsetenv("DISPLAY");
+    WindowApplication application("MainWndNoticeTest");
+
+    // No notification service on the bus: nothing is shown, and nothing waits for one.
+    {
+        auto skin = CreateForm(MainForm);
+        AppSettings.serverUrl = Utf8ToUtf16(server.Url());
+        AppSettings.gamePath = Utf8ToUtf16(game);
+        auto foreground = CreateForm(MainFormFG);
+        skin->showMinimized();
+        foreground->Downloader->WaitFor();
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            QCoreApplication::processEvents();
+            return foreground->StartBtn->Enabled();
+        }));
+    }
+
+    NotificationService service(QString::fromStdString(bus.Address()));
+    {
+        auto skin = CreateForm(MainForm);
+        AppSettings.serverUrl = Utf8ToUtf16(server.Url());
+        AppSettings.gamePath = Utf8ToUtf16(game);
+        auto foreground = CreateForm(MainFormFG);
+        skin->showMinimized();
+        foreground->Downloader->WaitFor();
+        const std::vector<Notice>& notices = service.WaitFor(1);
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].appName, "Tervala");
+        EXPECT_EQ(notices[0].summary, "Tervala");
+        EXPECT_EQ(notices[0].body, QString::fromStdU16String(LoadStr(MsgNoticeUpToDate)));
+        EXPECT_EQ(notices[0].body, "The game is up to date.");
+        EXPECT_TRUE(notices[0].actions.contains("default"));
+
+        // The player clicks it: the window comes back.
+        service.Click(notices[0].id);
+        EXPECT_TRUE(WaitUntil(5000, [&] {
+            QCoreApplication::processEvents();
+            return !skin->isMinimized();
+        }));
+    }
+
+    // A run that fails says what failed.
+    {
+        RecordingPresenter boxes;
+        ClosedPort closed;
+        auto skin = CreateForm(MainForm);
+        AppSettings.serverUrl = Utf8ToUtf16(closed.Url());
+        AppSettings.gamePath = Utf8ToUtf16(game);
+        auto foreground = CreateForm(MainFormFG);
+        skin->showMinimized();
+        foreground->Downloader->WaitFor();
+        const std::vector<Notice>& notices = service.WaitFor(2);
+        ASSERT_EQ(notices.size(), 2u);
+        EXPECT_EQ(notices[1].body, "Could not update files");
+    }
+}
+
+} // namespace
