@@ -44,7 +44,13 @@ QStyle::StandardPixmap IconPixmap(MsgIcon icon)
 } // namespace
 
 MessageWindow::MessageWindow(const QString& text, const QString& caption, MsgIcon icon, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), FCaption(caption)
+    : MessageWindow(text, QString(), caption, icon, {QStringLiteral("OK")}, owner)
+{
+}
+
+MessageWindow::MessageWindow(const QString& text, const QString& details, const QString& caption, MsgIcon icon,
+                             const QStringList& buttons, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), FCaption(caption), FPressed(static_cast<int>(buttons.size()) - 1)
 {
     setWindowTitle(caption);
     setWindowModality(Qt::NonModal);
@@ -68,33 +74,60 @@ MessageWindow::MessageWindow(const QString& text, const QString& caption, MsgIco
     QPalette ink = FText->palette();
     ink.setColor(QPalette::WindowText, Ink);
     FText->setPalette(ink);
-    body->addWidget(FText, 1);
+    auto* texts = new QVBoxLayout; // owned by the body
+    texts->addWidget(FText);
+    if (!details.isEmpty()) {
+        // What the libraries said: smaller and paler, for whoever helps the player.
+        FDetails = new QLabel(details, this); // owned by the window
+        FDetails->setObjectName(QStringLiteral("details"));
+        FDetails->setTextFormat(Qt::PlainText);
+        FDetails->setWordWrap(true);
+        FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        FDetails->setFont(SkinFont(12));
+        FDetails->setMaximumWidth(460);
+        QPalette pale = FDetails->palette();
+        pale.setColor(QPalette::WindowText, Ink.lighter(160));
+        FDetails->setPalette(pale);
+        texts->addWidget(FDetails);
+    }
+    body->addLayout(texts, 1);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this); // owned by the window
-    ok->setDefault(true);
-    ok->setFont(SkinFont(14));
-    ok->setCursor(Qt::PointingHandCursor);
-    ok->setStyleSheet(QStringLiteral(
-        "QPushButton { color: #eedfb8; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5a3e20, "
-        "stop:1 #2c1d0e); border: 1px solid #1e140a; border-radius: 3px; padding: 4px 22px; }"
-        "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #74522b, stop:1 #3a2713); }"
-        "QPushButton:pressed { background: #2c1d0e; }"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout; // owned by the outer layout
-    buttons->addStretch();
-    buttons->addWidget(ok);
+    auto* row = new QHBoxLayout; // owned by the outer layout
+    row->addStretch();
+    for (int i = 0; i < buttons.size(); ++i) {
+        auto* button = new QPushButton(buttons[i], this); // owned by the window
+        button->setObjectName(QStringLiteral("button%1").arg(i));
+        button->setDefault(i == 0);
+        button->setFont(SkinFont(14));
+        button->setCursor(Qt::PointingHandCursor);
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton { color: #eedfb8; background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5a3e20, "
+            "stop:1 #2c1d0e); border: 1px solid #1e140a; border-radius: 3px; padding: 4px 22px; }"
+            "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #74522b, stop:1 #3a2713); }"
+            "QPushButton:pressed { background: #2c1d0e; }"));
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            FPressed = i;
+            accept();
+        });
+        row->addWidget(button);
+    }
 
     auto* layout = new QVBoxLayout(this); // owned by the window
     layout->setContentsMargins(FrameWidth + 14, FrameWidth + TitleHeight + 12, FrameWidth + 14, FrameWidth + 10);
     layout->setSpacing(12);
     layout->addLayout(body);
-    layout->addLayout(buttons);
+    layout->addLayout(row);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString MessageWindow::Text() const
 {
     return FText->text();
+}
+
+QString MessageWindow::Details() const
+{
+    return FDetails ? FDetails->text() : QString();
 }
 
 void MessageWindow::paintEvent(QPaintEvent*)

@@ -1,11 +1,13 @@
 #pragma once
 // A message box in the skin's look: a dark frame with the caption and the application's
 // icon, a parchment body with the text (selectable, so that an address can be copied) and
-// an OK button. It is a window of its own, never modal: the windows behind it stay usable.
+// an OK button, or a question's buttons and a smaller line of details under the text. It is
+// a window of its own, never modal: the windows behind it stay usable.
 #include "Platform/Dialogs.h"
 
 #include <QDialog>
 #include <QPoint>
+#include <QStringList>
 
 class MessageWindow : public QDialog {
     Q_OBJECT
@@ -13,8 +15,15 @@ class MessageWindow : public QDialog {
 public:
     // owner: the window the box belongs to (it stays above it); null for none.
     MessageWindow(const QString& text, const QString& caption, MsgIcon icon, QWidget* owner);
+    // A question: details under the text (none when empty), buttons from left to right, the
+    // first one the default.
+    MessageWindow(const QString& text, const QString& details, const QString& caption, MsgIcon icon,
+                  const QStringList& buttons, QWidget* owner);
 
     QString Text() const;
+    QString Details() const;
+    // The index of the button pressed; the last button's while none was.
+    int Pressed() const { return FPressed; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -25,6 +34,8 @@ protected:
 private:
     QString FCaption;
     class QLabel* FText;
+    class QLabel* FDetails = nullptr;
+    int FPressed;
     bool FDragging = false;
     QPoint FDragOffset;
 };
