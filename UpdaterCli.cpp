@@ -1,12 +1,13 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
-//               [--limit-rate RATE] [--proxy URL]
+//               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
 // flags override them. Status lines and a one-line progress display go to standard output,
-// messages to standard error as "caption: text". Exit code 0: up to date, may start, or handed over to the self-update;
+// messages to standard error as "caption: text" (the caption is the product's name; the
+// box that ends a failed run adds its details in parentheses). Exit code 0: up to date, may start, or handed over to the self-update;
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
 // run was aborted.
 #include "Platform/Dialogs.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
@@ -41,7 +43,7 @@ namespace {
 
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
-    "                   [--limit-rate RATE] [--proxy URL]\n"
+    "                   [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -57,6 +59,9 @@ const char* const Usage =
     "  --proxy URL   make every request through this proxy: host:port, http://, https://,\n"
     "                socks4://, socks4a://, socks5:// or socks5h:// (default: the one\n"
     "                http_proxy, https_proxy, ALL_PROXY and no_proxy name)\n"
+    "  --retry-for SECONDS\n"
+    "                ride out a connection outage for this long before giving up\n"
+    "                (default: 120)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
     "updater running in its folder, 2 aborted.\n";
@@ -170,6 +175,12 @@ public:
     {
         FConsole.Message(Utf16ToUtf8(ShownPath(caption)) + ": " + Utf16ToUtf8(ShownPath(text)));
     }
+    // Nobody answers: the run ends as it failed, and the exit code says so.
+    size_t AskQuestion(const Question& question) override
+    {
+        FConsole.Message(Utf16ToUtf8(ShownPath(QuestionLine(question))));
+        return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+    }
     void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
     // The run's outcome tells main that the process is to end.
     void TerminateApplication() override {}
@@ -263,7 +274,11 @@ struct CliOptions {
     // Overrides the installation's updater.ini for this run.
     std::optional<int64_t> limitRate;
     std::string proxy;
+    std::optional<unsigned> retryFor;
 };
+
+// The longest outage --retry-for may ask the requests to ride out: a day.
+constexpr unsigned MaxRetryFor = 86400;
 
 // The value of --jobs: a whole number from 1 to MaxTransferJobs, nothing else.
 std::optional<unsigned> ParseJobs(const std::string& text)
@@ -354,6 +369,13 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "updater-cli: %s: %s\n%s", fault.c_str(), options.proxy.c_str(), Usage);
                 return 1;
             }
+        } else if (arg == "--retry-for") {
+            const std::optional<unsigned> seconds = i + 1 < argc ? ParseDecimal<unsigned>(argv[++i]) : std::nullopt;
+            if (!seconds || *seconds > MaxRetryFor) {
+                std::fprintf(stderr, "updater-cli: --retry-for takes a number of seconds from 0 to %u\n%s", MaxRetryFor, Usage);
+                return 1;
+            }
+            options.retryFor = *seconds;
         } else {
             std::fprintf(stderr, "updater-cli: unexpected argument %s\n%s", arg.c_str(), Usage);
             return 1;
@@ -396,6 +418,9 @@ int main(int argc, char** argv)
     const int64_t limitRate = options.limitRate.value_or(ReadUpdaterIni(updaterFolder, AppSettings.gamePath).limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
     settings.proxy = options.proxy;
+    if (options.retryFor)
+        settings.transferOptions.retryFor = std::chrono::seconds(*options.retryFor);
+    settings.caption = ProductCaption(AppSettings.shortcutName);
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

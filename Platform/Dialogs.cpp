@@ -9,6 +9,12 @@ namespace {
 
 class StderrPresenter final : public DialogPresenter {
 public:
+    size_t AskQuestion(const Question& question) override
+    {
+        std::fprintf(stderr, "%s\n", Utf16ToUtf8(QuestionLine(question)).c_str());
+        std::fflush(stderr);
+        return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+    }
     void ShowMessage(const String& text, const String& caption, MsgIcon) override
     {
         std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(caption).c_str(), Utf16ToUtf8(text).c_str());
@@ -35,6 +41,32 @@ void SetDialogPresenter(DialogPresenter* presenter)
 void MessageBox(const String& text, const String& caption, MsgIcon icon)
 {
     CurrentPresenter.load()->ShowMessage(text, caption, icon);
+}
+
+size_t DialogPresenter::AskQuestion(const Question& question)
+{
+    String text = question.text;
+    if (!question.details.empty())
+        text += u"\n\n" + question.details;
+    ShowMessage(text, question.caption, question.icon);
+    return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+}
+
+size_t AskQuestion(const Question& question)
+{
+    return CurrentPresenter.load()->AskQuestion(question);
+}
+
+String QuestionLine(const Question& question)
+{
+    String line = question.caption + u": " + question.text;
+    // One line, whatever the box's layout.
+    for (char16_t& c : line)
+        if (c == u'\n')
+            c = u' ';
+    if (!question.details.empty())
+        line += u" (" + question.details + u")";
+    return line;
 }
 
 void ShowException(const String& message)

@@ -139,6 +139,14 @@ void FolderHandles::RemoveRegularFile(const std::string& path)
         unlinkat(folder->Fd(), name.c_str(), 0);
 }
 
+bool FolderHandles::RemoveEmptyFolder(const std::string& folder)
+{
+    std::string name;
+    const FolderRef parent = FolderOf(folder, name);
+    // rmdir refuses a folder that is not empty, and a link (ENOTDIR): only an empty folder goes.
+    return parent && !name.empty() && unlinkat(parent->Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+}
+
 void FolderHandles::MakeExecutable(const std::string& path)
 {
     std::string name;

@@ -49,6 +49,9 @@ public:
     // when one cannot be made or is there as something else (EEXIST, or ELOOP for a link).
     bool Create(const std::string& folder);
 
+    // Removes folder when it is an empty folder (a link is not followed); anything else
+    // stays. True when it was removed.
+    bool RemoveEmptyFolder(const std::string& folder);
     // Whether path is a regular file (a link to one is not).
     bool IsRegularFile(const std::string& path);
     // Removes path when it is a regular file (a link is not followed); anything else stays.

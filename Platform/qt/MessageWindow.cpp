@@ -23,7 +23,13 @@ QStyle::StandardPixmap IconPixmap(MsgIcon icon)
 } // namespace
 
 MessageWindow::MessageWindow(const QString& text, const QString& caption, MsgIcon icon, QWidget* owner)
-    : SkinnedBox(caption, owner)
+    : MessageWindow(text, QString(), caption, icon, {QStringLiteral("OK")}, owner)
+{
+}
+
+MessageWindow::MessageWindow(const QString& text, const QString& details, const QString& caption, MsgIcon icon,
+                             const QStringList& buttons, QWidget* owner)
+    : SkinnedBox(caption, owner), FPressed(static_cast<int>(buttons.size()) - 1)
 {
     setWindowModality(Qt::NonModal);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -46,20 +52,47 @@ MessageWindow::MessageWindow(const QString& text, const QString& caption, MsgIco
     QPalette ink = FText->palette();
     ink.setColor(QPalette::WindowText, Ink);
     FText->setPalette(ink);
-    body->addWidget(FText, 1);
+    auto* texts = new QVBoxLayout; // owned by the body
+    texts->addWidget(FText);
+    if (!details.isEmpty()) {
+        // What the libraries said: smaller and paler, for whoever helps the player.
+        FDetails = new QLabel(details, this); // owned by the window
+        FDetails->setObjectName(QStringLiteral("details"));
+        FDetails->setTextFormat(Qt::PlainText);
+        FDetails->setWordWrap(true);
+        FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        FDetails->setFont(SkinFont(12));
+        FDetails->setMaximumWidth(460);
+        QPalette pale = FDetails->palette();
+        pale.setColor(QPalette::WindowText, Ink.lighter(160));
+        FDetails->setPalette(pale);
+        texts->addWidget(FDetails);
+    }
+    body->addLayout(texts, 1);
 
-    QPushButton* ok = Button(QStringLiteral("OK"));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout; // owned by the box's layout
-    buttons->addStretch();
-    buttons->addWidget(ok);
+    auto* row = new QHBoxLayout; // owned by the box's layout
+    row->addStretch();
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton* button = Button(buttons[i]);
+        button->setObjectName(QStringLiteral("button%1").arg(i));
+        button->setDefault(i == 0);
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            FPressed = i;
+            accept();
+        });
+        row->addWidget(button);
+    }
 
     Body()->addLayout(body);
-    Body()->addLayout(buttons);
+    Body()->addLayout(row);
 }
 
 QString MessageWindow::Text() const
 {
     return FText->text();
+}
+
+QString MessageWindow::Details() const
+{
+    return FDetails ? FDetails->text() : QString();
 }

@@ -26,15 +26,19 @@ QtDialogPresenter::QtDialogPresenter()
     }
 }
 
-MessageWindow* QtDialogPresenter::Open(const QString& text, const QString& caption, MsgIcon icon,
-                                       std::function<void()> dismissed)
+MessageWindow* QtDialogPresenter::Open(const Box& shown, std::function<void(int pressed)> dismissed)
 {
     if (FEnding) {
-        dismissed();
+        dismissed(static_cast<int>(shown.buttons.size()) - 1);
         return nullptr;
     }
-    auto* box = new MessageWindow(text, caption, icon, FOwner); // deletes itself when closed
-    connect(box, &QObject::destroyed, this, [dismissed = std::move(dismissed)] { dismissed(); });
+    // Deletes itself when closed.
+    auto* box = new MessageWindow(shown.text, shown.details, shown.caption, shown.icon, shown.buttons, FOwner);
+    // The button is read when the box is done, while it is still whole; it is told once the
+    // box is gone (also when the application ends under it, with the last button).
+    auto pressed = std::make_shared<int>(static_cast<int>(shown.buttons.size()) - 1);
+    connect(box, &QDialog::finished, this, [box, pressed] { *pressed = box->Pressed(); });
+    connect(box, &QObject::destroyed, this, [pressed, dismissed = std::move(dismissed)] { dismissed(*pressed); });
     box->adjustSize();
     const QWidget* owner = FOwner;
     const QRect area = owner && owner->isVisible() ? owner->frameGeometry()
@@ -47,38 +51,51 @@ MessageWindow* QtDialogPresenter::Open(const QString& text, const QString& capti
     return box;
 }
 
-void QtDialogPresenter::Show(const QString& text, const QString& caption, MsgIcon icon)
+int QtDialogPresenter::Show(const Box& shown)
 {
     if (!IsMainThread()) {
-        auto done = std::make_shared<std::promise<void>>();
-        std::future<void> dismissed = done->get_future();
+        auto done = std::make_shared<std::promise<int>>();
+        std::future<int> dismissed = done->get_future();
         // Queued, not synchronised: the window thread goes on with its work while the box
         // is up, and only this worker waits.
-        TThread::Queue([this, text, caption, icon, done] { Open(text, caption, icon, [done] { done->set_value(); }); });
-        dismissed.get();
-        return;
+        TThread::Queue([this, shown, done] { Open(shown, [done](int pressed) { done->set_value(pressed); }); });
+        return dismissed.get();
     }
     QEventLoop loop;
     bool gone = false;
-    const QPointer<MessageWindow> box = Open(text, caption, icon, [&] {
+    int pressed = static_cast<int>(shown.buttons.size()) - 1;
+    const QPointer<MessageWindow> box = Open(shown, [&](int button) {
         gone = true;
+        pressed = button;
         loop.quit();
     });
     if (!gone)
         loop.exec();
     // The application is ending under the box: it goes now, while its watcher still exists.
     delete box.data();
+    return pressed;
 }
 
 void QtDialogPresenter::ShowMessage(const String& text, const String& caption, MsgIcon icon)
 {
     // File messages name manifest paths, in text or caption.
-    Show(QString::fromStdU16String(ShownPath(text)), QString::fromStdU16String(ShownPath(caption)), icon);
+    Show({QString::fromStdU16String(ShownPath(text)), QString(), QString::fromStdU16String(ShownPath(caption)), icon,
+          {QStringLiteral("OK")}});
+}
+
+size_t QtDialogPresenter::AskQuestion(const Question& question)
+{
+    QStringList buttons;
+    for (const String& button : question.buttons)
+        buttons.push_back(QString::fromStdU16String(button));
+    const int pressed = Show({QString::fromStdU16String(ShownPath(question.text)), QString::fromStdU16String(question.details),
+                              QString::fromStdU16String(question.caption), question.icon, buttons});
+    return pressed < 0 ? 0 : static_cast<size_t>(pressed);
 }
 
 void QtDialogPresenter::ShowException(const String& message)
 {
-    Show(QString::fromStdU16String(message), QCoreApplication::applicationName(), MsgIcon::Error);
+    Show({QString::fromStdU16String(message), QString(), QCoreApplication::applicationName(), MsgIcon::Error, {QStringLiteral("OK")}});
 }
 
 void QtDialogPresenter::TerminateApplication()

@@ -21,15 +21,22 @@ public:
     void SetOwner(QWidget* owner) { FOwner = owner; }
 
     void ShowMessage(const String& text, const String& caption, MsgIcon icon) override;
+    size_t AskQuestion(const Question& question) override;
     void ShowException(const String& message) override;
     void TerminateApplication() override;
 
 private:
-    // Window thread: shows a box; dismissed runs once it is gone (at once when the
-    // application is ending).
-    MessageWindow* Open(const QString& text, const QString& caption, MsgIcon icon,
-                              std::function<void()> dismissed);
-    void Show(const QString& text, const QString& caption, MsgIcon icon);
+    // What one box shows.
+    struct Box {
+        QString text, details, caption;
+        MsgIcon icon = MsgIcon::None;
+        QStringList buttons;
+    };
+    // Window thread: shows a box; dismissed runs once it is gone, with the index of the
+    // button pressed (at once, with the last button's, when the application is ending).
+    MessageWindow* Open(const Box& box, std::function<void(int pressed)> dismissed);
+    // Shows a box and waits until it is gone; the index of the button pressed.
+    int Show(const Box& box);
 
     QPointer<QWidget> FOwner;
     // Set when the event loop ends: boxes asked for later are not shown.

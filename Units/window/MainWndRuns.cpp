@@ -1,6 +1,7 @@
 #include "Units/window/MainWnd.h"
 
 #include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndViews.h"
 
 void TMainForm::DisableRunButtons()
@@ -28,6 +29,8 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.rateLimit = RunRateLimit;
+    settings.caption = ProductCaption(AppSettings.shortcutName);
+    settings.transferOptions.retryFor = AppSettings.retryFor;
 
     auto run = std::make_unique<TDownloaderThread>(settings, &TaskbarList, &AppSettings.lastTimestamp);
     // The previous run goes only now; its destruction waits for it should it still work.

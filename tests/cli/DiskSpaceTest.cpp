@@ -72,7 +72,7 @@ TEST_F(DiskSpaceTest, ARunThatWouldNotFitWritesNothing)
 {
     const ProcessResult run = RunWithFree(40 << 20);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    const std::string prefix = "Error: Not enough disk space: the update needs " + Utf16ToUtf8(AmountOfBytes(ReleaseBytes())) + ", ";
+    const std::string prefix = "Error: Not enough disk space: the update needs " + Utf16ToUtf8(SizeText(ReleaseBytes())) + ", ";
     const size_t at = run.errors.find(prefix);
     ASSERT_NE(at, std::string::npos) << run.errors;
     // What the file system has left, as the amount line shows it (a few blocks go to the

@@ -25,9 +25,9 @@ constexpr const char* OldTime = "41D0000000000000";
 constexpr const char* ReleaseTime = "41D0000000000010";
 constexpr const char* NewerTime = "41D0000000000020";
 
-const char* const NotSigned = "Error: The update list is not signed by the publisher.";
-const char* const Older = "Error: The update list is older than the installed release.";
-const char* const Expired = "Error: The update list has expired.";
+const char* const NotSigned = "Tervala: The update list is not signed by the publisher.";
+const char* const Older = "Tervala: The update list is older than the installed release.";
+const char* const Expired = "Tervala: The update list has expired.";
 
 std::string Bytes(const char* hex)
 {
@@ -436,7 +436,8 @@ TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
 
     const ProcessResult run = Run("served");
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("a.txt: Hashes mismatch!"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("The first, a.txt: it arrived damaged."), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
     EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
     EXPECT_EQ(ReadTextFile(dir / "install/a.txt"), "old a\n") << "the installed file stays";
     EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), ReadTextFile(dir / "game/data/level.dat"))

@@ -89,14 +89,14 @@ TEST_P(UpdaterCliTest, ExitCodes)
 {
     const ProcessResult noSettings = Cli();
     EXPECT_EQ(noSettings.exitCode, 1);
-    EXPECT_TRUE(Has(noSettings.errors, "Error: No settings. Please use Packwright.exe\n")) << noSettings.errors;
+    EXPECT_TRUE(Has(noSettings.errors, "Tervala: No settings. Please use Packwright.exe\n")) << noSettings.errors;
 
     const ProcessResult noSlash = Cli({"--server", "http://127.0.0.1:1", "--game", "game"});
     EXPECT_EQ(noSlash.exitCode, 1);
-    EXPECT_TRUE(Has(noSlash.errors, "Error: Address is not ending with \"/\"! (Did you use Packwright?)\n")) << noSlash.errors;
+    EXPECT_TRUE(Has(noSlash.errors, "Tervala: Address is not ending with \"/\"! (Did you use Packwright?)\n")) << noSlash.errors;
 
     const ClosedPort closed;
-    const ProcessResult unreachable = Cli({"--server", closed.Url(), "--game", "game"});
+    const ProcessResult unreachable = Cli({"--server", closed.Url(), "--game", "game", "--retry-for", "0"});
     EXPECT_EQ(unreachable.exitCode, 1);
     EXPECT_TRUE(Has(unreachable.output, "Could not update files\n"));
 
@@ -201,6 +201,96 @@ INSTANTIATE_TEST_SUITE_P(
                       JobsCase{"Empty", {"--jobs", ""}, false}, JobsCase{"Missing", {"--jobs"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --retry-for SECONDS: how long the requests ride out an outage (the server's fault router
+// makes one that ends, or one that does not). The exit codes stay; the one box of a failed
+// run is printed with the product's name, its details in parentheses.
+struct OutageCase {
+    const char* name;
+    const char* fault;     // for tests/engine/data/fault-router.php, on the list's requests
+    int times;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* errorsHave; // empty: no message
+    const char* outputHas;
+};
+
+class UpdaterCliOutageTest : public ::testing::TestWithParam<OutageCase> {};
+
+TEST_P(UpdaterCliOutageTest, RidesOutForTheTimeAsked)
+{
+    const OutageCase& c = GetParam();
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    PublishRelease(dir / "game", dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    const std::string source = PROJECT_SOURCE_DIR;
+    const ReleaseServer server(dir / "release", source + "/tests/engine/data/fault-router.php",
+                               {"UPDATER_ROUTER=" + source + "/Server/router.php", std::string("UPDATER_FAULT=") + c.fault,
+                                "UPDATER_FAULT_TIMES=" + std::to_string(c.times), "UPDATER_FAULT_STATE=" + dir / "fault-count",
+                                "UPDATER_FAULT_MATCH=#files\\.xml$#"});
+    std::vector<std::string> args = {"--server", server.Url(), "--game", "game"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult run = RunUpdaterCli(dir / "install", args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output << run.errors;
+    if (c.errorsHave[0] == '\0')
+        EXPECT_TRUE(run.errors.empty()) << run.errors;
+    else
+        EXPECT_TRUE(Has(run.errors, c.errorsHave)) << run.errors;
+    EXPECT_TRUE(Has(run.output, c.outputHas)) << run.output;
+    EXPECT_FALSE(Has(run.errors, "is not a valid integer value")) << run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outages, UpdaterCliOutageTest,
+    ::testing::Values(
+        OutageCase{"EndsWithinTheTime", "status503", 2, {"--retry-for", "30"}, 0, "", "Connection problem, retrying in 1 s...\n"},
+        OutageCase{"OutlastsTheTime", "status503", 99, {"--retry-for", "2"}, 1,
+                   "Tervala: Could not download the update list: the server answered 503 (Service Unavailable). Check your "
+                   "internet connection and press Try again.",
+                   "Could not update files\n"},
+        OutageCase{"NoRetries", "status503", 1, {"--retry-for", "0"}, 1,
+                   "Tervala: Could not download the update list: the server answered 503 (Service Unavailable).",
+                   "Could not update files\n"},
+        OutageCase{"ListNotFound", "error-page", 99, {}, 1,
+                   "Tervala: Could not download the update list: the server answered 404 (Not Found).", "Could not update files\n"},
+        OutageCase{"ListCut", "cut", 99, {"--retry-for", "1"}, 1,
+                   "Tervala: Could not download the update list: the connection was interrupted. Check your internet "
+                   "connection and press Try again. If the server is busy, try again in a few minutes. (",
+                   "Could not update files\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The value of --retry-for is a whole number of seconds, up to a day; anything else is
+// refused before the run.
+TEST(UpdaterCliRetryForTest, RefusesWhatIsNoNumberOfSeconds)
+{
+    TempDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--retry-for"}, {"--retry-for", "x"}, {"--retry-for", "-1"}, {"--retry-for", "86401"}, {"--retry-for", "2s"}}) {
+        std::vector<std::string> all = {"--server", "http://127.0.0.1:1/", "--game", "game"};
+        all.insert(all.end(), args.begin(), args.end());
+        const ProcessResult run = RunUpdaterCli(dir.Path(), all);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(Has(run.errors, "updater-cli: --retry-for takes a number of seconds from 0 to 86400\n")) << run.errors;
+    }
+}
+
+// Every box is captioned with the product's name: the shortcut's, when packwright gave one.
+TEST(UpdaterCliCaptionTest, BoxesCarryTheShortcutsName)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "game");
+    PublishRelease(dir / "game", dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    RunUpdaterCli(dir / "install", {"--help"}); // copies the program in
+    const ClosedPort closed;
+    const ProcessResult packed = RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "install/updater-cli", "--server",
+                                             closed.Url(), "--game", "game", "--shortcut", "Northern Reach"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.errors;
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--retry-for", "0"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(Has(run.errors, "Northern Reach: Could not download the update list: the server could not be reached.")) << run.errors;
+}
+
 TEST(UpdaterCliHelpTest, ListsJobs)
 {
     TempDir dir;
@@ -208,6 +298,7 @@ TEST(UpdaterCliHelpTest, ListsJobs)
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Has(help.output, "--jobs N")) << help.output;
     EXPECT_TRUE(Has(help.output, "--limit-rate RATE")) << help.output;
+    EXPECT_TRUE(Has(help.output, "--retry-for SECONDS")) << help.output;
 }
 
 // --limit-rate RATE: bytes a second, thousands (K) or millions (M) of them, 0 for none;

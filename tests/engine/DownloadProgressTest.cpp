@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -48,7 +49,35 @@ TEST(DownloadProgressTest, ReportsEveryChunkOnBothBarsAndTheLabels)
 
     const auto& amounts = w.downloadLabel.captions;
     ASSERT_GE(amounts.size(), 2u);
-    EXPECT_EQ(amounts[amounts.size() - 2], u"1 MB of 1 MB (100%)");
+    // Below 1 MB the amount is in kilobytes.
+    char whole[32];
+    std::snprintf(whole, sizeof whole, "%.0f kB", static_cast<double>(compressed) * 1e-3);
+    EXPECT_EQ(amounts[amounts.size() - 2], Utf8ToUtf16(std::string(whole) + " of " + whole + " (100%)"));
     EXPECT_EQ(amounts.back(), u"") << "emptied at the end of the run";
     EXPECT_TRUE(presenter.Messages().empty());
+}
+
+// While the files are checked the file bar is empty: it no longer shows the list's bytes.
+TEST(DownloadProgressTest, FileBarIsEmptyWhileTheFilesAreChecked)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game", "#!/bin/sh\n");
+    WriteTextFile(dir / "game/data/a.bin", Noise(1000, 1));
+    PublishRelease(dir / "game", dir / "release");
+    fs::create_directories(dir / "install");
+    WorkingDirectory cwd(dir / "install");
+    ReleaseServer server(dir / "release");
+    RecordingPresenter presenter;
+    int64_t storedTime = 0;
+    RecordingWindow first;
+    RunUpdate(first.Settings(server.Url(), GamePathFromExecutable(dir / "install", "game")), storedTime);
+
+    RecordingWindow w; // a second run: nothing to download, so the check is the last step
+    RunUpdate(w.Settings(server.Url(), GamePathFromExecutable(dir / "install", "game")), storedTime);
+    EXPECT_EQ(w.statusLabel.Tag(), MsgUpToDate);
+    const auto& positions = w.fileBar.positions;
+    ASSERT_GE(positions.size(), 3u);
+    EXPECT_GT(positions[positions.size() - 3], 0) << "the list's bytes";
+    EXPECT_EQ(positions[positions.size() - 2], 0) << "the check";
+    EXPECT_EQ(positions.back(), 1) << "the end of the run";
 }

@@ -85,7 +85,7 @@ protected:
         auto window = std::make_unique<RecordingWindow>();
         DownloadSettings settings = window->Settings(address, GamePathFromExecutable(dir / "install", "game"));
         settings.transferOptions = options;
-        RunUpdate(settings, storedTime);
+        lastRun = RunUpdate(settings, storedTime);
         return window;
     }
 
@@ -97,7 +97,25 @@ protected:
         options.stallTimeout = std::chrono::seconds(2);
         options.lowSpeedTime = std::chrono::seconds(3);
         options.retryPauses = {milliseconds(100), milliseconds(200), milliseconds(300)};
+        options.longestRetryPause = milliseconds(300);
+        // Longer than a stalled attempt takes to be given up (up to a second past its time-out).
+        options.retryFor = milliseconds(5000);
         return options;
+    }
+
+    // The one box of a failed run: a question with Try again and Close, captioned with the
+    // product's name; no other box.
+    RecordedQuestion OnlyQuestion() const
+    {
+        const auto messages = presenter->Messages();
+        EXPECT_TRUE(messages.empty()) << messages[0].caption << ": " << messages[0].text;
+        const auto questions = presenter->Questions();
+        EXPECT_EQ(questions.size(), 1u);
+        if (questions.empty())
+            return {};
+        EXPECT_EQ(questions[0].caption, "Tervala");
+        EXPECT_EQ(questions[0].buttons, (std::vector<std::string>{"Try again", "Close"}));
+        return questions[0];
     }
 
     // A server whose first `times` requests matching `match` meet `fault`.
@@ -184,6 +202,7 @@ protected:
     std::map<std::string, std::string> oldVersion;
     std::vector<std::string> oldFiles;
     std::unique_ptr<RecordingPresenter> presenter;
+    FinishedRun lastRun;
 };
 
 // Faults that any server shows the same way, on each server.
@@ -206,12 +225,12 @@ TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
     const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    const auto messages = presenter->Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    // The batch's 404 sends the batch's entries on requests of their own (a server without
-    // the endpoint answers so too); the missing object's request then gets the error page.
-    EXPECT_EQ(messages[0].caption, "BZ_Error: -5");
-    EXPECT_NE(messages[0].text.find("HTTP status 404"), std::string::npos) << messages[0].text;
+    // The batch's 404 sends its entries on requests of their own (a server without the
+    // endpoint answers so too). The missing object's status is named; its page never reaches
+    // the decoder.
+    const RecordedQuestion question = OnlyQuestion();
+    EXPECT_NE(question.text.find("the server answered 404 (Not Found)."), std::string::npos) << question.text;
+    EXPECT_EQ(question.details.find("BZ_Error"), std::string::npos) << question.details;
     ExpectNothingLost();
 }
 
@@ -229,9 +248,8 @@ TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
                           std::string("UPDATER_CUT_LENGTH=") + (announced ? "1" : "0")});
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    const auto messages = presenter->Messages();
-    ASSERT_EQ(messages.size(), 1u) << "the cause, once the retries are spent";
-    EXPECT_EQ(messages[0].caption, "Connection error");
+    const RecordedQuestion question = OnlyQuestion(); // the cause, once the retries are spent
+    EXPECT_EQ(question.text.rfind("Could not download the update: the connection was interrupted.\n", 0), 0u) << question.text;
     ExpectNothingLost();
     size_t replaced = 0;
     for (const std::string& path : dataFiles)
@@ -258,11 +276,11 @@ TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
         const ReleaseServer server = Serve();
         const auto w = Run(server.Url());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-        const auto messages = presenter->Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, "Hashes mismatch!");
-        EXPECT_EQ(messages[0].caption, "data\\a.txt");
-        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        const RecordedQuestion question = OnlyQuestion();
+        EXPECT_EQ(question.text, "1 of the update's files were not installed. The first, data\\a.txt: it arrived damaged.\n"
+                                 "Press Try again to download the missing files. If it keeps failing, check the free disk "
+                                 "space or try again later.");
+        EXPECT_EQ(question.details, "Hashes mismatch!");
         EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
         for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin"})
             EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
@@ -272,7 +290,10 @@ TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
         const ProcessResult cli = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game"});
         fs::remove(dir / "install/updater-cli");
         EXPECT_EQ(cli.exitCode, 1) << cli.output << cli.errors;
-        EXPECT_NE((cli.output + cli.errors).find("Hashes mismatch!"), std::string::npos) << cli.output << cli.errors;
+        EXPECT_NE(cli.errors.find("Tervala: 1 of the update's files were not installed. The first, data/a.txt: it arrived damaged. "),
+                  std::string::npos)
+            << cli.errors;
+        EXPECT_NE(cli.errors.find("(Hashes mismatch!)\n"), std::string::npos) << cli.errors;
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
     }
     WriteTextFile(dir / "release/files.xml", sound);
@@ -287,8 +308,8 @@ struct FaultCase {
     int times;                // how many requests meet it
     const char* match;        // which requests; empty: the batch and the objects
     bool recovers;            // the retries get the release in
-    const char* caption;      // of the one message box shown, if any
-    const char* textHas;      // in its text
+    const char* textHas;      // in the text of the one box shown, if any
+    const char* detailsHas;   // in its details line
     const char* statusHas;    // a status line shown on the way
 };
 
@@ -304,13 +325,15 @@ TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
         const auto server = FaultyServer(c.fault, c.times, c.match);
         const auto w = Run(server->Url());
         EXPECT_EQ(w->statusLabel.Tag(), c.recovers ? MsgMayStart : MsgCouldNotUpdate);
-        const auto messages = presenter->Messages();
-        if (c.caption[0] == '\0') {
-            EXPECT_TRUE(messages.empty()) << messages[0].caption << ": " << messages[0].text;
+        if (c.textHas[0] == '\0') {
+            EXPECT_TRUE(presenter->Messages().empty());
+            EXPECT_TRUE(presenter->Questions().empty());
         } else {
-            ASSERT_EQ(messages.size(), 1u);
-            EXPECT_EQ(messages[0].caption, c.caption);
-            EXPECT_NE(messages[0].text.find(c.textHas), std::string::npos) << messages[0].text;
+            const RecordedQuestion question = OnlyQuestion();
+            EXPECT_NE(question.text.find(c.textHas), std::string::npos) << question.text;
+            EXPECT_NE(question.details.find(c.detailsHas), std::string::npos) << question.details;
+            // The libraries' words are for the details line only.
+            EXPECT_EQ(question.text.find("libcurl"), std::string::npos) << question.text;
         }
         const auto& captions = w->statusLabel.captions;
         if (c.statusHas[0] != '\0')
@@ -323,9 +346,14 @@ TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
             EXPECT_NE(std::find(speeds.begin(), speeds.end(), u"0 B/s"), speeds.end()) << "the speed line shows the silence";
         }
         if (c.recovers) {
+            EXPECT_FALSE(lastRun.gameIncomplete);
             ExpectNewRelease();
             return;
         }
+        // A failed run looks failed, and START asks for a full check when the run left
+        // entries it had to install behind (not when the list never came).
+        EXPECT_LT(w->totalBar.Position(), w->totalBar.Max());
+        EXPECT_EQ(lastRun.gameIncomplete, std::string(c.match).find("files") == std::string::npos);
         ExpectNothingLost();
     }
     ExpectNextRunRecovers();
@@ -334,19 +362,130 @@ TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
 INSTANTIATE_TEST_SUITE_P(
     Faults, TransferFaultTableTest,
     ::testing::Values(
-        FaultCase{"CutOnce", "cut", 1, "", true, "", "", "Connection problem, retrying (1 of 3)..."},
-        FaultCase{"CutAlways", "cut", 99, "", false, "Connection error", "libcurl error 18", "Connection problem, retrying (3 of 3)..."},
-        FaultCase{"StallOnce", "stall", 1, "", true, "", "", "Connection problem, retrying (1 of 3)..."},
-        FaultCase{"StallAlways", "stall", 99, "", false, "Connection error", "libcurl error 28", "Connection problem, retrying (3 of 3)..."},
-        FaultCase{"BusyTwice", "status503", 2, "", true, "", "", "Connection problem, retrying (2 of 3)..."},
-        FaultCase{"BusyAlways", "status503", 99, "", false, "BZ_Error: -5", "HTTP status 503", "Connection problem, retrying (3 of 3)..."},
-        FaultCase{"ErrorPage", "error-page", 99, "", false, "BZ_Error: -5", "HTTP status 404", ""},
-        FaultCase{"TrickleOnce", "trickle", 1, "", true, "", "", "Connection problem, retrying (1 of 3)..."},
-        FaultCase{"ListTrickleAlways", "trickle", 99, "#files\\.xml$#", false, "Connection error", "libcurl error 28",
-                  "Connection problem, retrying (3 of 3)..."},
-        FaultCase{"ListCutOnce", "cut", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying (1 of 3)..."},
-        FaultCase{"ListBusyOnce", "status503", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying (1 of 3)..."}),
+        FaultCase{"CutOnce", "cut", 1, "", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"CutAlways", "cut", 99, "", false, "Could not download the update: the connection was interrupted.",
+                  "libcurl error 18", "Connection problem, retrying in 1 s..."},
+        FaultCase{"StallOnce", "stall", 1, "", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"StallAlways", "stall", 99, "", false, "Could not download the update: the connection was interrupted.",
+                  "libcurl error 28", "Connection problem, retrying in 1 s..."},
+        FaultCase{"BusyTwice", "status503", 2, "", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"BusyLongerThanThreeRetries", "status503", 6, "", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"BusyAlways", "status503", 99, "", false, " files were not installed. The first, data\\",
+                  "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"ErrorPage", "error-page", 99, "", false, ": the server answered 404 (Not Found).", "", ""},
+        FaultCase{"TrickleOnce", "trickle", 1, "", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"ListTrickleAlways", "trickle", 99, "#files\\.xml$#", false,
+                  "Could not download the update list: the connection was interrupted.", "libcurl error 28",
+                  "Connection problem, retrying in 1 s..."},
+        FaultCase{"ListCutOnce", "cut", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"ListBusyOnce", "status503", 1, "#files\\.xml$#", true, "", "", "Connection problem, retrying in 1 s..."},
+        FaultCase{"ListBusyAlways", "status503", 99, "#files\\.xml$#", false,
+                  "Could not download the update list: the server answered 503 (Service Unavailable).", "",
+                  "Connection problem, retrying in 1 s..."},
+        FaultCase{"ListNotFound", "error-page", 99, "#files\\.xml$#", false,
+                  "Could not download the update list: the server answered 404 (Not Found).", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An outage is ridden out: the status line counts the seconds to the next attempt down,
+// once a second.
+TEST_F(TransferFaultPhpTest, RetryCountsDownEachSecond)
+{
+    const auto server = FaultyServer("status503", 1, "#files\\.xml$#");
+    TransferOptions options = ShortOptions();
+    options.retryPauses[0] = std::chrono::milliseconds(2000);
+    const auto w = Run(server->Url(), options);
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    const auto& captions = w->statusLabel.captions;
+    const auto two = std::find(captions.begin(), captions.end(), u"Connection problem, retrying in 2 s...");
+    ASSERT_NE(two, captions.end());
+    EXPECT_EQ(*(two + 1), u"Connection problem, retrying in 1 s...");
+    ExpectNewRelease();
+}
+
+// Try again in the box that ends a failed run makes the same run again.
+TEST_F(TransferFaultPhpTest, TryAgainRunsAgain)
+{
+    const auto server = FaultyServer("status503", 1, "#files\\.xml$#");
+    TransferOptions options = ShortOptions();
+    options.retryFor = std::chrono::milliseconds(0);
+    presenter->Answer({0});
+    const auto w = Run(server->Url(), options);
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_EQ(lastRun.outcome, RunOutcome::MayStart);
+    EXPECT_EQ(OnlyQuestion().text.rfind("Could not download the update list: the server answered 503 (Service Unavailable).", 0), 0u);
+    EXPECT_EQ(w->startButton.states, (std::vector<bool>{false, false, true})) << "the buttons wait for the last run";
+    ExpectNewRelease();
+}
+
+// An entry that fails for itself (its status, its decoding) lets the others finish; the run
+// fails with one box naming it, and the next run fetches only it.
+struct EntryFaultCase {
+    const char* name;
+    const char* fault; // on the large entry's object
+    const char* reason;
+};
+
+class EntryFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<EntryFaultCase> {
+protected:
+    EntryFaultTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1) {}
+};
+
+TEST_P(EntryFaultTest, OneBadFileDoesNotStopTheOthers)
+{
+    const EntryFaultCase& c = GetParam();
+    {
+        const auto server = FaultyServer(c.fault, 99, "#/data/big\\.bin\\.bz2$#");
+        const auto w = Run(server->Url());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+        const RecordedQuestion question = OnlyQuestion();
+        EXPECT_EQ(question.text.rfind("1 of the update's files were not installed. The first, data\\big.bin: " + std::string(c.reason) +
+                                          ".\n",
+                                      0),
+                  0u)
+            << question.text;
+        EXPECT_TRUE(lastRun.gameIncomplete);
+        for (const char* path : {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"})
+            EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
+        ExpectNothingLost();
+    }
+    fs::remove(dir / "requests.log");
+    const auto server = FaultyServer("", 0);
+    const auto w = Run(server->Url());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_FALSE(lastRun.gameIncomplete);
+    ExpectNewRelease();
+    const std::string log = ReadTextFile(dir / "requests.log");
+    EXPECT_EQ(log, "GET /files.xml \nGET /data/big.bin.bz2 \n") << "only the file that failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, EntryFaultTest,
+                         ::testing::Values(EntryFaultCase{"NotFound", "error-page", "the server answered 404 (Not Found)"},
+                                           EntryFaultCase{"Busy", "status503", "the server answered 503 (Service Unavailable)"},
+                                           EntryFaultCase{"Damaged", "corrupt", "it could not be unpacked"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A failed run removes the folders it created for entries it never wrote, and only those.
+TEST_F(TransferFaultPhpTest, FailedRunLeavesNoEmptyFoldersItMade)
+{
+    WriteTextFile(dir / "game/maps/deep/new.map", "new map");
+    WriteTextFile(dir / "game/data/new/extra.txt", "extra");
+    Publish(NewTime);
+    fs::create_directories(dir / "install/maps"); // the player's, empty: it stays
+    std::string manifest = ReadTextFile(dir / "release/files.xml");
+    for (const char* path : {"maps\\deep\\new.map", "data\\new\\extra.txt"}) {
+        const size_t hash = manifest.find("hash=\"", manifest.find(std::string("path=\"") + path + "\"")) + 6;
+        manifest.replace(hash, 32, std::string(32, '0'));
+    }
+    WriteTextFile(dir / "release/files.xml", manifest);
+    const ReleaseServer server = Serve();
+    const auto w = Run(server.Url());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+    EXPECT_NE(OnlyQuestion().text.find("2 of the update's files were not installed."), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(dir / "install/maps"));
+    EXPECT_FALSE(fs::exists(dir / "install/maps/deep"));
+    EXPECT_FALSE(fs::exists(dir / "install/data/new"));
+    EXPECT_TRUE(fs::is_directory(dir / "install/data"));
+}
 
 // Leftovers of a run that could not clean up (kill -9) are removed for the entries of the
 // list; nothing else is touched.
@@ -430,10 +569,10 @@ TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
     ReleaseServer server(dir / "release");
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    const auto messages = presenter->Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "data\\zeros.bin");
-    EXPECT_EQ(messages[0].caption, "Unpacks to more than 1049576 bytes");
+    const RecordedQuestion question = OnlyQuestion();
+    EXPECT_NE(question.text.find("The first, data\\zeros.bin: it is larger than the update list allows."), std::string::npos)
+        << question.text;
+    EXPECT_EQ(question.details, "Unpacks to more than 1049576 bytes");
     EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
     EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin.updater-part"));
 }
@@ -449,12 +588,12 @@ TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
     ASSERT_NE(sound.find(" bytes=\"4000000\""), std::string::npos) << "publish lists every file's size";
     const struct {
         const char* bytes;
-        const char* text;
-        const char* caption;
+        const char* reason;
+        const char* details;
     } cases[] = {
-        {"20000", "data\\zeros.bin", "Unpacks to more than 20000 bytes"},
-        {"3999999", "data\\zeros.bin", "Unpacks to more than 3999999 bytes"},
-        {"4000001", "Hashes mismatch!", "data\\zeros.bin"},
+        {"20000", "it is larger than the update list allows", "Unpacks to more than 20000 bytes"},
+        {"3999999", "it is larger than the update list allows", "Unpacks to more than 3999999 bytes"},
+        {"4000001", "it arrived damaged", "Hashes mismatch!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -467,11 +606,10 @@ TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
             const auto w = Run(server.Url());
             EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         }
-        const auto messages = presenter->Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, c.text);
-        EXPECT_EQ(messages[0].caption, c.caption);
-        EXPECT_EQ(messages[0].icon, MsgIcon::Error);
+        const RecordedQuestion question = OnlyQuestion();
+        EXPECT_NE(question.text.find("The first, data\\zeros.bin: " + std::string(c.reason) + "."), std::string::npos)
+            << question.text;
+        EXPECT_EQ(question.details, c.details);
         EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
         EXPECT_EQ(FilesUnder(dir / "install"), oldFiles) << "nothing is left behind";
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
@@ -503,10 +641,9 @@ TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
     const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    const auto messages = presenter->Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "maps");
-    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST) + " (" + std::strerror(EEXIST) + ")");
+    const RecordedQuestion question = OnlyQuestion();
+    EXPECT_EQ(question.text.rfind("A folder of the game could not be created: maps.\n", 0), 0u) << question.text;
+    EXPECT_EQ(question.details, std::to_string(EEXIST) + " (" + std::strerror(EEXIST) + ")");
     EXPECT_EQ(ReadTextFile(dir / "install/maps"), "a file where the folder should be");
     ExpectNothingLost();
 }
@@ -546,10 +683,14 @@ TEST_P(TransferFaultTest, FileThatCannotBeWritten)
         w = Run(server.Url());
     }
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    const auto messages = presenter->Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "data/b.bin");
-    EXPECT_EQ(messages[0].caption, std::to_string(EFBIG) + " (" + std::strerror(EFBIG) + ")");
+    // Each file too large for the limit fails alone; the small one is installed.
+    const RecordedQuestion question = OnlyQuestion();
+    EXPECT_NE(question.text.find("3 of the update's files were not installed. The first, data\\"), std::string::npos)
+        << question.text;
+    EXPECT_NE(question.text.find(": it could not be written to the disk."), std::string::npos) << question.text;
+    EXPECT_NE(question.details.find(": " + std::to_string(EFBIG) + " (" + std::strerror(EFBIG) + ")"), std::string::npos)
+        << question.details;
+    EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), Md5Hex(dir / "game/data/a.txt"));
     ExpectNothingLost();
 }
 
@@ -574,6 +715,8 @@ TEST_P(LargeFileResumeTest, CutLargeFileIsCompleted)
     const auto w = Run(server->Url(), patient);
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty());
+    for (const RecordedQuestion& question : presenter->Questions())
+        ADD_FAILURE() << question.text << " (" << question.details << ")";
     EXPECT_EQ(Md5Hex(dir / "install/data/big.bin"), Md5Hex(dir / "game/data/big.bin"));
     EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
 
@@ -638,13 +781,12 @@ TEST_F(OverlappingTransferTest, CutInOneOfTwoRequestsLosesNothing)
         const auto server = SlowLargeEntryServer("cut", 99, "#^/download\\.php$#");
         const auto w = Run(server->Url(), TwoConnections());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-        const auto messages = presenter->Messages();
-        ASSERT_EQ(messages.size(), 1u) << "the cause, once; the stopped request shows nothing";
-        EXPECT_EQ(messages[0].caption, "Connection error");
+        // The cause, once; the stopped request shows nothing.
+        EXPECT_EQ(OnlyQuestion().text.rfind("Could not download the update: the connection was interrupted.", 0), 0u);
         const auto requests = Requests();
         EXPECT_NE(std::find(requests.begin(), requests.end(), "GET /data/big.bin.bz2 "), requests.end())
             << ReadTextFile(dir / "requests.log");
-        EXPECT_EQ(std::count(requests.begin(), requests.end(), "POST /download.php "), 4) << "the batch and its retries";
+        EXPECT_GE(std::count(requests.begin(), requests.end(), "POST /download.php "), 4) << "the batch and its retries";
         ExpectNothingLost();
     }
     ExpectNextRunRecovers();
@@ -664,10 +806,9 @@ TEST_F(OverlappingTransferTest, DigestMismatchInOneOfTwoRequestsFailsOnlyItsEntr
         const auto server = SlowLargeEntryServer("", 0, "");
         const auto w = Run(server->Url(), TwoConnections());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-        const auto messages = presenter->Messages();
-        ASSERT_EQ(messages.size(), 1u);
-        EXPECT_EQ(messages[0].text, "Hashes mismatch!");
-        EXPECT_EQ(messages[0].caption, "data\\a.txt");
+        const RecordedQuestion question = OnlyQuestion();
+        EXPECT_NE(question.text.find("The first, data\\a.txt: it arrived damaged."), std::string::npos) << question.text;
+        EXPECT_EQ(question.details, "Hashes mismatch!");
         EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
         for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin", "data/big.bin"})
             EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;

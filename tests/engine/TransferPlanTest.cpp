@@ -96,24 +96,27 @@ TEST_F(CreateListDirectoriesTest, CreatesEveryFolderParentsFirst)
     list[2].path = u"top.txt";
     list[3].path = u"x\\y\\z\\deep.bin";
     std::filesystem::create_directories(dir / "x");
-    EXPECT_TRUE(CreateListDirectories(list, installation));
+    std::vector<std::string> created;
+    EXPECT_FALSE(CreateListDirectories(list, installation, created));
     for (const char* folder : {"a", "a/b", "x/y", "x/y/z"})
         EXPECT_TRUE(std::filesystem::is_directory(dir / folder)) << folder;
+    EXPECT_EQ(created, (std::vector<std::string>{"a", "a/b", "x/y", "x/y/z"})) << "x was there before";
     EXPECT_FALSE(std::filesystem::exists(dir / "top.txt"));
     EXPECT_TRUE(presenter.Messages().empty());
 }
 
-TEST_F(CreateListDirectoriesTest, FolderThatCannotBeMadeIsShownAndEndsTheCall)
+TEST_F(CreateListDirectoriesTest, FolderThatCannotBeMadeEndsTheCall)
 {
     WriteTextFile(dir / "a", "a file, not a folder");
     std::vector<File> list = List({1, 1});
     list[0].path = u"a\\b\\c.txt";
     list[1].path = u"z\\d.txt";
-    EXPECT_FALSE(CreateListDirectories(list, installation));
-    const auto messages = presenter.Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "a");
-    EXPECT_EQ(messages[0].caption, std::to_string(EEXIST) + " (" + std::strerror(EEXIST) + ")");
-    EXPECT_EQ(messages[0].icon, MsgIcon::None);
+    std::vector<std::string> created;
+    const std::optional<FolderFailure> failed = CreateListDirectories(list, installation, created);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->folder, u"a");
+    EXPECT_EQ(failed->error, EEXIST);
+    EXPECT_TRUE(created.empty());
+    EXPECT_TRUE(presenter.Messages().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "z"));
 }

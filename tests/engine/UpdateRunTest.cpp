@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -61,6 +62,7 @@ protected:
         settings.fullCheck = fullCheck;
         settings.entrySet = entrySet;
         settings.backup = backup;
+        settings.transferOptions = options;
         RunUpdate(settings, storedTime);
         return window;
     }
@@ -75,10 +77,16 @@ public:
         EXPECT_EQ(w.startButton.states, (std::vector<bool>{false, true}));
         EXPECT_EQ(w.fullCheckButton.states, (std::vector<bool>{false, true}));
         EXPECT_EQ(w.softCheckButton.states, (std::vector<bool>{false, true}));
-        EXPECT_EQ(w.fileBar.Position(), 1);
-        EXPECT_EQ(w.fileBar.Max(), 1);
-        EXPECT_EQ(w.totalBar.Position(), 1);
-        EXPECT_EQ(w.totalBar.Max(), 1);
+        if (status == MsgCouldNotUpdate) {
+            // A failed run does not look done: the bars show how far it came.
+            EXPECT_LT(w.fileBar.Position(), w.fileBar.Max());
+            EXPECT_LT(w.totalBar.Position(), w.totalBar.Max());
+        } else {
+            EXPECT_EQ(w.fileBar.Position(), 1);
+            EXPECT_EQ(w.fileBar.Max(), 1);
+            EXPECT_EQ(w.totalBar.Position(), 1);
+            EXPECT_EQ(w.totalBar.Max(), 1);
+        }
         EXPECT_FALSE(w.downloadLabel.Visible());
         EXPECT_FALSE(w.speedLabel.Visible());
         EXPECT_EQ(w.downloadLabel.Caption(), u"");
@@ -91,6 +99,7 @@ protected:
     std::unique_ptr<ReleaseServer> server;
     RecordingPresenter presenter;
     int64_t storedTime = 0;
+    TransferOptions options;
 };
 
 TEST_F(UpdateRunTest, StartUpRunInstallsCriticalFilesAndRecordsTheTime)
@@ -186,10 +195,21 @@ TEST_F(UpdateRunTest, SoftCheckOfCriticalOnlyManifestIsUpToDateAndRecordsNewerTi
 TEST_F(UpdateRunTest, ServerNotReachableEndsWithCouldNotUpdate)
 {
     const ClosedPort closed;
+    options.retryPauses = {std::chrono::milliseconds(100), std::chrono::milliseconds(100), std::chrono::milliseconds(100)};
+    options.retryFor = std::chrono::milliseconds(500);
     const auto w = Run(false, CriticalEntries, false, closed.Url());
     ExpectFinished(*w, MsgCouldNotUpdate);
     EXPECT_EQ(w->statusLabel.Caption(), u"Could not update files");
     EXPECT_FALSE(Exists(dir / "install/data.dat"));
+    // One box, in the player's words; libcurl's in its details.
+    EXPECT_TRUE(presenter.Messages().empty());
+    const auto questions = presenter.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].caption, "Tervala");
+    EXPECT_EQ(questions[0].text, "Could not download the update list: the server could not be reached.\n"
+                                 "Check your internet connection and press Try again. If the server is busy, try again in a "
+                                 "few minutes.");
+    EXPECT_NE(questions[0].details.find("(libcurl error 7)"), std::string::npos) << questions[0].details;
 }
 
 // An aborted run ends like a failed one, so that the player can retry or play.
@@ -249,7 +269,7 @@ TEST(UpdateRunDeathTest, AddressWithoutTrailingSlashEndsTheProcessWithCode1)
     const DownloadSettings settings = window.Settings("http://127.0.0.1:1", "game");
     int64_t storedTime = 0;
     EXPECT_EXIT(RunUpdate(settings, storedTime), ::testing::ExitedWithCode(1),
-        "Error: Address is not ending with \"/\"! \\(Did you use Packwright\\?\\)");
+        "Tervala: Address is not ending with \"/\"! \\(Did you use Packwright\\?\\)");
 }
 
 } // namespace

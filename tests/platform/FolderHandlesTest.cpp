@@ -116,3 +116,19 @@ TEST_F(FolderHandlesTest, CommitReplacesALinkInTheTargetsPlace)
 }
 
 } // namespace
+
+// Only an empty folder goes: one with content, a link to a folder and a file stay.
+TEST_F(FolderHandlesTest, RemoveEmptyFolderRemovesOnlyAnEmptyFolder)
+{
+    fs::create_directories(install / "data/empty");
+    const struct {
+        const char* path;
+        bool removed;
+    } cases[] = {{"data/empty", true}, {"data/sub", false}, {"linked", false}, {"data/own.txt", false}, {"data/missing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(folders.RemoveEmptyFolder(c.path), c.removed);
+        EXPECT_EQ(fs::exists(fs::symlink_status(install / c.path)), !c.removed && std::string(c.path) != "data/missing");
+    }
+    EXPECT_EQ(Read(outside / "file.txt"), "outside");
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
@@ -74,6 +75,59 @@ TEST_F(QtPumpTest, BoxFromAWorkerIsShownOnTheWindowThreadAndTheWorkerWaits)
     EXPECT_TRUE(shownOnWindowThread);
     EXPECT_FALSE(returnedBeforeDismissal);
     EXPECT_TRUE(workerReturned);
+}
+
+// A question from a worker: its text, the smaller details line and its buttons; the worker
+// learns which button was pressed, and a box closed otherwise counts as the last button.
+TEST_F(QtPumpTest, QuestionFromAWorkerReturnsTheButtonPressed)
+{
+    // The box is the only window: its closing must not end the loop the worker's answer
+    // travels through. What an earlier loop left queued (its end) runs now, outside any loop.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CheckSynchronize();
+    struct Round {
+        int click; // the button clicked, or -1 to close the box
+        size_t answer;
+    };
+    const Round rounds[] = {{0, 0}, {1, 1}, {-1, 1}};
+    for (const Round& round : rounds) {
+        // A presenter shows no box once its loop has ended: one per loop.
+        QtDialogPresenter dialogs;
+        SetDialogPresenter(&dialogs);
+        QString text, details;
+        QStringList buttons;
+        QTimer answerer;
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<MessageWindow*>(window);
+                if (!box || !box->isVisible())
+                    continue;
+                text = box->Text();
+                details = box->Details();
+                for (QPushButton* button : box->findChildren<QPushButton*>())
+                    buttons.push_back(button->text());
+                if (round.click < 0)
+                    box->close();
+                else
+                    box->findChild<QPushButton*>(QStringLiteral("button%1").arg(round.click))->click();
+            }
+        });
+        answerer.start(10);
+        size_t answer = 99;
+        std::thread worker([&] {
+            answer = AskQuestion({u"The update could not be downloaded.", u"Connection refused (libcurl error 7)", u"Tervala",
+                                  MsgIcon::Error, {u"Try again", u"Close"}});
+            TThread::Queue([] { QApplication::quit(); });
+        });
+        app.exec();
+        worker.join();
+        EXPECT_EQ(answer, round.answer) << round.click;
+        EXPECT_EQ(text, "The update could not be downloaded.");
+        EXPECT_EQ(details, "Connection refused (libcurl error 7)");
+        EXPECT_EQ(buttons, (QStringList{"Try again", "Close"}));
+        SetDialogPresenter(nullptr);
+    }
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 TEST_F(QtPumpTest, TerminateApplicationEndsTheLoop)

@@ -56,6 +56,33 @@ void RecordingPresenter::ShowMessage(const String& text, const String& caption, 
     FMessages.push_back({Utf16ToUtf8(text), Utf16ToUtf8(caption), icon});
 }
 
+size_t RecordingPresenter::AskQuestion(const Question& question)
+{
+    std::lock_guard lock(FMutex);
+    RecordedQuestion recorded{Utf16ToUtf8(question.text), Utf16ToUtf8(question.details), Utf16ToUtf8(question.caption), {}};
+    for (const String& button : question.buttons)
+        recorded.buttons.push_back(Utf16ToUtf8(button));
+    FQuestions.push_back(std::move(recorded));
+    if (!FAnswers.empty()) {
+        const size_t answer = FAnswers.front();
+        FAnswers.erase(FAnswers.begin());
+        return answer;
+    }
+    return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+}
+
+void RecordingPresenter::Answer(std::vector<size_t> answers)
+{
+    std::lock_guard lock(FMutex);
+    FAnswers = std::move(answers);
+}
+
+std::vector<RecordedQuestion> RecordingPresenter::Questions() const
+{
+    std::lock_guard lock(FMutex);
+    return FQuestions;
+}
+
 void RecordingPresenter::ShowException(const String& message)
 {
     std::lock_guard lock(FMutex);
@@ -86,7 +113,7 @@ int RecordingPresenter::TerminateRequests() const
     return FTerminateRequests;
 }
 
-void RunUpdate(const DownloadSettings& settings, int64_t& storedTime)
+FinishedRun RunUpdate(const DownloadSettings& settings, int64_t& storedTime)
 {
     TaskbarProgress* const noTaskbar = nullptr;
     auto run = std::make_unique<TDownloaderThread>(settings, &noTaskbar, &storedTime);
@@ -95,4 +122,5 @@ void RunUpdate(const DownloadSettings& settings, int64_t& storedTime)
     // What the run handed over without waiting (the news page, a checker's last position)
     // runs now, as the window's event loop would run it, while the views still exist.
     CheckSynchronize();
+    return {run->Outcome(), run->GameIncomplete()};
 }

@@ -62,26 +62,46 @@ struct RecordedMessage {
     MsgIcon icon;
 };
 
-// Installed for its lifetime; message boxes and errors are recorded and return at once.
+struct RecordedQuestion {
+    std::string text;
+    std::string details;
+    std::string caption;
+    std::vector<std::string> buttons;
+};
+
+// Installed for its lifetime; message boxes, questions and errors are recorded and return
+// at once. Questions are answered from the answers given (button indexes, in order), then
+// with their last button.
 class RecordingPresenter final : public DialogPresenter {
 public:
     RecordingPresenter();
     ~RecordingPresenter() override;
     void ShowMessage(const String& text, const String& caption, MsgIcon icon) override;
+    size_t AskQuestion(const Question& question) override;
     void ShowException(const String& message) override;
     void TerminateApplication() override;
 
+    void Answer(std::vector<size_t> answers);
     std::vector<RecordedMessage> Messages() const;
+    std::vector<RecordedQuestion> Questions() const;
     std::vector<std::string> Exceptions() const;
     int TerminateRequests() const;
 
 private:
     mutable std::mutex FMutex;
     std::vector<RecordedMessage> FMessages;
+    std::vector<RecordedQuestion> FQuestions;
+    std::vector<size_t> FAnswers;
     std::vector<std::string> FExceptions;
     int FTerminateRequests = 0;
 };
 
+// How a run ended, as the window reads it once the run is done.
+struct FinishedRun {
+    RunOutcome outcome = RunOutcome::Running;
+    bool gameIncomplete = false;
+};
+
 // Creates a run for the window's settings, starts it and waits for it on this (the
 // window) thread, then runs what it handed over without waiting.
-void RunUpdate(const DownloadSettings& settings, int64_t& storedTime);
+FinishedRun RunUpdate(const DownloadSettings& settings, int64_t& storedTime);

@@ -95,7 +95,7 @@ TEST_F(PackwrightTest, TrustsAReleaseKeyThatShowsAndTheUpdaterReads)
         archive.WriteTo(exe);
         const ProcessResult run = RunProgram({exe, "--server", "http://127.0.0.1:9/", "--game", "game"}, dir.Path());
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.errors.find("Error: The trusted product name is damaged."), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("Tervala: The trusted product name is damaged."), std::string::npos) << run.errors;
         EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
         archive.Remove(ResourceKey::Raw(TrustedProductResourceId));
         archive.WriteTo(exe);
@@ -107,7 +107,7 @@ TEST_F(PackwrightTest, TrustsAReleaseKeyThatShowsAndTheUpdaterReads)
     archive.WriteTo(exe);
     const ProcessResult run = RunProgram({exe, "--server", "http://127.0.0.1:9/", "--game", "game"}, dir.Path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("Error: The trusted release key is damaged."), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Tervala: The trusted release key is damaged."), std::string::npos) << run.errors;
     EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
 }
 

@@ -65,6 +65,8 @@ protected:
             adjust();
         AppSettings.serverUrl = Utf8ToUtf16(server);
         AppSettings.gamePath = Utf8ToUtf16(GamePathFromExecutable(dir.Path(), "game"));
+        // The runs give up on an unreachable server at once.
+        AppSettings.retryFor = std::chrono::milliseconds(0);
         foreground = CreateForm(MainFormFG);
     }
 
@@ -164,7 +166,7 @@ TEST_F(WindowTest, RefusesAListThatItsTrustedKeyDidNotSign)
 
     FG().Downloader->WaitFor();
     SetDialogPresenter(nullptr);
-    EXPECT_EQ(boxes.shown, std::vector<String>{u"Error: The update list is not signed by the publisher."});
+    EXPECT_EQ(boxes.shown, std::vector<String>{ProductCaption(AppSettings.shortcutName) + u": The update list is not signed by the publisher."});
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgCouldNotUpdate));
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());

@@ -65,6 +65,9 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll, Fol
     report.Change([&](ViewChanges& v) {
         v.totalMax.Set(static_cast<int64_t>(list.size()));
         v.totalPosition.Set(0);
+        // The file bar showed the list's bytes: it is empty while the files are checked.
+        v.fileMax.Set(1);
+        v.filePosition.Set(0);
     });
     report.Publish();
 

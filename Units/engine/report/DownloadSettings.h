@@ -25,7 +25,7 @@ enum LanguageString : int32_t {
     MsgDownloadingList = 8,
     MsgUpdateFailed = 9,
     MsgLoading = 10,
-    MsgRetrying = 11, // "%d" is the attempt about to be made, of RetryCount
+    MsgRetrying = 11, // "%d": the seconds until the request is made again
     // After the player's own messages (texts/PlayerMessages.h): an entry made from the
     // installed file's chunks and the ones fetched.
     MsgPatching = 18,
@@ -34,7 +34,9 @@ enum LanguageString : int32_t {
 // An entry above this size is fetched by a request of its own.
 constexpr int64_t LargeFileSize = 10485760;
 
-// How often a request that failed for a transient cause is made again.
+// The retries whose pauses TransferOptions::retryPauses lists (a pack's ranges are
+// retried that often); a request for the list or an object goes on retrying after longer
+// pauses for as long as TransferOptions::retryFor allows.
 constexpr int RetryCount = 3;
 
 // The most requests a transfer phase makes at once.
@@ -55,13 +57,20 @@ struct TransferOptions {
     // silent, but would hold the run for ever.
     long lowSpeedFloor = 1000;
     std::chrono::seconds lowSpeedTime{60};
-    // The pause before each retry.
+    // The pause before each retry; later pauses double the last one, up to longestRetryPause.
     std::array<std::chrono::milliseconds, RetryCount> retryPauses{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                                                                  std::chrono::milliseconds(4000)};
+    std::chrono::milliseconds longestRetryPause{15000};
+    // How long a request rides out an outage (its failed attempts and the pauses between
+    // them, since it last made progress) before it fails for good (updater-cli --retry-for).
+    std::chrono::milliseconds retryFor{120000};
 };
 
 struct DownloadSettings {
     String address; // base address of the update server; ends with "/"
+    // The caption of every box the run shows: the product's name (ProductCaption); empty:
+    // MsgCaption.
+    String caption;
     String gameExecutable;
     bool backup = false;
     bool fullCheck = false;

@@ -1,6 +1,7 @@
 #include "Units/engine/report/RunReport.h"
 
 #include "Platform/Thread.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <memory>
 #include <utility>
@@ -15,6 +16,24 @@ String RunReport::Str(int32_t id) const
     if (id < 0 || static_cast<size_t>(id) >= settings.strings.size())
         return String();
     return settings.strings[static_cast<size_t>(id)];
+}
+
+String RunReport::Caption() const
+{
+    return settings.caption.empty() ? String(MsgCaption) : settings.caption;
+}
+
+void RunReport::SetProblem(RunProblem problem)
+{
+    std::lock_guard lock(FProblemMutex);
+    if (!FProblem)
+        FProblem = std::move(problem);
+}
+
+std::optional<RunProblem> RunReport::TakeProblem()
+{
+    std::lock_guard lock(FProblemMutex);
+    return std::exchange(FProblem, std::nullopt);
 }
 
 void RunReport::SetStatus(int32_t id)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 // A value waiting for the window thread, with its changed flag.
@@ -29,6 +30,13 @@ struct PendingValue {
             apply(value);
         changed = false;
     }
+};
+
+// Why a run failed, for the one box that ends it: what happened and what to do, in the
+// player's words, and what the libraries said.
+struct RunProblem {
+    String text;
+    String details;
 };
 
 // Changes of the views collected by the run and applied at once on the window thread.
@@ -90,6 +98,16 @@ public:
     // The maximum the total bar shows now (0 without one); asks the window thread.
     int64_t TotalBarMax();
 
+    // The caption of the run's boxes: the product's name.
+    String Caption() const;
+    // The first problem of the run is kept for the box that ends it (any of its threads).
+    void SetProblem(RunProblem problem);
+    std::optional<RunProblem> TakeProblem();
+    // Whether the run ended with critical entries of its list missing or damaged: START
+    // then asks for a full check instead of starting the game. Any thread may read it.
+    bool GameIncomplete() const { return FGameIncomplete; }
+    void SetGameIncomplete(bool incomplete) { FGameIncomplete = incomplete; }
+
     // How the run ended; Running until then. Any thread may read it, a signal handler too.
     RunOutcome Outcome() const { return FOutcome; }
     void SetOutcome(RunOutcome outcome) { FOutcome = outcome; }
@@ -116,4 +134,7 @@ private:
     const std::shared_ptr<Pending> FPending = std::make_shared<Pending>();
     std::mutex FPublishMutex;
     std::atomic<RunOutcome> FOutcome{RunOutcome::Running};
+    std::atomic<bool> FGameIncomplete{false};
+    std::mutex FProblemMutex;
+    std::optional<RunProblem> FProblem; // guarded by FProblemMutex
 };

@@ -14,6 +14,8 @@
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
+#include "Units/engine/texts/FillText.h"
+#include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -30,7 +32,7 @@ TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarPr
     : settings(settings), storedTime(storedTime), taskbar(taskbar), report(this->settings, taskbar)
 {
     if (settings.address.empty() || settings.address.back() != u'/') {
-        MessageBox(u"Address is not ending with \"/\"! (Did you use Packwright?)", u"Error", MsgIcon::Error);
+        MessageBox(u"Address is not ending with \"/\"! (Did you use Packwright?)", report.Caption(), MsgIcon::Error);
         ExitProcess(1);
     }
     ENGINE_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
@@ -45,10 +47,22 @@ TDownloaderThread::~TDownloaderThread()
 void TDownloaderThread::Execute()
 {
     // The run's boundary: whatever ends it, the front ends learn how, and the views are
-    // left usable (unless the window asked the run to stop because it is going away).
+    // left usable (unless the window asked the run to stop because it is going away). A
+    // run that failed for a cause it kept ends with one box, and Try again runs it again.
     RunOutcome outcome = RunOutcome::Aborted;
+    do {
+        outcome = RunOnce();
+    } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
+    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
+        FinalViewUpdate(outcome);
+    report.SetOutcome(outcome);
+    report.QueueEnd(outcome);
+}
+
+RunOutcome TDownloaderThread::RunOnce()
+{
     try {
-        outcome = Run();
+        return Run();
     } catch (const std::exception& error) {
         ShowException(error);
         EndAfterError();
@@ -56,10 +70,21 @@ void TDownloaderThread::Execute()
         ShowException(u"Unexpected error");
         EndAfterError();
     }
-    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
-        FinalViewUpdate();
-    report.SetOutcome(outcome);
-    report.QueueEnd(outcome);
+    return RunOutcome::Aborted;
+}
+
+bool TDownloaderThread::TryAgain()
+{
+    const std::optional<RunProblem> problem = report.TakeProblem();
+    if (!problem)
+        return false;
+    Question question;
+    question.text = problem->text;
+    question.details = problem->details;
+    question.caption = report.Caption();
+    question.icon = MsgIcon::Error;
+    question.buttons = {report.Str(MsgTryAgain), report.Str(MsgClose)};
+    return AskQuestion(question) == 0;
 }
 
 void TDownloaderThread::EndAfterError()
@@ -72,6 +97,9 @@ void TDownloaderThread::EndAfterError()
 RunOutcome TDownloaderThread::Run()
 {
     Transfer transfer(report, settings, [this] { return Terminated(); });
+    // Nothing of an earlier attempt of this run is told again.
+    report.TakeProblem();
+    FReachedFiles = false;
     if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
@@ -84,6 +112,11 @@ RunOutcome TDownloaderThread::Run()
     report.Publish();
 
     if (!RequestManifest(transfer)) {
+        // A list that cannot be fetched is a connection's failure; one refused by a box of
+        // its own (too large) has no cause left to tell.
+        if (!transfer.failure.reason.empty())
+            report.SetProblem({FillText(report.Str(MsgListFailed), {transfer.failure.reason}) + u"\n" + report.Str(MsgAdviceConnection),
+                               transfer.failure.details});
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
         return RunOutcome::Failed;
@@ -156,9 +189,13 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
+    FReachedFiles = true;
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
+    // Critical entries the check found missing or different and the phase did not install
+    // leave a game that must not be started as it is.
+    report.SetGameIncomplete(!complete && settings.entrySet == CriticalEntries && !upToDate);
     if (!complete)
         return RunOutcome::Failed;
     if (ManifestIsNewer(manifestTime, *storedTime))
@@ -167,14 +204,23 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 
-void TDownloaderThread::FinalViewUpdate()
+void TDownloaderThread::FinalViewUpdate(RunOutcome outcome)
 {
     report.ShowDetails(false);
-    report.Change([](ViewChanges& v) {
-        v.fileMax.Set(1);
-        v.filePosition.Set(1);
-        v.totalMax.Set(1);
-        v.totalPosition.Set(1);
+    // A run that did all it had to shows full bars; one that failed shows how far it came.
+    const bool done = outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart;
+    const bool reachedFiles = FReachedFiles;
+    report.Change([done, reachedFiles](ViewChanges& v) {
+        if (done) {
+            v.fileMax.Set(1);
+            v.filePosition.Set(1);
+            v.totalMax.Set(1);
+            v.totalPosition.Set(1);
+        } else if (!reachedFiles) {
+            // The bars showed the list or the check, not the update: none of it came.
+            v.filePosition.Set(0);
+            v.totalPosition.Set(0);
+        }
         v.downloadText.Set(String());
         v.speedText.Set(String());
     });

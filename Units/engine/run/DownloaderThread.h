@@ -22,6 +22,10 @@ public:
     // application shows errors and ends it as Aborted, with MsgCouldNotUpdate and the
     // buttons enabled all the same.
     RunOutcome Outcome() const { return report.Outcome(); }
+    // Whether the run ended with critical entries of the list missing or damaged (the
+    // check found them, and the transfers did not install them all): START then asks for a
+    // full check instead of starting the game. Read once the run has ended.
+    bool GameIncomplete() const { return report.GameIncomplete(); }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -35,10 +39,19 @@ protected:
     void Execute() override;
 
 private:
+    // One run, its errors shown and ended as Aborted.
+    RunOutcome RunOnce();
     RunOutcome Run();
+    // After a failed run: the box that tells its kept problem, if it kept one. True when
+    // the player pressed Try again.
+    bool TryAgain();
     // The run's steps from the list on, once it has been fetched.
     RunOutcome Update(Transfer& transfer);
     // After an error that ended the run early (already shown): the status says so.
     void EndAfterError();
-    void FinalViewUpdate();
+    // Full bars after a run that did all it had to; after one that failed, how far its
+    // transfers came (nothing when they never started).
+    void FinalViewUpdate(RunOutcome outcome);
+    // Whether the run reached its transfer phase (the bars then show the update's bytes).
+    bool FReachedFiles = false;
 };

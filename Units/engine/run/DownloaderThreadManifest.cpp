@@ -4,12 +4,11 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Units/engine/report/RunReport.h"
-#include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/texts/AmountText.h"
 #include "Units/engine/texts/SpeedText.h"
 #include "Units/engine/transfer/RequestAttempts.h"
 #include "Units/engine/transfer/Transfer.h"
 
-#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -32,7 +31,10 @@ size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
 {
     auto& transfer = *static_cast<Transfer*>(userdata);
     const std::string_view text(line, size * count);
-    if (text.find("Content-Length:") != std::string_view::npos) {
+    // The length of an answer refused for its status is not the list's.
+    long status = 0;
+    curl_easy_getinfo(transfer.attempt.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 400 && text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
         transfer.report.Change([&](ViewChanges& v) {
             v.filePosition.Set(0);
@@ -55,7 +57,8 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     if (!a.responseStarted) {
         a.responseStarted = true;
         curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
-        if (a.httpStatus >= 500 && a.number < RetryCount) {
+        // An answer of status 400 or more is no list: its status is the cause.
+        if (a.httpStatus >= 400) {
             a.declinedStatus = true;
             return 0;
         }
@@ -63,7 +66,7 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
             transfer.report.SetStatus(MsgDownloadingList);
     }
     if (static_cast<int64_t>(transfer.manifestBody.size() + size * count) > ManifestLimit) {
-        MessageBox(u"The update list is larger than 64 MiB.", MsgTextXmlError, MsgIcon::Error);
+        MessageBox(u"The update list is larger than 64 MiB.", transfer.report.Caption(), MsgIcon::Error);
         a.failed = true;
         return 0;
     }
@@ -74,12 +77,12 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     curl_easy_getinfo(a.handle, CURLINFO_SIZE_DOWNLOAD_T, &onWire);
     const auto received = static_cast<int64_t>(onWire);
 
+    // Without an announced length only what came is known.
     const int64_t total = transfer.report.TotalBarMax();
-    char text[128];
-    std::snprintf(text, sizeof text, "%.1lf MB of %.1f MB", received * 1e-6, total * 1e-6);
+    const String amount = total >= received && total > 0 ? AmountText(received, total) : SizeText(received);
     const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
     transfer.report.Change([&](ViewChanges& v) {
-        v.downloadText.Set(Utf8ToUtf16(text));
+        v.downloadText.Set(amount);
         v.filePosition.Set(received);
         v.totalPosition.Set(received);
         v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));

@@ -15,7 +15,7 @@ namespace {
 
 bool Refuse(RunReport& report, ListRefusal refusal)
 {
-    MessageBox(RefusalText(refusal), u"Error", MsgIcon::Error);
+    MessageBox(RefusalText(refusal), report.Caption(), MsgIcon::Error);
     report.SetStatus(MsgCouldNotUpdate);
     report.Publish();
     return false;

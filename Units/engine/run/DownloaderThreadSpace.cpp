@@ -26,7 +26,7 @@ bool EnoughDiskSpace(RunReport& report, const std::vector<File>& list, FolderHan
         return true;
     // The amounts as the download line shows them; the margin is the updater's own caution,
     // not part of the update.
-    const auto amount = [](uint64_t bytes) { return AmountOfBytes(static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()))); };
+    const auto amount = [](uint64_t bytes) { return SizeText(static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()))); };
     MessageBox(FormatStr(FormatStr(report.Str(MsgNotEnoughSpace), amount(needed)), amount(free)), u"Error", MsgIcon::Error);
     report.SetStatus(MsgCouldNotUpdate);
     report.Publish();

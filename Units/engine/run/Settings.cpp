@@ -7,6 +7,7 @@
 #include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <bit>
 #include <cerrno>
@@ -53,7 +54,8 @@ namespace {
 
 [[noreturn]] void NoSettings()
 {
-    MessageBox(MsgTextNoSettings, u"Error", MsgIcon::Error);
+    // No settings name the product: the box carries the default name.
+    MessageBox(MsgTextNoSettings, MsgCaption, MsgIcon::Error);
     throw Exception("No resource!");
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Text.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct Settings {
     bool skipShortcut = false;
     bool makeBackup = false;
     int64_t lastTimestamp = 0;
+    // How long the runs' requests ride out an outage (not embedded: updater-cli --retry-for
+    // sets it; tests shorten it).
+    std::chrono::milliseconds retryFor{120000};
     // The release key of TrustedKeyResourceId; empty when the updater trusts none.
     std::string trustedKey;
     // The product of TrustedProductResourceId; empty when lists need name none.

@@ -5,6 +5,7 @@
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 std::string DecodeTrustedKey(const std::optional<std::string>& resource)
 {
@@ -32,7 +33,7 @@ bool LoadTrustedKey()
             DecodeTrustedProduct(FindResource(ResourceKey::Raw(TrustedProductResourceId)), AppSettings.trustedKey);
         return true;
     } catch (const Exception& error) {
-        MessageBox(error.Message(), u"Error", MsgIcon::Error);
+        MessageBox(error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error);
         return false;
     }
 }

@@ -125,8 +125,10 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
         SetDownloadOptions(handle, download);
     };
     if (!PerformRequest(download, handle, prepare, [&](CURLcode) { return EntriesComplete(download, list, 0); }) ||
-        phase.HadDigestMismatch())
+        phase.HadFailedEntries()) {
+        ReportPhaseProblem(transfer.report, phase);
         return Failed(download);
+    }
     download.FreeHandle();
 
     const std::string newPath = FsPath(path) + ".new";

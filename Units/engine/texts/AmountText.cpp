@@ -5,17 +5,24 @@
 
 namespace {
 
-std::string Size(int64_t bytes, const char* megabytes, const char* gigabytes)
+std::string Size(int64_t bytes)
 {
     char text[64];
-    if (bytes <= 1000000000)
-        std::snprintf(text, sizeof text, megabytes, bytes * 1e-6);
+    if (bytes < 1000000)
+        std::snprintf(text, sizeof text, "%.0lf kB", static_cast<double>(bytes) * 1e-3);
+    else if (bytes <= 1000000000)
+        std::snprintf(text, sizeof text, "%.1lf MB", static_cast<double>(bytes) * 1e-6);
     else
-        std::snprintf(text, sizeof text, gigabytes, bytes * 1e-9);
+        std::snprintf(text, sizeof text, "%.1lf GB", static_cast<double>(bytes) * 1e-9);
     return text;
 }
 
 } // namespace
+
+String SizeText(int64_t bytes)
+{
+    return Utf8ToUtf16(Size(bytes));
+}
 
 String AmountText(int64_t receivedBytes, int64_t totalBytes)
 {
@@ -23,11 +30,5 @@ String AmountText(int64_t receivedBytes, int64_t totalBytes)
     const int64_t percent = totalBytes == 0 ? 100 : receivedBytes * 100 / totalBytes;
     char percentText[32];
     std::snprintf(percentText, sizeof percentText, " (%u%%)", static_cast<unsigned int>(percent));
-    return Utf8ToUtf16(Size(receivedBytes, "%.0lf MB of ", "%.1lf GB of ") + Size(totalBytes, "%.0lf MB", "%.1lf GB") +
-                       percentText);
-}
-
-String AmountOfBytes(int64_t bytes)
-{
-    return Utf8ToUtf16(Size(bytes, "%.0lf MB", "%.1lf GB"));
+    return Utf8ToUtf16(Size(receivedBytes) + " of " + Size(totalBytes) + percentText);
 }

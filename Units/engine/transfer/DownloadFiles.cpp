@@ -2,13 +2,16 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
+#include "Platform/FolderHandles.h"
 #include "Platform/Processors.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/texts/FillText.h"
 #include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/PatchRequest.h"
@@ -18,7 +21,9 @@
 #include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -32,6 +37,14 @@ bool Fail(Transfer& transfer)
     transfer.report.SetStatus(MsgCouldNotUpdate);
     transfer.report.Publish();
     return false;
+}
+
+// The folders this phase created for its entries go again when they stayed empty: an
+// interrupted first install leaves no folder the entries never filled.
+void RemoveEmptyFolders(FolderHandles& installation, const std::vector<std::string>& created)
+{
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder)
+        installation.RemoveEmptyFolder(*folder);
 }
 
 // A request of its own for the entry at transfer.currentFile, the request's last (list
@@ -52,7 +65,11 @@ bool RequestSingleFile(Transfer& transfer, size_t last, const std::vector<File>&
             curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
         }
     };
-    return PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, last); });
+    // What an attempt received stays: the next one asks for the rest.
+    transfer.resumesEntry = true;
+    const bool done = PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, last); });
+    transfer.resumesEntry = false;
+    return done;
 }
 
 // The large entry at transfer.currentFile through its pack, when it has one and is not the
@@ -170,11 +187,31 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
 
 } // namespace
 
+void ReportPhaseProblem(RunReport& report, TransferPhase& phase)
+{
+    if (const std::optional<RequestFailure> cause = phase.FailureCause()) {
+        report.SetProblem({FillText(report.Str(MsgFilesFailed), {cause->reason}) + u"\n" + report.Str(MsgAdviceConnection),
+                           cause->details});
+        return;
+    }
+    if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure())
+        report.SetProblem({FillText(report.Str(MsgFilesNotInstalled),
+                                    {Utf8ToUtf16(std::to_string(phase.FailedEntries())), first->path, first->cause.reason}) +
+                               u"\n" + report.Str(MsgAdviceFiles),
+                           first->cause.details});
+}
+
 bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation)
 {
     // A folder that cannot be made would fail every entry inside it: end like a failed request.
-    if (!CreateListDirectories(list, installation))
+    std::vector<std::string> created;
+    if (const std::optional<FolderFailure> failed = CreateListDirectories(list, installation, created)) {
+        RemoveEmptyFolders(installation, created);
+        transfer.report.SetProblem({FillText(transfer.report.Str(MsgFolderFailed), {failed->folder}) + u"\n" +
+                                        transfer.report.Str(MsgAdviceFiles),
+                                    ErrorCodeText(failed->error)});
         return Fail(transfer);
+    }
     if (list.empty()) {
         transfer.report.SetStatus(MsgUpToDate);
         transfer.report.Publish();
@@ -187,7 +224,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
             EntryOutput::RemoveLeftover(installation, FsPath(entry.path));
     const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
-        MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
+        MessageBox(MsgTextNoGameFolder, transfer.report.Caption(), MsgIcon::Error);
     transfer.report.SetTaskbarState(TBPF_NORMAL);
 
     transfer.report.Change([&](ViewChanges& v) {
@@ -206,9 +243,13 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();
 
-    // An entry that did not match its digest was not installed: the phase has failed.
-    if (phase.Failed() || phase.HadDigestMismatch())
+    // An entry that failed for itself was not installed: the phase has failed, once every
+    // other entry had its chance.
+    if (phase.Failed() || phase.HadFailedEntries()) {
+        RemoveEmptyFolders(installation, created);
+        ReportPhaseProblem(transfer.report, phase);
         return Fail(transfer);
+    }
     transfer.report.SetStatus(MsgMayStart);
     transfer.report.Publish();
     return true;

@@ -10,11 +10,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 class FolderHandles;
+class RunReport;
 class Transfer;
+class TransferPhase;
 
 // The transfer phase over a download list closed by the end marker (or empty), whose
 // objects add up to totalBytes. Several requests run at once (settings.transferOptions.jobs),
@@ -23,6 +26,10 @@ class Transfer;
 // true when every request completed. Not on the window thread: the transfers hand their
 // changes to it. The entries are written through installation (no symbolic link followed).
 bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation);
+
+// The problem the box that ends a failed run tells: the connection's cause, or how many
+// entries the phase did not install and the first one's path and reason.
+void ReportPhaseProblem(RunReport& report, TransferPhase& phase);
 
 // libcurl write callback of every file download: decodes, hashes and writes the entries
 // from transfer.currentFile to transfer.lastFile; returns 0 (failing the request) on a
@@ -33,10 +40,17 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transf
 // is the new copy of it.
 std::string OutputPathOf(const Transfer& transfer);
 
+// A folder of the list that could not be created, and why (errno).
+struct FolderFailure {
+    String folder; // "\" separators
+    int error = 0;
+};
 // Creates every folder that the list's paths need ("\" separators), parents first, through
-// installation: none through a symbolic link. A folder that cannot be created (or is a
-// link) is shown (path as text, errno as caption) and ends the call with false.
-bool CreateListDirectories(const std::vector<File>& list, FolderHandles& installation);
+// installation: none through a symbolic link. The folders that did not exist before are
+// added to created, parents first. A folder that cannot be created (or is a link) ends the
+// call and is returned.
+std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list, FolderHandles& installation,
+                                                   std::vector<std::string>& created);
 
 // The transfer's options on a handle, for a request whose bytes go to DownloadWriteCallback.
 void SetDownloadOptions(CURL* handle, Transfer& transfer);

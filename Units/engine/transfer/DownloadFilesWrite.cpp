@@ -1,12 +1,12 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/MessageTexts.h"
+#include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DecodedSizeLimit.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -38,8 +38,7 @@ bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* 
     const bool whole = !entry.bytes || transfer.outputFile.StreamBytesOut() == *entry.bytes;
     if (whole && md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
         return true;
-    transfer.ShowMessage(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
-    transfer.phase->DigestMismatch();
+    transfer.phase->EntryFailed(entry, {transfer.report.Str(MsgEntryDamaged), MsgTextHashesMismatch});
     return false;
 }
 
@@ -59,20 +58,32 @@ std::optional<std::string> EntryEnded(Transfer& transfer)
     return FsPath(transfer.currentFile->path);
 }
 
-// The request fails for a cause shown by a box (when no other request of the phase failed
-// before it) and is not retried.
-size_t Failed(Transfer& transfer, const String& text, const String& caption, MsgIcon icon)
+// The entry at transfer.currentFile fails for a reason of its own (reason, a string id;
+// details, what the libraries said): it is not installed, and its request goes on with the
+// entries after it.
+size_t EntryFailed(Transfer& transfer, int32_t reason, const String& details)
 {
-    transfer.attempt.failed = true;
-    if (transfer.RequestFailed())
-        transfer.ShowMessage(text, caption, icon);
+    transfer.attempt.entryFailed = true;
+    transfer.outputFile.Abort();
+    transfer.phase->EntryFailed(*transfer.currentFile, {transfer.report.Str(reason), details});
     return 0;
 }
 
 size_t OutputFailed(Transfer& transfer)
 {
-    return Failed(transfer, Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeText(transfer.outputFile.FailedError()),
-                  MsgIcon::None);
+    return EntryFailed(transfer, MsgEntryUnwritable,
+                       Utf8ToUtf16(transfer.outputFile.FailedPath()) + u": " + ErrorCodeText(transfer.outputFile.FailedError()));
+}
+
+// The start of what the decoder refused, on one line: a page sent instead of the stream
+// tells what went wrong.
+String AnswerStart(std::string_view data)
+{
+    String text = Utf8ToUtf16(data.substr(0, 200));
+    for (char16_t& c : text)
+        if (c == u'\n' || c == u'\r' || c == u'\t')
+            c = u' ';
+    return text;
 }
 
 // Opens the output of transfer.currentFile at the start of a response (or of the entry
@@ -108,7 +119,8 @@ bool ResponseStarts(Transfer& transfer)
     // A server that asks for patience gets one connection from now on.
     if (a.httpStatus == 503 || a.httpStatus == 429)
         transfer.phase->queue.OneConnection();
-    if (a.httpStatus >= 500 && a.number < RetryCount) {
+    // An answer that is no stream never reaches the decoder: its status is the cause.
+    if (a.httpStatus >= 400) {
         a.declinedStatus = true;
         return false;
     }
@@ -122,14 +134,6 @@ bool ResponseStarts(Transfer& transfer)
         return false;
     }
     return true;
-}
-
-String HttpStatusNote(const Transfer& transfer)
-{
-    const long status = transfer.attempt.httpStatus;
-    if (status == 0 || (status >= 200 && status < 300))
-        return String();
-    return u"\n\nHTTP status " + Utf8ToUtf16(std::to_string(status));
 }
 
 } // namespace
@@ -155,12 +159,12 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     case DownloadDecoder::Outcome::OutputError:
         return OutputFailed(transfer);
     case DownloadDecoder::Outcome::DecodeError:
-        return Failed(transfer, Utf8ToUtf16(std::string_view(data, n)) + HttpStatusNote(transfer),
-                      MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)), MsgIcon::None);
+        return EntryFailed(transfer, MsgEntryUnreadable,
+                           MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)) + u": " +
+                               AnswerStart(std::string_view(data, n)));
     case DownloadDecoder::Outcome::TooLarge:
-        return Failed(transfer, transfer.currentFile->path,
-                      u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes",
-                      MsgIcon::Error);
+        return EntryFailed(transfer, MsgEntryTooLarge,
+                           u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes");
     }
     transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
     transfer.report.TryPublish();
@@ -173,7 +177,8 @@ std::string OutputPathOf(const Transfer& transfer)
     return transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
 }
 
-bool CreateListDirectories(const std::vector<File>& list, FolderHandles& installation)
+std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list, FolderHandles& installation,
+                                                   std::vector<std::string>& created)
 {
     std::set<String> folders;
     for (const File& entry : list) {
@@ -184,12 +189,13 @@ bool CreateListDirectories(const std::vector<File>& list, FolderHandles& install
             folders.insert(entry.path.substr(0, b));
     }
     for (const String& folder : folders) {
-        if (!installation.Create(FsPath(folder))) {
-            MessageBox(folder, ErrorCodeText(errno), MsgIcon::None);
-            return false;
-        }
+        const bool existed = installation.Folder(FsPath(folder)) != nullptr;
+        if (!installation.Create(FsPath(folder)))
+            return FolderFailure{folder, errno};
+        if (!existed)
+            created.push_back(FsPath(folder));
     }
-    return true;
+    return std::nullopt;
 }
 
 void SetDownloadOptions(CURL* handle, Transfer& transfer)

@@ -54,17 +54,10 @@ bool Transfer::StopRequested() const
     return RunStopRequested() || (phase && phase->Failed());
 }
 
-bool Transfer::RequestFailed()
-{
-    return !phase || phase->Fail();
-}
-
-void Transfer::ShowMessage(const String& text, const String& caption, MsgIcon icon)
+void Transfer::RequestFailed()
 {
     if (phase)
-        phase->ShowMessage(text, caption, icon);
-    else
-        MessageBox(text, caption, icon);
+        phase->Fail(failure);
 }
 
 void Transfer::BeginAttempt(int number, CURL* handle)

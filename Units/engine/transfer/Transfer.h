@@ -3,10 +3,10 @@
 // entry being written to its decoder and output. A run makes one for the list and the
 // self-update, and the transfer phase one per connection; what the transfers of a phase
 // share (the byte counters, the speed, the message boxes) is their TransferPhase.
-#include "Platform/Dialogs.h"
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/transfer/CertificateAuthorities.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
+#include "Units/engine/transfer/RequestFailure.h"
 
 #include <curl/curl.h>
 
@@ -49,21 +49,20 @@ public:
     // Whether this transfer must end its request: the run is stopping, or another request
     // of its phase has failed.
     bool StopRequested() const;
-    // A request of this transfer failed for good: the phase's other transfers stop. True
-    // when its cause is to be shown (the first failure of the phase).
-    bool RequestFailed();
-    // A message box of this transfer, one at a time with those of the phase's others.
-    void ShowMessage(const String& text, const String& caption, MsgIcon icon);
+    // A request of this transfer failed for good (its cause in `failure`): the phase's other
+    // transfers stop, and the phase keeps the first cause.
+    void RequestFailed();
 
     // What happened to one attempt of a request, as the callbacks saw it.
     struct Attempt {
-        int number = 0;             // 0 for the first attempt, up to RetryCount
+        int number = 0;             // 0 for the first attempt of a request
         CURL* handle = nullptr;     // the handle performing it
         bool responseStarted = false;
         long httpStatus = 0;        // of the response being received; 0 before one
-        bool declinedStatus = false; // a 5xx answer was declined so that it is retried
+        bool declinedStatus = false; // an answer of status 400 or more: its body is not read
         bool stalled = false;       // no byte arrived for the stall time-out
-        bool failed = false;        // a decoding, output or size error, already shown
+        bool failed = false;        // an error already shown that ends the request
+        bool entryFailed = false;   // the current entry was given up (the phase holds why)
         int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
         bool batch = false;         // a request of the batch endpoint
         bool notServed = false;     // the batch endpoint is not there (404 or 405)
@@ -93,6 +92,11 @@ public:
     std::vector<File>::iterator currentFile{};
     std::vector<File>::iterator firstFile{};
     std::vector<File>::iterator lastFile{};
+    // Whether the request in progress keeps what its entry received when an attempt fails
+    // (the next one asks for the rest): those bytes count as progress against an outage.
+    bool resumesEntry = false;
+    // Why the last request failed for good.
+    RequestFailure failure;
     // URL of the request in progress; libcurl keeps only a pointer to it.
     std::string requestUrl;
     std::string manifestBody;

@@ -86,15 +86,34 @@ bool TransferPhase::ShowSilence()
     return true;
 }
 
-bool TransferPhase::Fail()
+void TransferPhase::Fail(std::optional<RequestFailure> cause)
 {
-    const bool first = !FFailed.exchange(true);
+    {
+        std::lock_guard lock(FCauses);
+        if (!FFailed && cause)
+            FFailure = std::move(cause);
+        FFailed = true;
+    }
     queue.Close();
-    return first;
 }
 
-void TransferPhase::ShowMessage(const String& text, const String& caption, MsgIcon icon)
+std::optional<RequestFailure> TransferPhase::FailureCause()
 {
-    std::lock_guard turn(FMessageTurn);
-    MessageBox(text, caption, icon);
+    std::lock_guard lock(FCauses);
+    return FFailure;
 }
+
+void TransferPhase::EntryFailed(const File& entry, const RequestFailure& cause)
+{
+    std::lock_guard lock(FCauses);
+    if (!FFirstEntry)
+        FFirstEntry = EntryFailure{entry.path, cause};
+    ++FFailedEntries;
+}
+
+std::optional<TransferPhase::EntryFailure> TransferPhase::FirstEntryFailure()
+{
+    std::lock_guard lock(FCauses);
+    return FFirstEntry;
+}
+

@@ -1,15 +1,17 @@
 #pragma once
 // What the transfers of one phase share: the queue of its requests, the bytes all of them
 // received (the total bar, the amount text, the speed), the entry that the file bar and the
-// status line follow (the one started last), the turn at the message boxes, and the
-// failure that ends the phase early.
-#include "Platform/Dialogs.h"
+// status line follow (the one started last), the failure that ends the phase early and the
+// entries that failed on their own (the causes kept for the box that ends the run).
+#include "Units/engine/transfer/RequestFailure.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/TransferQueue.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 class FolderHandles;
 class RunReport;
@@ -47,24 +49,32 @@ public:
     // true when this call changed it.
     bool ShowSilence();
 
-    // A request failed for good: the other transfers stop at their next chunk and no
-    // request is handed out any more. True for the first failure of the phase, whose cause
-    // is the one to show.
-    bool Fail();
+    // The connection failed for good (no answer after the retries) or the phase cannot go
+    // on: the other transfers stop at their next chunk and no request is handed out any
+    // more. The first cause is kept (a Fail without one keeps none).
+    void Fail(std::optional<RequestFailure> cause = std::nullopt);
     bool Failed() const { return FFailed; }
-    // An entry did not match its digest: it is not installed, and the phase ends failed
-    // once the others are done.
-    void DigestMismatch() { digestMismatch = true; }
-    bool HadDigestMismatch() const { return digestMismatch; }
-
-    // Shows a message box once no other transfer of the phase shows one; waits until it is
-    // dismissed.
-    void ShowMessage(const String& text, const String& caption, MsgIcon icon);
+    std::optional<RequestFailure> FailureCause();
+    // An entry failed for a reason of its own (its status, digest, decoding or output): it
+    // is not installed, the other entries go on, and the phase ends failed once they are
+    // done. The first one's path and reason are kept.
+    void EntryFailed(const File& entry, const RequestFailure& cause);
+    bool HadFailedEntries() const { return FFailedEntries > 0; }
+    size_t FailedEntries() const { return FFailedEntries; }
+    // The first entry that failed: its path and why.
+    struct EntryFailure {
+        String path;
+        RequestFailure cause;
+    };
+    std::optional<EntryFailure> FirstEntryFailure();
 
 private:
     std::atomic<bool> FFailed{false};
-    std::atomic<bool> digestMismatch{false};
-    std::mutex FMessageTurn;
+    std::atomic<size_t> FFailedEntries{0};
+    // The first causes, guarded by FCauses.
+    std::mutex FCauses;
+    std::optional<RequestFailure> FFailure;
+    std::optional<EntryFailure> FFirstEntry;
 
     // The counters behind the views, guarded by FCounters; the views they feed are changed
     // while it is held, so the two always agree.
