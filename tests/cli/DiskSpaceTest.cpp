@@ -72,13 +72,14 @@ TEST_F(DiskSpaceTest, ARunThatWouldNotFitWritesNothing)
 {
     const ProcessResult run = RunWithFree(40 << 20);
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    const std::string prefix = "Error: Not enough disk space: the update needs " + Utf16ToUtf8(SizeText(ReleaseBytes())) + ", ";
+    const std::string prefix = "Tervala: Not enough disk space: the update needs " + Utf16ToUtf8(SizeText(ReleaseBytes())) + ", ";
     const size_t at = run.errors.find(prefix);
     ASSERT_NE(at, std::string::npos) << run.errors;
     // What the file system has left, as the amount line shows it (a few blocks go to the
     // run's lock file).
     const std::string free = run.errors.substr(at + prefix.size(), run.errors.find(" are free.", at) - at - prefix.size());
-    EXPECT_TRUE(free == "42 MB" || free == "41 MB") << free;
+    EXPECT_TRUE(free.starts_with("41.") || free.starts_with("42.0")) << free;
+    EXPECT_TRUE(free.ends_with(" MB")) << free;
     EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
     EXPECT_EQ(FilesUnder(dir / "after"), std::vector<std::string>{"updater-cli"});
 }

@@ -159,7 +159,7 @@ TEST_F(PackwrightTest, StoresTheStudiosWebsite)
     archive.WriteTo(exe);
     const ProcessResult run = RunProgram({exe}, dir.Path());
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_NE(run.errors.find("Error: The website address is damaged."), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("Tervala: The website address is damaged."), std::string::npos) << run.errors;
     EXPECT_EQ(Packwright({"--show"}).exitCode, 1);
 }
 

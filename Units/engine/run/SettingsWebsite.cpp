@@ -3,6 +3,7 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ResourceArchive.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -56,7 +57,7 @@ bool LoadWebsite()
         AppSettings.website = DecodeWebsite(FindResource(ResourceKey::Raw(WebsiteResourceId)));
         return true;
     } catch (const Exception& error) {
-        MessageBox(error.Message(), u"Error", MsgIcon::Error);
+        MessageBox(error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error);
         return false;
     }
 }
