@@ -72,8 +72,8 @@ function multipartAnswer(string $file, string $range): ?string
     $size = strlen($content);
     $boundary = '00000000000000000042';
     $body = '';
-    foreach (explode(',', substr($range, 6)) as $spec) {
-        [$first, $last] = array_map('intval', explode('-', $spec));
+    foreach (explode(',', substr($range, 6)) as $bounds) {
+        [$first, $last] = array_map('intval', explode('-', $bounds));
         $last = min($last, $size - 1);
         $body .= "\r\n--$boundary\r\nContent-Type: application/octet-stream\r\n"
             . "Content-Range: bytes $first-$last/$size\r\n\r\n" . substr($content, $first, $last - $first + 1);
