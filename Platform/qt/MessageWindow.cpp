@@ -41,31 +41,13 @@ MessageWindow::MessageWindow(const QString& text, const QString& details, const 
         symbol->setAlignment(Qt::AlignTop);
         body->addWidget(symbol);
     }
-    FText = new QLabel(text, this); // owned by the window
-    FText->setObjectName(QStringLiteral("text"));
-    FText->setTextFormat(Qt::PlainText);
-    FText->setWordWrap(true);
-    FText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    FText->setFont(SkinFont(15));
+    FText = TextLabel(text, QStringLiteral("text"), 15, Ink);
     FText->setMinimumWidth(260);
-    FText->setMaximumWidth(460);
-    QPalette ink = FText->palette();
-    ink.setColor(QPalette::WindowText, Ink);
-    FText->setPalette(ink);
     auto* texts = new QVBoxLayout; // owned by the body
     texts->addWidget(FText);
     if (!details.isEmpty()) {
         // What the libraries said: smaller and paler, for whoever helps the player.
-        FDetails = new QLabel(details, this); // owned by the window
-        FDetails->setObjectName(QStringLiteral("details"));
-        FDetails->setTextFormat(Qt::PlainText);
-        FDetails->setWordWrap(true);
-        FDetails->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        FDetails->setFont(SkinFont(12));
-        FDetails->setMaximumWidth(460);
-        QPalette pale = FDetails->palette();
-        pale.setColor(QPalette::WindowText, Ink.lighter(160));
-        FDetails->setPalette(pale);
+        FDetails = TextLabel(details, QStringLiteral("details"), 12, Ink.lighter(160));
         texts->addWidget(FDetails);
     }
     body->addLayout(texts, 1);
@@ -85,6 +67,22 @@ MessageWindow::MessageWindow(const QString& text, const QString& details, const 
 
     Body()->addLayout(body);
     Body()->addLayout(row);
+}
+
+// A line of the box's text: plain, wrapped, selectable (so that an address can be copied).
+QLabel* MessageWindow::TextLabel(const QString& text, const QString& name, int pixels, const QColor& color)
+{
+    auto* label = new QLabel(text, this); // owned by the window
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFont(SkinFont(pixels));
+    label->setMaximumWidth(460);
+    QPalette ink = label->palette();
+    ink.setColor(QPalette::WindowText, color);
+    label->setPalette(ink);
+    return label;
 }
 
 QString MessageWindow::Text() const

@@ -25,6 +25,8 @@ public:
     int Pressed() const { return FPressed; }
 
 private:
+    class QLabel* TextLabel(const QString& text, const QString& name, int pixels, const QColor& color);
+
     class QLabel* FText;
     class QLabel* FDetails = nullptr;
     int FPressed;
