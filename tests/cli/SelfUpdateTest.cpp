@@ -32,7 +32,9 @@ protected:
         const ProcessResult packed = RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "game/updater-cli",
                                                  "--server", server->Url(), "--game", "game.sh"});
         EXPECT_EQ(packed.exitCode, 0) << packed.errors;
-        PublishRelease(dir / "game", dir / "release", {"--self", "updater-cli"});
+        // The updater's own entry always comes as its object, never from a pack: the release
+        // needs none (and packing a 30 MB program would only slow every test down).
+        PublishRelease(dir / "game", dir / "release", {"--self", "updater-cli", "--no-packs"});
     }
 
     ProcessResult Run(const std::string& workingDir = std::string())

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -81,6 +82,8 @@ TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
         ClosedPort closed;
         auto skin = CreateForm(MainForm);
         AppSettings.serverUrl = Utf8ToUtf16(closed.Url());
+        // It gives up on the closed port at once instead of riding the outage out.
+        AppSettings.retryFor = std::chrono::milliseconds(0);
         AppSettings.gamePath = Utf8ToUtf16(game);
         auto foreground = CreateForm(MainFormFG);
         skin->showMinimized();
