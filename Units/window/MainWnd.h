@@ -93,6 +93,9 @@ public:
     void NewsLinkClicked(const QUrl& link);
     // A run started by the window has ended (the final view update is done).
     void RunEnded(RunOutcome outcome);
+    // The skin is coming back from the taskbar: the controls follow it once the window
+    // manager has really put it back, in its place (activated when asked).
+    void FollowRestored(bool activate);
 
     std::vector<String> LangStrings;
     int32_t LanguageBase = 0;
@@ -155,6 +158,7 @@ private:
     // The desktop notice of the runs that end out of the player's sight; made when needed.
     std::unique_ptr<DesktopNotice> FNotice;
     int FIconifyLooks = 0;
+    int FRestoreLooks = 0;
     bool FDragging = false;
     QPoint FDragOffset;
     QElapsedTimer FLastPaint;

@@ -70,11 +70,8 @@ void BringToFront()
             MainForm->showNormal();
         MainForm->raise();
     }
-    if (MainFormFG) {
-        ShowForeground();
-        MainFormFG->raise();
-        MainFormFG->activateWindow();
-    }
+    if (MainForm && MainFormFG)
+        MainForm->FollowRestored(true);
 }
 
 void TMainForm::FormCreate()
@@ -179,12 +176,10 @@ void TMainForm::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || this != MainForm || !MainFormFG)
         return;
-    if (isMinimized()) {
+    if (isMinimized())
         FollowIconified();
-    } else if (MainFormFG->isHidden()) {
-        ShowForeground();
-        MainFormFG->raise();
-    }
+    else if (MainFormFG->isHidden())
+        FollowRestored(false);
 }
 
 
@@ -203,4 +198,28 @@ void TMainForm::FollowIconified()
         QTimer::singleShot(Interval, this, [this] { FollowIconified(); });
     else
         FIconifyLooks = 0;
+}
+
+// Shown while the manager still has the skin iconic, the controls would be mapped beside an
+// empty screen and placed by the manager's own rule (openbox's puts them in the top left
+// corner), and the skin would follow them there. So they wait until the skin is back, then
+// come in its place.
+void TMainForm::FollowRestored(bool activate)
+{
+    constexpr int Looks = 40;
+    constexpr int Interval = 50;
+    if (!MainFormFG || isMinimized())
+        return;
+    if (Iconified(*this) && FRestoreLooks++ < Looks) {
+        QTimer::singleShot(Interval, this, [this, activate] { FollowRestored(activate); });
+        return;
+    }
+    FRestoreLooks = 0;
+    if (MainFormFG->isHidden()) {
+        MainFormFG->move(pos());
+        ShowForeground();
+    }
+    MainFormFG->raise();
+    if (activate)
+        MainFormFG->activateWindow();
 }
