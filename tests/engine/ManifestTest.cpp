@@ -184,7 +184,7 @@ TEST(Manifest, PackAttributesAreReadWholeOrNotAtAll)
         RecordingPresenter presenter;
         const std::vector<File> entries = Entries(Entry("critical", "path=\"a\" " + c.attributes + h), CriticalEntries);
         ASSERT_EQ(entries.size(), 1u) << c.attributes;
-        EXPECT_EQ(entries[0].pack.has_value(), c.hasPack) << c.attributes;
+        EXPECT_EQ(entries[0].pack != nullptr, c.hasPack) << c.attributes;
         EXPECT_TRUE(presenter.Messages().empty());
     }
     const File entry = Entries(Entry("critical", "path=\"a\" " + cases[0].attributes + h), CriticalEntries)[0];

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -25,8 +26,10 @@ struct File {
     // entry): a download stops the moment it would decode to more, and one that ends short
     // is refused like a digest mismatch.
     std::optional<uint64_t> bytes{};
-    // The entry's pack (PackAttributes.h), when the list names a valid one.
-    std::optional<PackRef> pack{};
+    // The entry's pack (PackAttributes.h), when the list names a valid one. Held apart and
+    // shared by copies: only large entries have one, and a list of many small files should
+    // not carry its room in every record.
+    std::shared_ptr<const PackRef> pack{};
 };
 // Built with designated initialisers: File{.critical = true, .path = path, .hash = hash}.
 

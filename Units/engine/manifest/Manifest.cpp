@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <set>
 
 namespace {
@@ -92,6 +93,9 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
         MessageBox(MsgTextInvalidHash + path, MsgTextXmlError, MsgIcon::Error);
         return std::nullopt;
     }
+    std::shared_ptr<const PackRef> pack;
+    if (const std::optional<PackRef> named = ReadPackRef(element))
+        pack = std::make_shared<const PackRef>(*named);
     return File{.critical = critical,
                 .once = once,
                 .path = std::move(path),
@@ -99,7 +103,7 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
                 .size = ParseSize(element.attribute("size").value()),
                 .sha256 = Sha256FromText(element.attribute("sha256").value()),
                 .bytes = BytesFromText(element.attribute("bytes").value()),
-                .pack = ReadPackRef(element)};
+                .pack = std::move(pack)};
 }
 
 void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders)
