@@ -2,8 +2,8 @@
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test; builds the engine, updater-cli and the
 # tools once more without Qt and with ThreadSanitizer (which proves that nothing below the
-# window needs Qt) and runs the tests that start the run's threads; and checks the portable bundle on clean Debian
-# 12 and 13 roots (scripts/check-bundle.sh).
+# window needs Qt) and runs the engine's and the platform's tests there; and checks the
+# portable bundle on clean Debian 12 and 13 roots (scripts/check-bundle.sh).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -27,12 +27,12 @@ cmake --build "$BUILD" -j "$(nproc)"
 )
 
 # Without Qt, under ThreadSanitizer: the build proves that nothing below the window needs
-# Qt; the tests run wherever the run's threads are (the transfers, the check, the run, the
-# updater-cli runs, the platform's threads), each end-to-end case on one server. Left out,
-# as they start no thread of ours or only repeat a case on another server: the fuzz replays,
-# the endpoint's own tests, packwright's and pngpack's arguments, the proxy settings, and
-# the nginx rows of the server table.
-TSAN_SKIP='^Fuzz\.|^Servers/DownloadEndpointTest\.|^(PackwrightTest|PngpackToolTest|ProxyTest)\.|/Nginx(Fpm|Static)( |$)'
+# Qt; the tests that run are where the run's threads are, the engine's (the transfers, the
+# check, the run) and the platform's, each end-to-end case on one server. updater-cli's,
+# the tools' and the fuzz replays run under AddressSanitizer above: the same threads, in
+# the same engine, as the engine's tests start them.
+TSAN_TESTS='^(engine|platform)$'
+TSAN_SKIP='/Nginx(Fpm|Static)( |$)'
 cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DUPDATER_GUI=OFF -DUPDATER_TSAN=ON
 cmake --build "$TSAN_BUILD" -j "$(nproc)"
 (
@@ -41,7 +41,7 @@ cmake --build "$TSAN_BUILD" -j "$(nproc)"
     # kernels randomise most; its programs run with that randomisation off.
     RUN_TSAN=""
     if ! "$TSAN_BUILD/tests/platform/ThreadTest" --gtest_list_tests >/dev/null 2>&1; then RUN_TSAN="setarch $(uname -m) -R"; fi
-    $RUN_TSAN ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$(nproc)" --timeout 600 -E "$TSAN_SKIP"
+    $RUN_TSAN ctest --test-dir "$TSAN_BUILD" --output-on-failure -j "$(nproc)" --timeout 600 -L "$TSAN_TESTS" -E "$TSAN_SKIP"
 )
 
 wait "$ROOTS" || { cat "$ROOTS_LOG" >&2; exit 1; }
