@@ -37,9 +37,14 @@ constexpr size_t LargeEntrySize = 12 * 1024 * 1024;
 // The release, installed at its old version; kind serves it during the set-up. Large
 // entries (data/big.bin, data/big2.bin) are fetched by requests of their own beside the
 // batch.
+// Whether the set-up publishes the new release, or leaves it to a test that publishes one of
+// its own (publishing a large entry's pack costs seconds).
+enum class NewRelease { Published, LeftToTheTest };
+
 class TransferFaultFixture : public ::testing::Test {
 protected:
-    explicit TransferFaultFixture(ServerKind kind, int largeEntries = 0, bool packs = false)
+    explicit TransferFaultFixture(ServerKind kind, int largeEntries = 0, bool packs = false,
+                                  NewRelease newRelease = NewRelease::Published)
         : kind(kind), packs(packs), largeEntries(LargeEntries().begin(), LargeEntries().begin() + largeEntries)
     {
         dataFiles.insert(dataFiles.end(), this->largeEntries.begin(), this->largeEntries.end());
@@ -55,7 +60,8 @@ protected:
         oldVersion = Snapshot();
         oldFiles = FilesUnder(dir / "install");
         WriteVersion(2);
-        Publish(NewTime);
+        if (newRelease == NewRelease::Published)
+            Publish(NewTime);
         presenter = std::make_unique<RecordingPresenter>();
     }
 
@@ -864,7 +870,7 @@ struct PackFaultCase {
 // nothing lost.
 class PackFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<PackFaultCase> {
 protected:
-    PackFaultTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1, true)
+    PackFaultTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1, true, NewRelease::LeftToTheTest)
     {
         std::string big = ReadTextFile(dir / "install/data/big.bin");
         const int edits = GetParam().edits;
