@@ -179,7 +179,7 @@ public:
     size_t AskQuestion(const Question& question) override
     {
         FConsole.Message(Utf16ToUtf8(ShownPath(QuestionLine(question))));
-        return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+        return question.LastButton();
     }
     void ShowException(const String& message) override { FConsole.Message("Error: " + Utf16ToUtf8(message)); }
     // The run's outcome tells main that the process is to end.

@@ -13,7 +13,7 @@ public:
     {
         std::fprintf(stderr, "%s\n", Utf16ToUtf8(QuestionLine(question)).c_str());
         std::fflush(stderr);
-        return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+        return question.LastButton();
     }
     void ShowMessage(const String& text, const String& caption, MsgIcon) override
     {
@@ -49,7 +49,7 @@ size_t DialogPresenter::AskQuestion(const Question& question)
     if (!question.details.empty())
         text += u"\n\n" + question.details;
     ShowMessage(text, question.caption, question.icon);
-    return question.buttons.empty() ? 0 : question.buttons.size() - 1;
+    return question.LastButton();
 }
 
 size_t AskQuestion(const Question& question)

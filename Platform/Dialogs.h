@@ -20,6 +20,9 @@ struct Question {
     String caption;
     MsgIcon icon = MsgIcon::Error;
     std::vector<String> buttons;
+
+    // The answer of a box nobody can answer.
+    size_t LastButton() const { return buttons.empty() ? 0 : buttons.size() - 1; }
 };
 
 class DialogPresenter {

@@ -29,14 +29,14 @@ QtDialogPresenter::QtDialogPresenter()
 MessageWindow* QtDialogPresenter::Open(const Box& shown, std::function<void(int pressed)> dismissed)
 {
     if (FEnding) {
-        dismissed(static_cast<int>(shown.buttons.size()) - 1);
+        dismissed(shown.LastButton());
         return nullptr;
     }
     // Deletes itself when closed.
     auto* box = new MessageWindow(shown.text, shown.details, shown.caption, shown.icon, shown.buttons, FOwner);
     // The button is read when the box is done, while it is still whole; it is told once the
     // box is gone (also when the application ends under it, with the last button).
-    auto pressed = std::make_shared<int>(static_cast<int>(shown.buttons.size()) - 1);
+    auto pressed = std::make_shared<int>(shown.LastButton());
     connect(box, &QDialog::finished, this, [box, pressed] { *pressed = box->Pressed(); });
     connect(box, &QObject::destroyed, this, [pressed, dismissed = std::move(dismissed)] { dismissed(*pressed); });
     box->adjustSize();
@@ -63,7 +63,7 @@ int QtDialogPresenter::Show(const Box& shown)
     }
     QEventLoop loop;
     bool gone = false;
-    int pressed = static_cast<int>(shown.buttons.size()) - 1;
+    int pressed = shown.LastButton();
     const QPointer<MessageWindow> box = Open(shown, [&](int button) {
         gone = true;
         pressed = button;

@@ -31,6 +31,8 @@ private:
         QString text, details, caption;
         MsgIcon icon = MsgIcon::None;
         QStringList buttons;
+        // What a box closed without a button answers.
+        int LastButton() const { return static_cast<int>(buttons.size()) - 1; }
     };
     // Window thread: shows a box; dismissed runs once it is gone, with the index of the
     // button pressed (at once, with the last button's, when the application is ending).

@@ -25,6 +25,15 @@ protected:
     PumpWakeUp wakeUp;
 };
 
+// The box a worker asked for, once it is on screen; null before.
+MessageWindow* ShownBox()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<MessageWindow*>(window); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
 TEST_F(QtPumpTest, WorkerCallsRunOnTheWindowThreadWhileTheLoopRuns)
 {
     std::atomic<bool> ranOnWindowThread{false};
@@ -48,18 +57,16 @@ TEST_F(QtPumpTest, BoxFromAWorkerIsShownOnTheWindowThreadAndTheWorkerWaits)
     // The loop keeps running while the box is up: this timer finds and dismisses it.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<MessageWindow*>(window);
-            if (!box || !box->isVisible())
-                continue;
-            shownText = box->Text();
-            shownTitle = box->windowTitle();
-            shownOnWindowThread = IsMainThread();
-            returnedBeforeDismissal = workerReturned;
-            // The loop goes on while the box is up: the window thread is not blocked by it.
-            EXPECT_FALSE(box->isModal());
-            box->close();
-        }
+        MessageWindow* box = ShownBox();
+        if (!box)
+            return;
+        shownText = box->Text();
+        shownTitle = box->windowTitle();
+        shownOnWindowThread = IsMainThread();
+        returnedBeforeDismissal = workerReturned;
+        // The loop goes on while the box is up: the window thread is not blocked by it.
+        EXPECT_FALSE(box->isModal());
+        box->close();
     });
     closer.start(10);
     std::thread worker([&] {
@@ -98,19 +105,17 @@ TEST_F(QtPumpTest, QuestionFromAWorkerReturnsTheButtonPressed)
         QStringList buttons;
         QTimer answerer;
         QObject::connect(&answerer, &QTimer::timeout, [&] {
-            for (QWidget* window : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<MessageWindow*>(window);
-                if (!box || !box->isVisible())
-                    continue;
-                text = box->Text();
-                details = box->Details();
-                for (QPushButton* button : box->findChildren<QPushButton*>())
-                    buttons.push_back(button->text());
-                if (round.click < 0)
-                    box->close();
-                else
-                    box->findChild<QPushButton*>(QStringLiteral("button%1").arg(round.click))->click();
-            }
+            MessageWindow* box = ShownBox();
+            if (!box)
+                return;
+            text = box->Text();
+            details = box->Details();
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                buttons.push_back(button->text());
+            if (round.click < 0)
+                box->close();
+            else
+                box->findChild<QPushButton*>(QStringLiteral("button%1").arg(round.click))->click();
         });
         answerer.start(10);
         size_t answer = 99;

@@ -1,6 +1,7 @@
 #include "Units/engine/report/RunReport.h"
 
 #include "Platform/Thread.h"
+#include "Units/engine/texts/FillText.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
 #include <memory>
@@ -23,8 +24,9 @@ String RunReport::Caption() const
     return settings.caption.empty() ? String(MsgCaption) : settings.caption;
 }
 
-void RunReport::SetProblem(RunProblem problem)
+void RunReport::SetProblem(int32_t what, std::initializer_list<String> values, int32_t advice, String details)
 {
+    RunProblem problem{FillText(Str(what), values) + u"\n" + Str(advice), std::move(details)};
     std::lock_guard lock(FProblemMutex);
     if (!FProblem)
         FProblem = std::move(problem);

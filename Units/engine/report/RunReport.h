@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,8 +101,10 @@ public:
 
     // The caption of the run's boxes: the product's name.
     String Caption() const;
-    // The first problem of the run is kept for the box that ends it (any of its threads).
-    void SetProblem(RunProblem problem);
+    // The first problem of the run is kept for the box that ends it (any of its threads):
+    // the language string `what` with its markers filled by values, the advice `advice` on
+    // the next line, and what the libraries said.
+    void SetProblem(int32_t what, std::initializer_list<String> values, int32_t advice, String details);
     std::optional<RunProblem> TakeProblem();
     // Whether the run ended with critical entries of its list missing or damaged: START
     // then asks for a full check instead of starting the game. Any thread may read it.

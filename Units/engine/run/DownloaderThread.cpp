@@ -14,7 +14,6 @@
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
-#include "Units/engine/texts/FillText.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -115,8 +114,7 @@ RunOutcome TDownloaderThread::Run()
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
         if (!transfer.failure.reason.empty())
-            report.SetProblem({FillText(report.Str(MsgListFailed), {transfer.failure.reason}) + u"\n" + report.Str(MsgAdviceConnection),
-                               transfer.failure.details});
+            report.SetProblem(MsgListFailed, {transfer.failure.reason}, MsgAdviceConnection, transfer.failure.details);
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
         return RunOutcome::Failed;

@@ -2,8 +2,8 @@
 
 #include "Platform/Dialogs.h"
 #include "Platform/FreeSpace.h"
-#include "Platform/Strings.h"
 #include "Units/engine/texts/AmountText.h"
+#include "Units/engine/texts/FillText.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ bool EnoughDiskSpace(RunReport& report, const std::vector<File>& list, FolderHan
     // The amounts as the download line shows them; the margin is the updater's own caution,
     // not part of the update.
     const auto amount = [](uint64_t bytes) { return SizeText(static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()))); };
-    MessageBox(FormatStr(FormatStr(report.Str(MsgNotEnoughSpace), amount(needed)), amount(free)), report.Caption(), MsgIcon::Error);
+    MessageBox(FillText(report.Str(MsgNotEnoughSpace), {amount(needed), amount(free)}), report.Caption(), MsgIcon::Error);
     report.SetStatus(MsgCouldNotUpdate);
     report.Publish();
     return false;

@@ -9,7 +9,6 @@
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
-#include "Units/engine/texts/FillText.h"
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -190,15 +189,12 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
 void ReportPhaseProblem(RunReport& report, TransferPhase& phase)
 {
     if (const std::optional<RequestFailure> cause = phase.FailureCause()) {
-        report.SetProblem({FillText(report.Str(MsgFilesFailed), {cause->reason}) + u"\n" + report.Str(MsgAdviceConnection),
-                           cause->details});
+        report.SetProblem(MsgFilesFailed, {cause->reason}, MsgAdviceConnection, cause->details);
         return;
     }
     if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure())
-        report.SetProblem({FillText(report.Str(MsgFilesNotInstalled),
-                                    {Utf8ToUtf16(std::to_string(phase.FailedEntries())), first->path, first->cause.reason}) +
-                               u"\n" + report.Str(MsgAdviceFiles),
-                           first->cause.details});
+        report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.FailedEntries())), first->path, first->cause.reason},
+                          MsgAdviceFiles, first->cause.details);
 }
 
 bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation)
@@ -207,9 +203,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     std::vector<std::string> created;
     if (const std::optional<FolderFailure> failed = CreateListDirectories(list, installation, created)) {
         RemoveEmptyFolders(installation, created);
-        transfer.report.SetProblem({FillText(transfer.report.Str(MsgFolderFailed), {failed->folder}) + u"\n" +
-                                        transfer.report.Str(MsgAdviceFiles),
-                                    ErrorCodeText(failed->error)});
+        transfer.report.SetProblem(MsgFolderFailed, {failed->folder}, MsgAdviceFiles, ErrorCodeText(failed->error));
         return Fail(transfer);
     }
     if (list.empty()) {

@@ -116,4 +116,3 @@ std::optional<TransferPhase::EntryFailure> TransferPhase::FirstEntryFailure()
     std::lock_guard lock(FCauses);
     return FFirstEntry;
 }
-

@@ -3,8 +3,8 @@
 // received (the total bar, the amount text, the speed), the entry that the file bar and the
 // status line follow (the one started last), the failure that ends the phase early and the
 // entries that failed on their own (the causes kept for the box that ends the run).
-#include "Units/engine/transfer/RequestFailure.h"
 #include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/transfer/RequestFailure.h"
 #include "Units/engine/transfer/TransferQueue.h"
 
 #include <atomic>
