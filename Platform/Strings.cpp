@@ -14,11 +14,12 @@ String LoadStr(int id)
 std::vector<String> LoadLanguage(int base)
 {
     std::vector<String> strings;
-    for (int id = base;; ++id) {
-        String text = LoadStr(id);
+    for (int offset = 0; offset < LanguageSpan; ++offset) {
+        String text = LoadStr(base + offset);
         if (text.empty())
-            break;
-        strings.push_back(std::move(text));
+            continue;
+        strings.resize(static_cast<size_t>(offset) + 1);
+        strings.back() = std::move(text);
     }
     return strings;
 }

@@ -7,7 +7,11 @@
 // The text of string identifier id; empty when there is none.
 String LoadStr(int id);
 
-// Identifiers base, base + 1, ... up to the first empty text; index = offset from base.
+// The highest offset from a language's base that a table may use.
+inline constexpr int LanguageSpan = 2000;
+
+// Identifiers base to base + LanguageSpan - 1; index = offset from base, up to the last
+// text the table has (an offset it lacks is an empty text).
 std::vector<String> LoadLanguage(int base);
 
 // A language string with its value: the value takes the place of the first "%s", or

@@ -3,7 +3,9 @@
 //   resedit EXE [--raw ID|NAME FILE]... [--strings BASE FILE]...
 //
 // --raw stores FILE as raw data under an integer identifier or a name; --strings stores
-// line k of the UTF-8 text FILE (counted from 0) as string BASE + k.
+// line k of the UTF-8 text FILE (counted from 0) as string BASE + k. A line "@N text"
+// stores text as string BASE + N and the lines after it count on from there, so a table
+// keeps its run of positional texts and adds blocks of its own further on.
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -50,13 +52,23 @@ int main(int argc, char** argv)
             } else if (option == "--strings") {
                 if (!ParseInt(key, id))
                     return Usage();
+                const int32_t base = id;
                 size_t start = 0;
                 for (int32_t line = id; start < content.size(); ++line) {
                     size_t end = content.find('\n', start);
                     if (end == std::string::npos)
                         end = content.size();
-                    archive.Put(ResourceKey::Str(line), content.substr(start, end - start));
+                    std::string text = content.substr(start, end - start);
                     start = end + 1;
+                    if (text.starts_with('@')) {
+                        const size_t space = text.find(' ');
+                        int32_t offset = 0;
+                        if (space == std::string::npos || !ParseInt(text.substr(1, space - 1), offset))
+                            throw Exception("a line \"@N text\" needs a number and a space: " + text);
+                        line = base + offset;
+                        text.erase(0, space + 1);
+                    }
+                    archive.Put(ResourceKey::Str(line), text);
                 }
             } else {
                 return Usage();

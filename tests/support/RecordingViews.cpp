@@ -35,8 +35,14 @@ std::vector<String> EnglishStrings()
 {
     std::ifstream in(std::string(PROJECT_SOURCE_DIR) + "/Resources/strings/lang0.txt");
     std::vector<String> strings;
-    for (std::string line; std::getline(in, line);)
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with('@')) {
+            const size_t space = line.find(' ');
+            strings.resize(std::stoul(line.substr(1, space - 1)));
+            line.erase(0, space + 1);
+        }
         strings.push_back(Utf8ToUtf16(line));
+    }
     return strings;
 }
 
