@@ -947,7 +947,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PackFaultCase{"IndexCutOnce", "cut", 0, 1, false, false},
                       PackFaultCase{"ChunksCutOnce", "cut", 1, 1, false, false},
                       PackFaultCase{"DamagedIndex", "corrupt", 0, 1, false, true},
-                      PackFaultCase{"DamagedChunk", "corrupt", 1, 1, false, true},
+                      // A chunk damaged on the way comes again alone; one that keeps
+                      // coming damaged gives the pack up.
+                      PackFaultCase{"DamagedChunk", "corrupt", 1, 1, false, false},
+                      PackFaultCase{"DamagedChunkEveryTime", "corrupt", 1, 99, false, true},
                       PackFaultCase{"ChunksCutEveryTime", "cut", 1, 99, false, true},
                       PackFaultCase{"RangeNotSatisfiable", "status416", 1, 1, false, true},
                       PackFaultCase{"RangesIgnored", "", 0, 0, true, true},

@@ -49,6 +49,10 @@ enum PlayerMessage : int32_t {
     MsgGameDamaged = 40,
     // A folder the list needs ("%s") cannot be created.
     MsgFolderFailed = 41,
+    // The requests' own words: an attempt under way after a wait, and the reason of a
+    // server that took the connection and never answered.
+    MsgConnecting = 1260,
+    MsgServerSilent = 1261,
 };
 
 // The caption of every box when the settings name no shortcut.

@@ -8,6 +8,7 @@
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DecodedSizeLimit.h"
+#include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
@@ -25,18 +26,13 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-// Before transfer.currentFile is put in place: the entry must match every digest the list
-// gives it, its MD5 and, when it lists one, its SHA-256 (computed for such entries only),
-// signed list or not: the full check compares the SHA-256 where there is one and the MD5
-// elsewhere, so a file one of them refuses must never be written. A stream that ends short
-// of the entry's "bytes" is refused the same way (the digests would refuse it too). One
-// that does not match is discarded, so the installed file stays, and the transfer goes on
-// but its phase fails.
+// Before transfer.currentFile is put in place: one that is not what the list says is
+// discarded, so the installed file stays, and the transfer goes on but its phase fails.
 bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
     const File& entry = *transfer.currentFile;
-    const bool whole = !entry.bytes || transfer.outputFile.StreamBytesOut() == *entry.bytes;
-    if (whole && md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
+    const EntryDigests digests{md, sha256 ? std::optional<Sha256Digest>(*sha256) : std::nullopt};
+    if (Verified(entry, digests, transfer.outputFile.StreamBytesOut()))
         return true;
     transfer.phase->EntryFailed(entry, {transfer.report.Str(MsgEntryDamaged), MsgTextHashesMismatch});
     return false;
@@ -102,14 +98,11 @@ bool StartEntry(Transfer& transfer)
     return true;
 }
 
-// The first bytes of a response: an answer to retry is declined, a range the server did
-// not honour drops what the entry had, and the entry's output is opened when it has none.
-// False when the callback must stop the request.
+} // namespace
+
 bool ResponseStarts(Transfer& transfer)
 {
     Transfer::Attempt& a = transfer.attempt;
-    a.responseStarted = true;
-    curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
     // A server without the batch endpoint (static files only) is asked for each entry on
     // its own; what it answered here is no entry's stream.
     if (a.EndpointMissing()) {
@@ -136,19 +129,8 @@ bool ResponseStarts(Transfer& transfer)
     return true;
 }
 
-} // namespace
-
-size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata)
+size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
 {
-    auto& transfer = *static_cast<Transfer*>(userdata);
-    const size_t n = size * count;
-    // Another request of the phase failed: this one ends here, its entry unfinished.
-    if (transfer.StopRequested() || !transfer.KeepToRateLimit(n))
-        return 0;
-    transfer.BytesArrived();
-    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))
-        return 0;
-
     const auto outcome = transfer.outputFile.Decode(
         data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
         [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
@@ -196,13 +178,6 @@ std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list
             created.push_back(FsPath(folder));
     }
     return std::nullopt;
-}
-
-void SetDownloadOptions(CURL* handle, Transfer& transfer)
-{
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
-    transfer.SetCommonOptions(handle);
 }
 
 bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)
