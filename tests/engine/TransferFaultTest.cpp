@@ -3,6 +3,7 @@
 #include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
@@ -419,8 +420,28 @@ TEST_F(TransferFaultPhpTest, TryAgainRunsAgain)
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_EQ(lastRun.outcome, RunOutcome::MayStart);
     EXPECT_EQ(OnlyQuestion().text.rfind("Could not download the update list: the server answered 503 (Service Unavailable).", 0), 0u);
-    EXPECT_EQ(w->startButton.states, (std::vector<bool>{false, false, true})) << "the buttons wait for the last run";
+    EXPECT_EQ(w->startButton.states, (std::vector<bool>{false, true, false, true})) << "enabled behind the box, then the next run";
     ExpectNewRelease();
+}
+
+// A list ride-out shorter than the run's (the window's start-up run) holds from the first
+// attempt and ends the attempt in flight: a server that takes the connection and never
+// answers fails the run long before the stall time-out, and the box says it did not answer.
+TEST_F(TransferFaultPhpTest, AShortListRideOutEndsTheAttemptInFlight)
+{
+    SilentServer silent;
+    TransferOptions options = ShortOptions();
+    options.stallTimeout = std::chrono::seconds(60);
+    options.lowSpeedTime = std::chrono::seconds(60);
+    options.retryFor = std::chrono::milliseconds(120000);
+    options.listRideOut = std::chrono::milliseconds(1000);
+    const auto started = std::chrono::steady_clock::now();
+    const auto w = Run(silent.Url(), options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+    EXPECT_EQ(OnlyQuestion().text.rfind("Could not download the update list: the server did not answer.", 0), 0u);
+    EXPECT_EQ(w->startButton.states.back(), true);
+    ExpectNothingLost();
 }
 
 // An entry that fails for itself (its status, its decoding) lets the others finish; the run

@@ -48,12 +48,17 @@ void TDownloaderThread::Execute()
     // The run's boundary: whatever ends it, the front ends learn how, and the views are
     // left usable (unless the window asked the run to stop because it is going away). A
     // run that failed for a cause it kept ends with one box, and Try again runs it again.
+    // The box asks with the run's end already shown: Close leaves the player a window whose
+    // START works.
     RunOutcome outcome = RunOutcome::Aborted;
-    do {
+    for (;;) {
         outcome = RunOnce();
-    } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
-    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
+        if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver)
+            break;
         FinalViewUpdate(outcome);
+        if (outcome != RunOutcome::Failed || Terminated() || !TryAgain())
+            break;
+    }
     report.SetOutcome(outcome);
     report.QueueEnd(outcome);
 }
