@@ -67,5 +67,5 @@ SettingsBox::SettingsBox(const SettingsBoxTexts& texts, int64_t limitRate, QWidg
 
 int64_t SettingsBox::LimitRate() const
 {
-    return std::llround(FLimit->value() * BytesPerMegabyte);
+    return NearestRateLimit(std::llround(FLimit->value() * BytesPerMegabyte));
 }

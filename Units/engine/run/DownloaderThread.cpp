@@ -116,6 +116,8 @@ RunOutcome TDownloaderThread::Run()
     report.Publish();
 
     if (!RequestManifest(transfer)) {
+        if (Terminated())
+            return RunOutcome::Stopped;
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
         if (!transfer.failure.reason.empty())

@@ -83,7 +83,13 @@ size_t BodyBytes(char* data, size_t size, size_t count, void* userdata)
     Transfer& transfer = call.transfer;
     Transfer::Attempt& a = transfer.attempt;
     const size_t n = size * count;
-    if (transfer.StopRequested() || !transfer.KeepToRateLimit(n))
+    // The limit is the line's: it counts the bytes on the wire, as the low-speed floor does
+    // (a compressed list arrives larger than it travels).
+    curl_off_t onWire = 0;
+    curl_easy_getinfo(a.handle, CURLINFO_SIZE_DOWNLOAD_T, &onWire);
+    const int64_t wireBytes = std::max<int64_t>(static_cast<int64_t>(onWire) - a.wireBytes, 0);
+    a.wireBytes = std::max<int64_t>(static_cast<int64_t>(onWire), a.wireBytes);
+    if (transfer.StopRequested() || !transfer.KeepToRateLimit(static_cast<size_t>(wireBytes)))
         return 0;
     transfer.BytesArrived();
     a.bodyBytes += static_cast<int64_t>(n);

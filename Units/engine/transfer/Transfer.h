@@ -67,6 +67,7 @@ public:
         bool outOfTime = false;     // the request's ride-out ended while the attempt was in flight
         bool answered = false;      // a header of an answer arrived
         int64_t bodyBytes = 0;      // of the answer's body, so far
+        int64_t wireBytes = 0;      // of it on the wire, drawn from the run's speed limit
         int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
         bool batch = false;         // a request of the batch endpoint
         bool notServed = false;     // the batch endpoint is not there (404 or 405)
