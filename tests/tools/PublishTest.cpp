@@ -239,12 +239,12 @@ TEST_F(PublishTest, NoPacksWritesTheReleaseWithoutThem)
     for (const auto& item : std::filesystem::recursive_directory_iterator(dir / "plain"))
         if (item.is_regular_file())
             plainFiles.insert(std::filesystem::relative(item.path(), dir / "plain").string());
-    std::set<std::string> expected{"files.xml"};
+    std::set<std::string> expected{"files.xml", "batch-names.txt"};
     for (const auto& [path, content] : files)
         expected.insert(path + ".bz2");
     EXPECT_EQ(plainFiles, expected);
     for (const std::string& object : expected) {
-        if (object != "files.xml") {
+        if (object != "files.xml" && object != "batch-names.txt") {
             EXPECT_EQ(ReadTextFile(dir / ("plain/" + object)), ReadTextFile(dir / ("packed/" + object))) << object;
         }
     }
