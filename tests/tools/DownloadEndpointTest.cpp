@@ -209,18 +209,38 @@ TEST_P(DownloadEndpointTest, BatchesOfManyObjects)
     }
 }
 
-// A release of many tiny files goes in one batch of all of them; a list that names a file
-// twice has it named twice, and answered twice.
-TEST_P(DownloadEndpointTest, ServesEveryBatchOfAClientThatBatchesBySizeAlone)
+// The one batch a client that batches by size alone sends for a list of small files,
+// answered on each endpoint with the objects it names, in order.
+void ExpectTheOneBatchAnswered(const std::string& releaseDir, const std::string& what)
 {
-    PublishMore("tiny", 12000, 1, {"--no-packs"}); // objects are what a batch asks for
-    std::vector<std::string> batches = SizeAloneBatches(dir / "release/files.xml");
+    const std::vector<std::string> batches = SizeAloneBatches(releaseDir + "/files.xml");
+    ASSERT_EQ(batches.size(), 1u) << what;
+    const std::string body = FilesBody(Compress(batches[0]));
+    const std::string expected = ObjectsNamed(releaseDir, batches[0]);
+    for (const ServerKind kind : AllServerKinds) {
+        const ReleaseServer server(releaseDir, kind);
+        const Reply reply = Request(server.Url() + "download.php", &body);
+        EXPECT_EQ(reply.status, 200) << what << " on " << ServerKindName(kind);
+        EXPECT_TRUE(reply.body == expected) << what << " on " << ServerKindName(kind) << ": " << reply.body.size() << " bytes instead of "
+                                            << expected.size();
+    }
+}
+
+// A release of many tiny files goes in one batch of all of them; a list that names a file
+// twice has it named twice, and answered twice. Published once for both endpoints: 12 000
+// objects take a while.
+TEST(DownloadEndpointBatchTest, ServesEveryBatchOfAClientThatBatchesBySizeAlone)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/a.bin", "a");
+    WriteTextFile(dir / "game/data/c.bin", "sea");
+    for (int i = 0; i < 12000; ++i)
+        WriteTextFile(dir / ("game/tiny/" + std::to_string(i) + ".bin"), Noise(1, static_cast<unsigned>(i)));
+    PublishRelease(dir / "game", dir / "release", {"--no-packs"}); // objects are what a batch asks for
+    const std::vector<std::string> batches = SizeAloneBatches(dir / "release/files.xml");
     ASSERT_EQ(batches.size(), 1u);
-    EXPECT_EQ(std::count(batches[0].begin(), batches[0].end(), ';'), 12002);
-    Reply reply = Batch(batches[0]);
-    EXPECT_EQ(reply.status, 200);
-    std::string expected = ObjectsNamed(dir / "release", batches[0]);
-    EXPECT_TRUE(reply.body == expected) << reply.body.size() << " bytes instead of " << expected.size();
+    EXPECT_EQ(std::count(batches[0].begin(), batches[0].end(), ';'), 12001) << "every entry in one batch";
+    ExpectTheOneBatchAnswered(dir / "release", "12 002 objects");
 
     // The list written again by hand, naming data\c.bin twice (publish names each file once).
     std::string list = ReadTextFile(dir / "release/files.xml");
@@ -228,15 +248,8 @@ TEST_P(DownloadEndpointTest, ServesEveryBatchOfAClientThatBatchesBySizeAlone)
     ASSERT_NE(line, std::string::npos);
     list.insert(line, list.substr(line, list.find('\n', line) + 1 - line));
     WriteTextFile(dir / "release/files.xml", list);
-    batches = SizeAloneBatches(dir / "release/files.xml");
-    ASSERT_EQ(batches.size(), 1u);
-    const std::string twice = "data\\c.bin.bz2;data\\c.bin.bz2;";
-    ASSERT_NE(batches[0].find(twice), std::string::npos);
-    reply = Batch(batches[0]);
-    EXPECT_EQ(reply.status, 200);
-    expected = ObjectsNamed(dir / "release", batches[0]);
-    EXPECT_TRUE(reply.body == expected) << reply.body.size() << " bytes instead of " << expected.size();
-    EXPECT_EQ(Batch("data\\c.bin.bz2;a.bin.bz2;data\\c.bin.bz2").body, Object("data/c.bin.bz2") + Object("a.bin.bz2") + Object("data/c.bin.bz2"));
+    ASSERT_NE(SizeAloneBatches(dir / "release/files.xml")[0].find("data\\c.bin.bz2;data\\c.bin.bz2;"), std::string::npos);
+    ExpectTheOneBatchAnswered(dir / "release", "a name twice");
 }
 
 // publish writes the names a batch may hold beside the list; a release without them (one
