@@ -14,7 +14,9 @@
 void TMainForm::LoadInstallationSettings()
 {
     FolderHandles updater(ExtractFilePath(ExeName()));
-    RunRateLimit = std::make_shared<RateLimit>(ReadUpdaterIni(updater, AppSettings.gamePath).limitRate);
+    const UpdaterIni ini = ReadUpdaterIni(updater, AppSettings.gamePath);
+    RunRateLimit = std::make_shared<RateLimit>(ini.limitRate);
+    FStartLanguage = StartLanguage(ini);
 }
 
 void TMainForm::SettingsBtnClick()
