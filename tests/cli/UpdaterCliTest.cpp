@@ -85,6 +85,20 @@ TEST_P(UpdaterCliTest, FlagsWithoutEmbeddedSettings)
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "game");
 }
 
+// The window's language: 0 whatever the locale, or the one updater.ini names.
+TEST_P(UpdaterCliTest, SpeaksTheWindowsLanguage)
+{
+    setenv("LANG", "ar_EG.UTF-8", 1);
+    const ProcessResult english = Cli({"--server", server->Url(), "--game", "game"});
+    EXPECT_TRUE(Has(english.output, "You may start the game\n")) << english.output;
+    WriteTextFile(dir / "install/updater.ini", "[updater]\nlanguage=100\n");
+    const ProcessResult arabic = Cli({"--server", server->Url(), "--game", "game"});
+    unsetenv("LANG");
+    EXPECT_EQ(arabic.exitCode, 0) << arabic.errors;
+    EXPECT_TRUE(Has(arabic.output, "جميع الملفات محدثة\n"))
+        << arabic.output;
+}
+
 TEST_P(UpdaterCliTest, ExitCodes)
 {
     const ProcessResult noSettings = Cli();
