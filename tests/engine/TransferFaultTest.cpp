@@ -417,7 +417,7 @@ protected:
     BoxTableTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1) {}
 };
 
-TEST_P(BoxTableTest, ShowsThePartsBoxWhenTheFailureHappens)
+TEST_P(BoxTableTest, ShowsItsBoxWhenTheFailureHappens)
 {
     const BoxCase& c = GetParam();
     if (c.setUp)
