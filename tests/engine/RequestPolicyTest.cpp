@@ -203,7 +203,7 @@ protected:
             done = true;
             stopper.join();
             CheckSynchronize();
-            o.run = {run.Outcome(), run.GameIncomplete()};
+            o.run = {run.Outcome()};
         }
         o.took = std::chrono::steady_clock::now() - started;
         return o;

@@ -62,7 +62,7 @@ bool ManifestWriteCallback(std::string_view data, Transfer& transfer)
 
     // Without an announced length only what came is known.
     const int64_t total = transfer.report.TotalBarMax();
-    const String amount = total >= received && total > 0 ? AmountText(received, total) : SizeText(received);
+    const String amount = total >= received && total > 0 ? ListAmountText(received, total) : SizeText(received);
     const double speed = BytesPerSecond(received, QueryCounter() - transfer.sampleTime);
     transfer.report.Change([&](ViewChanges& v) {
         v.downloadText.Set(amount);
@@ -96,7 +96,6 @@ public:
         }
         return true;
     }
-    void Resumed() override { FTransfer.report.SetStatus(MsgDownloadingList); }
     bool Write(std::string_view bytes) override { return ManifestWriteCallback(bytes, FTransfer); }
     bool Complete(CURLcode rc) override { return rc == CURLE_OK && FTransfer.attempt.httpStatus < 400; }
 

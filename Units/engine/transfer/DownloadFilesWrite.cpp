@@ -1,5 +1,6 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 
+#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
@@ -26,15 +27,17 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-// Before transfer.currentFile is put in place: one that is not what the list says is
-// discarded, so the installed file stays, and the transfer goes on but its phase fails.
+// Before transfer.currentFile is put in place: one that is not what the list says
+// (EntryVerified.h) is told ("Hashes mismatch!", its path the caption) and discarded, so the
+// installed file stays; the transfer goes on, but its phase fails.
 bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
     const File& entry = *transfer.currentFile;
     const EntryDigests digests{md, sha256 ? std::optional<Sha256Digest>(*sha256) : std::nullopt};
     if (Verified(entry, digests, transfer.outputFile.StreamBytesOut()))
         return true;
-    transfer.phase->EntryFailed(entry, {transfer.report.Str(MsgEntryDamaged), MsgTextHashesMismatch});
+    MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
+    transfer.phase->EntryFailed(entry, {}, true);
     return false;
 }
 
@@ -54,32 +57,22 @@ std::optional<std::string> EntryEnded(Transfer& transfer)
     return FsPath(transfer.currentFile->path);
 }
 
-// The entry at transfer.currentFile fails for a reason of its own (reason, a string id;
-// details, what the libraries said): it is not installed, and its request goes on with the
-// entries after it.
-size_t EntryFailed(Transfer& transfer, int32_t reason, const String& details)
+// The entry at transfer.currentFile fails for a reason of its own: it is not installed, and
+// its request goes on with the entries after it. told: a message box told the player (the
+// box that ends the run leaves it out); otherwise cause says why.
+size_t EntryFailed(Transfer& transfer, const RequestFailure& cause, bool told)
 {
     transfer.attempt.entryFailed = true;
     transfer.outputFile.Abort();
-    transfer.phase->EntryFailed(*transfer.currentFile, {transfer.report.Str(reason), details});
+    transfer.phase->EntryFailed(*transfer.currentFile, cause, told);
     return 0;
 }
 
+// An output that cannot be created or written: its path as text, the error code as caption.
 size_t OutputFailed(Transfer& transfer)
 {
-    return EntryFailed(transfer, MsgEntryUnwritable,
-                       Utf8ToUtf16(transfer.outputFile.FailedPath()) + u": " + ErrorCodeText(transfer.outputFile.FailedError()));
-}
-
-// The start of what the decoder refused, on one line: a page sent instead of the stream
-// tells what went wrong.
-String AnswerStart(std::string_view data)
-{
-    String text = Utf8ToUtf16(data.substr(0, 200));
-    for (char16_t& c : text)
-        if (c == u'\n' || c == u'\r' || c == u'\t')
-            c = u' ';
-    return text;
+    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeCaption(transfer.outputFile.FailedError()), MsgIcon::None);
+    return EntryFailed(transfer, {}, true);
 }
 
 // Opens the output of transfer.currentFile at the start of a response (or of the entry
@@ -141,12 +134,16 @@ size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
     case DownloadDecoder::Outcome::OutputError:
         return OutputFailed(transfer);
     case DownloadDecoder::Outcome::DecodeError:
-        return EntryFailed(transfer, MsgEntryUnreadable,
-                           MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)) + u": " +
-                               AnswerStart(std::string_view(data, n)));
+        // What arrived instead of the stream is the text: a page sent instead tells what went
+        // wrong.
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
+                   MsgIcon::None);
+        return EntryFailed(transfer, {}, true);
     case DownloadDecoder::Outcome::TooLarge:
-        return EntryFailed(transfer, MsgEntryTooLarge,
-                           u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes");
+        return EntryFailed(transfer,
+                           {transfer.report.Str(MsgEntryTooLarge),
+                            u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes"},
+                           false);
     }
     transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
     transfer.report.TryPublish();

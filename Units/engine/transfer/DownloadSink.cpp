@@ -4,7 +4,6 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
-#include "Units/engine/transfer/TransferPhase.h"
 
 #include <string>
 
@@ -65,10 +64,4 @@ RequestProgress DownloadSink::Progress() const
     if (FResume == Resume::Rest && FTransfer.outputFile.Active())
         p.keptBytes = FTransfer.outputFile.StreamBytesIn();
     return p;
-}
-
-void DownloadSink::Resumed()
-{
-    if (FTransfer.phase && FTransfer.outputFile.Active())
-        FTransfer.phase->ShowEntry(FTransfer, *FTransfer.currentFile);
 }

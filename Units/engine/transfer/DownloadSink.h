@@ -31,7 +31,6 @@ public:
     bool Write(std::string_view bytes) override;
     bool Complete(CURLcode rc) override;
     RequestProgress Progress() const override;
-    void Resumed() override;
 
 private:
     Transfer& FTransfer;

@@ -44,9 +44,9 @@ class RangeSink : public RequestSink {
 public:
     // ranges(request) sets the ranges of each attempt (what is still missing of them).
     RangeSink(Transfer& transfer, uint64_t packSize, const RangeResponse::Sink& take, std::function<void(Request&)> ranges,
-              std::function<RequestProgress()> progress = {}, std::function<void()> resumed = {})
+              std::function<RequestProgress()> progress = {})
         : FTransfer(transfer), FPackSize(packSize), FTake(take), FRanges(std::move(ranges)), FProgress(std::move(progress)),
-          FResumed(std::move(resumed)), response(packSize)
+          response(packSize)
     {
     }
 
@@ -90,11 +90,6 @@ public:
         return (rc == CURLE_OK && response.Status() == 206 && response.Complete()) || (nothingLeft && nothingLeft());
     }
     RequestProgress Progress() const override { return FProgress ? FProgress() : RequestProgress{}; }
-    void Resumed() override
-    {
-        if (FResumed)
-            FResumed();
-    }
 
     // Whether the bytes refused were a damaged chunk, to be asked for again; whether
     // nothing the request was for is missing any more.
@@ -107,7 +102,6 @@ private:
     const RangeResponse::Sink& FTake;
     std::function<void(Request&)> FRanges;
     std::function<RequestProgress()> FProgress;
-    std::function<void()> FResumed;
 
 public:
     RangeResponse response;
@@ -162,7 +156,7 @@ std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, 
 // outage as every request does; each attempt asks only for what is still missing of its
 // ranges (the bytes of a chunk cut in its middle come again from its start).
 RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRef& pack, PatchAssembler& patch,
-                        ServerSupport& support, const RangeResponse::Sink& take, const std::function<void()>& resumed)
+                        ServerSupport& support, const RangeResponse::Sink& take)
 {
     for (;;) {
         std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
@@ -184,7 +178,7 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
                 request.byteBudget = RangeBudget(bytes, left.size());
                 asked = request.range;
             },
-            [&] { return RequestProgress{static_cast<int64_t>(patch.ChunksWritten()), 0}; }, resumed);
+            [&] { return RequestProgress{static_cast<int64_t>(patch.ChunksWritten()), 0}; });
         sink.damaged = [&] { return patch.TakeDamaged(); };
         Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
         sink.nothingLeft = [&] { return patch.MissingRanges(RangeGap).empty() || patch.MissingRanges(RangeGap).front().first >= end; };
@@ -253,8 +247,7 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     int64_t planned = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
     phase.Replanned(entry.size, planned);
     const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
-    const int32_t text = patched ? MsgPatching : MsgDownloading;
-    if (phase.ShowEntry(transfer, entry, planned, text))
+    if (phase.ShowEntry(transfer, entry, planned, patched ? MsgPatching : MsgDownloading))
         transfer.report.ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(pack.indexBytes);
     phase.Received(transfer, fetched, fetched);
@@ -270,11 +263,10 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
         transfer.report.TryPublish();
         return written;
     };
-    const auto resumed = [&] { phase.ShowEntry(transfer, entry, planned, text); };
 
     RangeResult result = RangeResult::Refused;
     try {
-        result = FetchChunks(transfer, url, pack, patch, support, take, resumed);
+        result = FetchChunks(transfer, url, pack, patch, support, take);
         if (result == RangeResult::Complete && !patch.Finish())
             result = RangeResult::Refused;
     } catch (const Exception&) {

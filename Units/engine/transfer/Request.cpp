@@ -1,11 +1,14 @@
 #include "Units/engine/transfer/Request.h"
 
 #include "Platform/Counter.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Strings.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
-#include "Units/engine/texts/FillText.h"
+#include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/texts/SpeedText.h"
+#include "Units/engine/transfer/RequestFailure.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
 
@@ -75,6 +78,28 @@ size_t HeaderLine(char* line, size_t size, size_t count, void* userdata)
     return size * count;
 }
 
+// An attempt after a wait is under way: the status line says so until its answer comes
+// (Tag MsgConnecting), and then shows again what it showed before the wait. A window going
+// away is left alone.
+void ShowConnecting(Transfer& transfer, bool connecting)
+{
+    if (transfer.RunStopRequested())
+        return;
+    transfer.report.Change([&](ViewChanges& v) {
+        if (connecting) {
+            v.statusId.Set(MsgConnecting);
+            v.statusText.Set(transfer.report.Str(MsgConnecting));
+            v.speedText.Set(String());
+        } else {
+            v.RestoreStatus();
+        }
+    });
+    if (connecting)
+        transfer.report.Publish();
+    else
+        transfer.report.TryPublish();
+}
+
 // Every byte of every answer passes here: the run's stop request and speed limit, the
 // connection's liveliness, the answer's budget, then the sink.
 size_t BodyBytes(char* data, size_t size, size_t count, void* userdata)
@@ -102,10 +127,15 @@ size_t BodyBytes(char* data, size_t size, size_t count, void* userdata)
     if (!a.responseStarted) {
         a.responseStarted = true;
         curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
-        if (!call.request.sink->Starts(a.httpStatus))
+        if (!call.request.sink->Starts(a.httpStatus)) {
+            // The page of an answer refused for its status: the box that tells it, once its
+            // retries are spent, shows it.
+            if (a.declinedStatus)
+                a.declinedAnswer.assign(data, n);
             return 0;
+        }
         if (a.number > 0 && call.request.policy.shown)
-            call.request.sink->Resumed();
+            ShowConnecting(transfer, false);
     }
     return call.request.sink->Write(std::string_view(data, n)) ? n : 0;
 }
@@ -190,13 +220,19 @@ void SkipEntry(Transfer& transfer)
         ++transfer.currentFile;
 }
 
-// The entries left to this request (from transfer.currentFile to transfer.lastFile) fail
-// with the request's cause; the phase goes on with its others.
+// The entries left to this request (from transfer.currentFile to transfer.lastFile) fail:
+// the page the server answered with stands where their stream should be, told as a stream
+// that cannot be decoded would be (its text under "BZ_Error: -5", the decoder's word for
+// data without the bzip2 signature; the status when the page is empty). The phase goes on
+// with its other requests.
 void EntriesFailed(Transfer& transfer)
 {
+    const std::string& page = transfer.attempt.declinedAnswer;
+    MessageBox(page.empty() ? Utf8ToUtf16(HttpStatusName(transfer.attempt.httpStatus)) : Utf8ToUtf16(page),
+               MsgTextBzError + Utf8ToUtf16(std::to_string(BZ_DATA_ERROR_MAGIC)), MsgIcon::None);
     for (auto entry = transfer.currentFile; entry <= transfer.lastFile && !entry->path.empty(); ++entry)
         if (entry->size != -1)
-            transfer.phase->EntryFailed(*entry, transfer.failure);
+            transfer.phase->EntryFailed(*entry, transfer.failure, true);
     transfer.currentFile = transfer.lastFile + 1;
 }
 
@@ -208,33 +244,26 @@ void PauseUnlessStopped(const Transfer& transfer, milliseconds pause)
         std::this_thread::sleep_for(std::min(milliseconds(50), Milliseconds(end - now) + milliseconds(1)));
 }
 
-// Waits `pause` before the next attempt; the status line counts the seconds down.
+// Waits `pause` before the next attempt; the status line counts the seconds down (Tag
+// -MsgRetrying, the seconds its value).
 void CountDown(Transfer& transfer, milliseconds pause)
 {
     const int64_t end = QueryCounter() + Ticks(pause);
     while (!transfer.StopRequested()) {
         const int64_t left = end - QueryCounter();
         if (left <= 0)
-            return;
+            break;
         const int64_t second = CounterFrequency();
         const int64_t seconds = (left + second - 1) / second;
         transfer.report.Change([&](ViewChanges& v) {
-            v.statusText.Set(FillText(transfer.report.Str(MsgRetrying), {Utf8ToUtf16(std::to_string(seconds))}));
+            v.statusId.Set(-MsgRetrying);
+            // As the window rebuilds it at a language switch.
+            v.statusText.Set(FormatStr(transfer.report.Str(MsgRetrying), Utf8ToUtf16(std::to_string(seconds))));
             v.speedText.Set(String());
         });
         transfer.report.Publish();
         PauseUnlessStopped(transfer, Milliseconds(left - (seconds - 1) * second) + milliseconds(1));
     }
-}
-
-// An attempt after a wait is under way: the status line says so until its answer comes.
-void ShowConnecting(Transfer& transfer)
-{
-    transfer.report.Change([&](ViewChanges& v) {
-        v.statusText.Set(transfer.report.Str(MsgConnecting));
-        v.speedText.Set(String());
-    });
-    transfer.report.Publish();
 }
 
 } // namespace
@@ -278,7 +307,7 @@ bool Perform(Transfer& transfer, Request& request)
         Call call{transfer, request, fromFirstAttempt ? *outageStart + Ticks(rideOut) : 0};
         SetAttemptOptions(handle, call);
         if (number > 0 && request.policy.shown)
-            ShowConnecting(transfer);
+            ShowConnecting(transfer, true);
         const RequestProgress before = sink.Progress();
         const CURLcode rc = curl_easy_perform(handle);
         Transfer::Attempt& a = transfer.attempt;

@@ -64,8 +64,6 @@ public:
     virtual bool Complete(CURLcode rc) = 0;
     // How far the request has come.
     virtual RequestProgress Progress() const { return {}; }
-    // The attempt's answer began again after a wait: the status line shows the request again.
-    virtual void Resumed() {}
 };
 
 struct Request {
