@@ -6,7 +6,6 @@
 #include "Platform/Processors.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/WorkerGroup.h"
-#include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/MessageTexts.h"
@@ -53,7 +52,7 @@ void RemoveEmptyFolders(FolderHandles& installation, const std::vector<std::stri
 bool RequestSingleFile(Transfer& transfer, size_t last, const std::vector<File>& list)
 {
     DownloadSink sink(transfer, list, last, DownloadSink::Resume::Rest);
-    Request request{.url = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path)),
+    Request request{.url = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), Utf16ToUtf8(transfer.currentFile->path)),
                     .statusFailsEntries = true,
                     .policy = RetryPolicy::Of(transfer.settings.transferOptions),
                     .sink = &sink};

@@ -1,6 +1,5 @@
 #include "Units/engine/transfer/DownloadSink.h"
 
-#include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -28,7 +27,7 @@ void DownloadSink::Begin(int number, Request& request)
             DropPartialEntry(transfer);
         std::string names;
         for (auto i = static_cast<size_t>(transfer.currentFile - FList.begin()); i <= FLast; ++i)
-            names += ToUtf8(FList[i].path) + ".bz2;";
+            names += Utf16ToUtf8(FList[i].path) + ".bz2;";
         names.pop_back();
         request.post = true;
         request.body = BatchBody(names);
