@@ -22,6 +22,9 @@ public:
     // application shows errors and ends it as Aborted, with MsgCouldNotUpdate and the
     // buttons enabled all the same.
     RunOutcome Outcome() const { return report.Outcome(); }
+    // The list's self entry is a new updater that could not start here before: the run
+    // went on without it. Read once the run has ended.
+    bool SelfRefused() const { return FSelfRefused; }
     // Whether the run ended with critical entries of the list missing or damaged (the
     // check found them, and the transfers did not install them all): START then asks for a
     // full check instead of starting the game. Read once the run has ended.
@@ -54,4 +57,5 @@ private:
     void FinalViewUpdate(RunOutcome outcome);
     // Whether the run reached its transfer phase (the bars then show the update's bytes).
     bool FReachedFiles = false;
+    bool FSelfRefused = false;
 };
