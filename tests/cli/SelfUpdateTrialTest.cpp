@@ -13,6 +13,7 @@
 #include <vector>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -32,6 +33,19 @@ int ProgramsRunningIn(const std::string& folder)
         std::error_code error;
         const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
         if (!error && exe.string().starts_with(folder + "/"))
+            ++count;
+    }
+    return count;
+}
+
+// The self-update scripts of folder that still run.
+int ScriptsRunningIn(const std::string& folder)
+{
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (cmdline.find(folder + "/update.bat") != std::string::npos)
             ++count;
     }
     return count;
@@ -103,7 +117,7 @@ protected:
     bool PreviousUpdaterRan()
     {
         return fs::exists(dir / "install/data.dat") && !fs::exists(dir / "install/.updater;self-update") &&
-               ProgramsRunningIn(dir / "install") == 0;
+               ProgramsRunningIn(dir / "install") == 0 && ScriptsRunningIn(dir / "install") == 0;
     }
 
     TempDir dir;
@@ -177,7 +191,8 @@ protected:
     bool NewUpdaterRan()
     {
         return Md5Hex(dir / "install/updater-cli") == newDigest && fs::exists(dir / "install/data.dat") &&
-               !fs::exists(dir / "install/.updater;self-update") && ProgramsRunningIn(dir / "install") == 0;
+               !fs::exists(dir / "install/.updater;self-update") && ProgramsRunningIn(dir / "install") == 0 &&
+               ScriptsRunningIn(dir / "install") == 0;
     }
 };
 
@@ -260,12 +275,14 @@ TEST_P(KilledSwitchTest, NextStartHasAWorkingUpdater)
         PublishNewUpdater(dir / "broken");
     }
     InstallKiller(GetParam().afterStep);
+    // No case here hangs: a trial long enough that a busy machine never fails a good build.
+    const EnvironmentOverride longTrial{"TERVALA_UPDATER_TRIAL_SECONDS", "30"};
     const ProcessResult handedOver = Start();
     ASSERT_EQ(handedOver.exitCode, 0) << handedOver.output << handedOver.errors;
     // The script is gone (killed, or done); what it started ends by itself.
-    ASSERT_TRUE(WaitFor(TrialSeconds + 20, [&] {
-        return !fs::exists(dir / "install/update.bat") && ProgramsRunningIn(dir / "install") == 0 &&
-               ReadTextFile(dir / "kill-count") != "";
+    ASSERT_TRUE(WaitFor(40, [&] {
+        const std::string steps = fs::exists(dir / "kill-count") ? ReadTextFile(dir / "kill-count") : "";
+        return ProgramsRunningIn(dir / "install") == 0 && ScriptsRunningIn(dir / "install") == 0 && !steps.empty();
     }));
     const bool killed = std::stoi(ReadTextFile(dir / "kill-count")) >= GetParam().afterStep;
     after.reset();
@@ -273,16 +290,16 @@ TEST_P(KilledSwitchTest, NextStartHasAWorkingUpdater)
     // new switch of its own.
     ProcessResult run = Start();
     if (run.exitCode == 0 && run.output.find("Downloading updater-cli") != std::string::npos) {
-        ASSERT_TRUE(WaitFor(TrialSeconds + 20, [&] { return NewUpdaterRan() || PreviousUpdaterRan(); }));
+        ASSERT_TRUE(WaitFor(40, [&] { return NewUpdaterRan() || PreviousUpdaterRan(); }));
         run = Start();
     }
-    WaitFor(TrialSeconds + 20, [&] { return ProgramsRunningIn(dir / "install") == 0; });
+    WaitFor(40, [&] { return ProgramsRunningIn(dir / "install") == 0; });
     const std::string now = Md5Hex(dir / "install/updater-cli");
     std::printf("killed after step %d (%s build, %s): next start exits %d with the %s updater\n", GetParam().afterStep,
                 GetParam().goodBuild ? "good" : "broken", killed ? "killed" : "ran to its end", run.exitCode,
                 now == previousDigest ? "previous" : now == newDigest ? "new" : "unknown");
     if (GetParam().goodBuild) {
-        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors << ReadTextFile(dir / "kill-count");
         EXPECT_EQ(now, newDigest);
     } else {
         EXPECT_EQ(run.exitCode, 3) << run.output << run.errors;

@@ -152,7 +152,17 @@ bool SettleSelfTrial()
     const OpenFolder dir(folder);
     if (dir.Fd() < 0 || faccessat(dir.Fd(), SelfTrialJournalName, F_OK, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
-    const std::optional<SelfTrialJournal> journal = ReadSelfTrialJournal(folder);
+    std::optional<SelfTrialJournal> journal = ReadSelfTrialJournal(folder);
+    // The copy on trial has ended (this process holds the folder's lock): its watcher
+    // decides within a moment. Started in that moment, this updater waits for it.
+    for (int i = 0; i < 200 && journal && journal->state != "failed" && WatcherAlive(*journal, folder) &&
+                    ExtractFileName(ExeName()) != journal->trial;
+         ++i) {
+        usleep(50000);
+        journal = ReadSelfTrialJournal(folder);
+    }
+    if (faccessat(dir.Fd(), SelfTrialJournalName, F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
     if (!journal) {
         // Not a switch the script wrote: there is nothing to finish or undo.
         RemoveTrialFiles(dir.Fd());
