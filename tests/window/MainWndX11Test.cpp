@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -330,6 +331,40 @@ TEST_F(UpdaterProcessTest, OnAnEightHundredBySixHundredScreenEveryControlIsOnIt)
         EXPECT_TRUE(QRect(0, 0, 800, 600).contains(ControlsArea.translated(place))) << place.x() << "," << place.y();
         EXPECT_LT(place.x(), 0) << "the skin is wider than the screen";
     }
+}
+
+// The window hands over to a new updater that exits at once: the script puts the window
+// back by itself, and the previous updater's windows are shown again.
+TEST_F(UpdaterProcessTest, BrokenNewUpdaterGivesThePreviousWindowBack)
+{
+    WriteTextFile(dir / "game/updater", "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(dir / "game/updater", std::filesystem::perms::owner_all);
+    PublishRelease(dir / "game", dir / "release", {"--self", "updater", "--no-packs"});
+    const std::string previous = ReadTextFile(dir / "install/updater");
+    const auto updater = Start("updater", {"TERVALA_UPDATER_TRIAL_SECONDS=2", "XDG_STATE_HOME=" + dir / "state"});
+    EXPECT_EQ(updater->WaitForExit(20000), std::optional<int>(0)) << updater->Output();
+    // The updater that runs now is another process of the same file.
+    pid_t back = 0;
+    ASSERT_TRUE(WaitUntil(20000, [&] {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path() / "exe", error).string() == dir / "install/updater" && !error)
+                back = std::stoi(entry.path().filename().string());
+        }
+        return back != 0;
+    }));
+    const bool shown = WaitUntil(20000, [&] {
+        const ProcessResult found = RunProgram({"/usr/bin/env", "xdotool", "search", "--onlyvisible", "--pid", std::to_string(back),
+                                                "--name", "^Tervala$"});
+        return std::count(found.output.begin(), found.output.end(), '\n') >= 2;
+    });
+    kill(back, SIGTERM);
+    WaitUntil(10000, [&] { return kill(back, 0) != 0; });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(ReadTextFile(dir / "install/updater"), previous);
+    EXPECT_FALSE(std::filesystem::exists(dir / "install/updater.new"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "install/.updater;self-update"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "state/tervala-updater")) << "the build is refused from now on";
 }
 
 } // namespace
