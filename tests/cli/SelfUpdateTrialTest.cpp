@@ -12,10 +12,13 @@
 #include <functional>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -23,7 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int TrialSeconds = 3;
+// A few seconds, unless SELF_TRIAL_TEST_SECONDS asks for more (bench/self-trial.sh runs the
+// table with the usual minute).
+const int TrialSeconds = [] {
+    const char* text = std::getenv("SELF_TRIAL_TEST_SECONDS");
+    return text ? std::max(1, std::atoi(text)) : 3;
+}();
 
 // The processes whose program is a file of folder.
 int ProgramsRunningIn(const std::string& folder)
@@ -38,13 +46,34 @@ int ProgramsRunningIn(const std::string& folder)
     return count;
 }
 
+// The processes whose program is exactly path.
+std::vector<int> ProcessesOf(const std::string& path)
+{
+    std::vector<int> pids;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", error);
+        if (!error && exe == path)
+            pids.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return pids;
+}
+
 // The self-update scripts of folder that still run.
 int ScriptsRunningIn(const std::string& folder)
 {
     int count = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // Read with the system's calls: a process that ends meanwhile fails the read.
+        std::string cmdline;
+        const int fd = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0)
+            cmdline.append(buffer, static_cast<size_t>(n));
+        close(fd);
         if (cmdline.find(folder + "/update.bat") != std::string::npos)
             ++count;
     }
@@ -147,9 +176,22 @@ TEST_P(BrokenNewUpdaterTest, PreviousUpdaterIsBackByItselfAndRefusesThatBuild)
     const ProcessResult handedOver = Start();
     EXPECT_EQ(handedOver.exitCode, 0) << handedOver.output << handedOver.errors;
     const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(WaitFor(TrialSeconds + 30, [&] { return PreviousUpdaterRan(); }));
+    // Every process of the previous updater's file from now on: the starts it takes.
+    std::set<int> starts;
+    double backAfter = 0;
+    ASSERT_TRUE(WaitFor(TrialSeconds + 30, [&] {
+        for (const int pid : ProcessesOf(fs::canonical(dir / "install/updater-cli"))) {
+            if (starts.empty())
+                backAfter = std::chrono::duration<double>(Clock::now() - start).count();
+            starts.insert(pid);
+        }
+        return PreviousUpdaterRan();
+    }));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("new updater: %-20s previous one back and done in %5.1f s (trial %d s)\n", GetParam().name, seconds, TrialSeconds);
+    std::printf("new updater: %-18s previous one running after %5.1f s, its run done after %5.1f s, starts: %zu (trial %d s)\n",
+                GetParam().name, backAfter, seconds, starts.size(), TrialSeconds);
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_LE(backAfter, TrialSeconds + 10);
 
     EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), previousDigest);
     EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), "level one\n");

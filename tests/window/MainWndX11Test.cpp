@@ -333,22 +333,35 @@ TEST_F(UpdaterProcessTest, OnAnEightHundredBySixHundredScreenEveryControlIsOnIt)
     }
 }
 
-// The window hands over to a new updater that exits at once: the script puts the window
+struct BrokenWindowBuild {
+    const char* name;
+    const char* program; // a built program, or a script's text
+};
+
+class BrokenNewWindowTest : public UpdaterProcessTest, public ::testing::WithParamInterface<BrokenWindowBuild> {};
+
+// The window hands over to a new updater that cannot start: the script puts the window
 // back by itself, and the previous updater's windows are shown again.
-TEST_F(UpdaterProcessTest, BrokenNewUpdaterGivesThePreviousWindowBack)
+TEST_P(BrokenNewWindowTest, PreviousWindowIsBack)
 {
-    WriteTextFile(dir / "game/updater", "#!/bin/sh\nexit 3\n");
+    const std::string program = GetParam().program;
+    if (program.starts_with("#!"))
+        WriteTextFile(dir / "game/updater", program);
+    else
+        std::filesystem::copy_file(BuiltProgram(program), dir / "game/updater");
     std::filesystem::permissions(dir / "game/updater", std::filesystem::perms::owner_all);
     PublishRelease(dir / "game", dir / "release", {"--self", "updater", "--no-packs"});
     const std::string previous = ReadTextFile(dir / "install/updater");
     const auto updater = Start("updater", {"TERVALA_UPDATER_TRIAL_SECONDS=2", "XDG_STATE_HOME=" + dir / "state"});
-    EXPECT_EQ(updater->WaitForExit(20000), std::optional<int>(0)) << updater->Output();
+    // The script's polite request ends it, as the window asked.
+    EXPECT_TRUE(updater->WaitForExit(20000).has_value()) << updater->Output();
     // The updater that runs now is another process of the same file.
     pid_t back = 0;
     ASSERT_TRUE(WaitUntil(20000, [&] {
         for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
             std::error_code error;
-            if (std::filesystem::read_symlink(entry.path() / "exe", error).string() == dir / "install/updater" && !error)
+            if (std::filesystem::read_symlink(entry.path() / "exe", error).string() == dir / "install/updater" && !error &&
+                entry.path().filename().string() != std::to_string(updater->Pid()))
                 back = std::stoi(entry.path().filename().string());
         }
         return back != 0;
@@ -360,11 +373,16 @@ TEST_F(UpdaterProcessTest, BrokenNewUpdaterGivesThePreviousWindowBack)
     });
     kill(back, SIGTERM);
     WaitUntil(10000, [&] { return kill(back, 0) != 0; });
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(shown) << GetParam().name;
     EXPECT_EQ(ReadTextFile(dir / "install/updater"), previous);
     EXPECT_FALSE(std::filesystem::exists(dir / "install/updater.new"));
     EXPECT_FALSE(std::filesystem::exists(dir / "install/.updater;self-update"));
     EXPECT_TRUE(std::filesystem::exists(dir / "state/tervala-updater")) << "the build is refused from now on";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, BrokenNewWindowTest,
+                         ::testing::Values(BrokenWindowBuild{"ExitThreeAtStart", "#!/bin/sh\nexit 3\n"},
+                                           BrokenWindowBuild{"WindowButNoList", "tests/window/trial-window-only"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +59,8 @@ std::optional<std::string> ReadSmallFile(int folder, const char* name)
     while (text.size() < 16384 && (n = read(fd, buffer, sizeof buffer)) > 0)
         text.append(buffer, static_cast<size_t>(n));
     close(fd);
+    if (n < 0)
+        return std::nullopt;
     return text;
 }
 
@@ -82,8 +83,11 @@ bool WatcherAlive(const SelfTrialJournal& journal, const std::string& folder)
 {
     if (journal.watcher <= 0)
         return false;
-    std::ifstream file("/proc/" + std::to_string(journal.watcher) + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const OpenFolder process("/proc/" + std::to_string(journal.watcher));
+    if (process.Fd() < 0)
+        return false;
+    // Read as a file may be read while its process ends: a failed read is an ended process.
+    const std::string cmdline = ReadSmallFile(process.Fd(), "cmdline").value_or(std::string());
     const std::string script = folder + "update.bat";
     return cmdline.find(std::string("\0", 1) + script + std::string("\0", 1)) != std::string::npos;
 }
