@@ -43,8 +43,11 @@ std::string SelfUpdateScript(const SelfUpdateSwitch& change)
          "\"$previous\" " +
          ShellQuote(change.digest) + " $$ \"$1\" >\"$journal.part\" && mv -f -- \"$journal.part\" \"$journal\"; }\n";
     // Whether the copy on trial has ended: gone, or a zombie nobody has waited for yet.
-    s += "ended() { [ -r /proc/$child/status ] || return 0; while read -r key value rest; do "
-         "[ \"$key\" = State: ] && { [ \"$value\" = Z ]; return; }; done </proc/$child/status; return 0; }\n";
+    // Without /proc (a bare container) a zombie cannot be told from a running copy: only
+    // the mark or the trial's end then decides.
+    s += "ended() { [ -d /proc/$$ ] || { ! kill -0 $child 2>/dev/null; return; }; [ -r /proc/$child/status ] || return 0; "
+         "while read -r key value rest; do [ \"$key\" = State: ] && { [ \"$value\" = Z ]; return; }; done </proc/$child/status; "
+         "return 0; }\n";
     s += "kill " + process + " 2>/dev/null\n";
     // The new window comes as soon as the old process has gone, which a polite request
     // to end usually makes a matter of milliseconds. One that has not ended after ten
