@@ -20,6 +20,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -352,12 +355,16 @@ TEST_P(BrokenNewWindowTest, PreviousWindowIsBack)
     std::filesystem::permissions(dir / "game/updater", std::filesystem::perms::owner_all);
     PublishRelease(dir / "game", dir / "release", {"--self", "updater", "--no-packs"});
     const std::string previous = ReadTextFile(dir / "install/updater");
-    const auto updater = Start("updater", {"TERVALA_UPDATER_TRIAL_SECONDS=2", "XDG_STATE_HOME=" + dir / "state"});
+    // Two seconds, unless SELF_TRIAL_TEST_SECONDS asks for more (bench/self-trial.sh).
+    const char* const trialText = std::getenv("SELF_TRIAL_TEST_SECONDS");
+    const int trial = trialText ? std::max(1, std::atoi(trialText)) : 2;
+    const auto updater = Start("updater", {"TERVALA_UPDATER_TRIAL_SECONDS=" + std::to_string(trial), "XDG_STATE_HOME=" + dir / "state"});
     // The script's polite request ends it, as the window asked.
     EXPECT_TRUE(updater->WaitForExit(20000).has_value()) << updater->Output();
+    const auto handedOver = std::chrono::steady_clock::now();
     // The updater that runs now is another process of the same file.
     pid_t back = 0;
-    ASSERT_TRUE(WaitUntil(20000, [&] {
+    ASSERT_TRUE(WaitUntil((trial + 20) * 1000, [&] {
         for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
             std::error_code error;
             if (std::filesystem::read_symlink(entry.path() / "exe", error).string() == dir / "install/updater" && !error &&
@@ -371,6 +378,8 @@ TEST_P(BrokenNewWindowTest, PreviousWindowIsBack)
                                                 "--name", "^Tervala$"});
         return std::count(found.output.begin(), found.output.end(), '\n') >= 2;
     });
+    std::printf("new window: %-18s previous window shown after %5.1f s (trial %d s)\n", GetParam().name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - handedOver).count(), trial);
     kill(back, SIGTERM);
     WaitUntil(10000, [&] { return kill(back, 0) != 0; });
     EXPECT_TRUE(shown) << GetParam().name;
