@@ -378,14 +378,16 @@ TEST_P(BrokenNewWindowTest, PreviousWindowIsBack)
                                                 "--name", "^Tervala$"});
         return std::count(found.output.begin(), found.output.end(), '\n') >= 2;
     });
+    // Its run has settled the switch (it may show its windows a moment before).
+    const bool settled = WaitUntil(10000, [&] { return !std::filesystem::exists(dir / "install/.updater;self-update"); });
     std::printf("new window: %-18s previous window shown after %5.1f s (trial %d s)\n", GetParam().name,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - handedOver).count(), trial);
     kill(back, SIGTERM);
     WaitUntil(10000, [&] { return kill(back, 0) != 0; });
     EXPECT_TRUE(shown) << GetParam().name;
+    EXPECT_TRUE(settled);
     EXPECT_EQ(ReadTextFile(dir / "install/updater"), previous);
     EXPECT_FALSE(std::filesystem::exists(dir / "install/updater.new"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "install/.updater;self-update"));
     EXPECT_TRUE(std::filesystem::exists(dir / "state/tervala-updater")) << "the build is refused from now on";
 }
 
