@@ -143,6 +143,18 @@ TEST_F(SelfUpdateTest, SelfEntryWithAnotherNameTakesItsPlace)
     EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), "level one\n") << "the new name ran";
 }
 
+// The game executable is never the updater's new name, even while no entry names it yet.
+TEST_F(SelfUpdateTest, SelfEntryNamingTheGameExecutableIsLeftAlone)
+{
+    EditSelfEntry("path", "play.sh");
+    fs::copy_file(dir / "release/updater-cli.bz2", dir / "release/play.sh.bz2");
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server->Url(), "--game", "play.sh"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
+    EXPECT_FALSE(fs::exists(dir / "install/play.sh"));
+    EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
+}
+
 struct UnusableSelf {
     const char* name;
     const char* attribute;
