@@ -87,7 +87,12 @@ bool StartEntry(Transfer& transfer)
         return false;
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
-    transfer.report.TryPublish();
+    // A large entry's name is handed over for sure (another transfer's next entry would
+    // replace it in a hand-over left to later); a small one's may give way.
+    if (entry.size > LargeFileSize)
+        transfer.report.Publish();
+    else
+        transfer.report.TryPublish();
     return true;
 }
 

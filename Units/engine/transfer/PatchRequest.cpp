@@ -251,7 +251,8 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
         transfer.report.ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(pack.indexBytes);
     phase.Received(transfer, fetched, fetched);
-    transfer.report.TryPublish();
+    // The entry's name is handed over for sure, as a large object's is.
+    transfer.report.Publish();
     const RangeResponse::Sink take = [&](uint64_t offset, std::string_view bytes) {
         const bool written = patch.Receive(offset, bytes);
         fetched += static_cast<int64_t>(bytes.size());
