@@ -303,8 +303,8 @@ bool LoadCliSettings(const CliOptions& options, Console& console)
     if (embedded || !options.server || !options.game) {
         if (!LoadSettings())
             return false;
-    } else if (!LoadTrustedKey()) {
-        // The flags replace the settings, never the key this program trusts.
+    } else if (!LoadTrustedKey() || !LoadChannel()) {
+        // The flags replace the settings, never the key this program trusts or its channel.
         return false;
     }
     if (options.server)
@@ -413,6 +413,7 @@ int main(int argc, char** argv)
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
+    settings.channel = AppSettings.channel;
     settings.transferOptions.jobs = options.jobs;
     FolderHandles updaterFolder(ExtractFilePath(ExeName()));
     const int64_t limitRate = options.limitRate.value_or(ReadUpdaterIni(updaterFolder, AppSettings.gamePath).limitRate);

@@ -4,12 +4,17 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ExitProcess.h"
+#include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
+#include "Platform/ResourceArchive.h"
 #include "Units/engine/check/CheckFiles.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/ManifestSlices.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/manifest/Rollout.h"
 #include "Units/engine/news/DownloaderThreadNews.h"
 #include "Units/engine/run/DownloaderThreadInstall.h"
+#include "Units/engine/run/DownloaderThreadLive.h"
 #include "Units/engine/run/DownloaderThreadManifest.h"
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
@@ -95,7 +100,13 @@ void TDownloaderThread::EndAfterError()
 
 RunOutcome TDownloaderThread::Run()
 {
-    Transfer transfer(report, settings, [this] { return Terminated(); });
+    // The channel is read again for every attempt: the player may have entered a code.
+    FLivePath = LiveStatePath(ExtractFilePath(ExeName()));
+    FLive = ReadLiveState(FLivePath);
+    FRelease = settings;
+    FRelease.channel = EffectiveChannel(FLive, settings.channel);
+    FRelease.address = settings.address + Utf8ToUtf16(ChannelFolder(FRelease.channel));
+    Transfer transfer(report, FRelease, [this] { return Terminated(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
     FReachedFiles = false;
@@ -110,7 +121,7 @@ RunOutcome TDownloaderThread::Run()
     report.SetStatus(MsgDownloadingList);
     report.Publish();
 
-    if (!RequestManifest(transfer)) {
+    if (!RequestChannelList(transfer)) {
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
         if (!transfer.failure.reason.empty())
@@ -136,15 +147,76 @@ RunOutcome TDownloaderThread::Run()
     return Update(transfer);
 }
 
+bool TDownloaderThread::RequestChannelList(Transfer& transfer)
+{
+    const bool listed = RequestManifest(transfer);
+    if (listed || !FLive.codePending || !NoListThere(transfer))
+        return listed;
+    MessageBox(report.Str(MsgWrongBetaCode), report.Caption(), MsgIcon::Warning);
+    FLive.codeChannel.clear();
+    FLive.codePending = false;
+    WriteLiveState(FLivePath, FLive);
+    FRelease.channel = settings.channel;
+    FRelease.address = settings.address + Utf8ToUtf16(ChannelFolder(FRelease.channel));
+    return RequestManifest(transfer);
+}
+
+void TDownloaderThread::RecordLiveRelease(const std::optional<Sha256Digest>& candidate)
+{
+    LiveState installed = FLive;
+    // An installation that never left the default channel needs no record of it.
+    if (installed.installedChannel || !FRelease.channel.empty())
+        installed.installedChannel = FRelease.channel;
+    installed.candidate = candidate;
+    installed.codePending = false;
+    if (installed != FLive)
+        WriteLiveState(FLivePath, installed);
+    FLive = installed;
+}
+
 RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
-    if (!AcceptListSignature(report, settings, transfer.manifestBody))
+    // On another channel than the installed release's (a code entered or left, another
+    // channel given by packwright), data.dat tells of that other channel: only this
+    // channel's rollback floor holds, so its release is taken even when it is older (the
+    // player's own choice), and every file is checked.
+    const bool switching = FLive.installedChannel.value_or(settings.channel) != FRelease.channel;
+    const int64_t installedTime = switching ? 0 : *storedTime;
+    std::string listBody = std::move(transfer.manifestBody);
+    std::optional<ManifestSlices> manifest;
+    pugi::xml_node element;
+    int64_t manifestTime = 0;
+    const auto open = [&]() {
+        if (!AcceptListSignature(report, FRelease, listBody))
+            return false;
+        manifest.emplace(listBody);
+        element = manifest->Head().document_element().first_child();
+        manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+        return AcceptReleaseProduct(report, FRelease, element);
+    };
+    if (!open())
         return RunOutcome::Failed;
-    ManifestSlices manifest(transfer.manifestBody);
-    pugi::xml_node element = manifest.Head().document_element().first_child();
-    const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
-    if (!AcceptReleaseProduct(report, settings, element)
-        || !AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
+    // A followed candidate is the release installed: the list that points to it is only
+    // held to its expiry (the floor may already stand at the candidate's time).
+    const std::optional<CandidatePointer> candidate = ReadCandidate(element);
+    std::optional<Sha256Digest> following;
+    if (candidate && FLive.identity.empty()) {
+        // Drawn once, when the first candidate asks for it.
+        FLive.identity = NewIdentity();
+        WriteLiveState(FLivePath, FLive);
+    }
+    if (candidate && FollowsCandidate(FLive, *candidate)) {
+        if (!AcceptReleaseTime(report, FRelease, element, manifestTime, manifestTime, false)
+            || !RequestPointedList(report, transfer, *candidate))
+            return RunOutcome::Failed;
+        manifest.reset();
+        listBody = std::move(transfer.manifestBody);
+        FRelease.address += Utf8ToUtf16(candidate->Folder());
+        following = candidate->sha256;
+        if (!open())
+            return RunOutcome::Failed;
+    }
+    if (!AcceptReleaseTime(report, FRelease, element, manifestTime, installedTime, true))
         return RunOutcome::Failed;
     element = element.next_sibling();
     if (std::strcmp(element.name(), "self") == 0) {
@@ -160,15 +232,16 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
             break;
         }
     }
-    std::vector<File> list = manifest.TakeEntries(element, settings.entrySet);
+    std::vector<File> list = manifest->TakeEntries(element, settings.entrySet);
     // From here on the list is all the run needs of the manifest: its text and tree go, so
     // that what the run holds grows with the entries only once.
-    manifest.Reset();
+    manifest.reset();
+    std::string().swap(listBody);
     std::string().swap(transfer.manifestBody);
     if (!AcceptEntries(report, settings, list))
         return RunOutcome::Failed;
 
-    const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
+    const bool hashAll = settings.fullCheck || switching || ManifestIsNewer(manifestTime, *storedTime);
     if (hashAll && settings.backup)
         ClearBackupFolder();
     // A stop request reaches a run only while its window is being destroyed: leave the
@@ -196,9 +269,10 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     report.SetGameIncomplete(!complete && settings.entrySet == CriticalEntries && !upToDate);
     if (!complete)
         return RunOutcome::Failed;
-    if (ManifestIsNewer(manifestTime, *storedTime))
+    if (switching || ManifestIsNewer(manifestTime, *storedTime))
         RecordManifestTime(settings, *storedTime, manifestTime);
-    RaiseRollbackFloor(settings, manifestTime);
+    RaiseRollbackFloor(FRelease, manifestTime);
+    RecordLiveRelease(following);
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 

@@ -5,6 +5,7 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/run/LiveState.h"
 
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,16 @@ private:
     // Full bars after a run that did all it had to; after one that failed, how far its
     // transfers came (nothing when they never started).
     void FinalViewUpdate(RunOutcome outcome);
+    // The list of the run's channel, with a beta code's first run: a code that opens no
+    // channel is told, dropped, and the updater's own channel's list fetched instead.
+    bool RequestChannelList(Transfer& transfer);
+    // Records what the run installed: its channel, the candidate it follows (if any).
+    void RecordLiveRelease(const std::optional<Sha256Digest>& candidate);
     // Whether the run reached its transfer phase (the bars then show the update's bytes).
     bool FReachedFiles = false;
+    // The settings of the release the run installs: the front end's, with the channel the
+    // installation follows and its folder (and then a followed candidate's) as address.
+    DownloadSettings FRelease;
+    std::string FLivePath;
+    LiveState FLive;
 };

@@ -91,10 +91,10 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     return size * count;
 }
 
-bool RequestManifest(Transfer& transfer)
+bool RequestManifest(Transfer& transfer, const std::string& name)
 {
     CURL* handle = transfer.Handle();
-    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + name;
     const auto prepare = [&](int) {
         transfer.manifestBody.clear();
         transfer.sampleTime = QueryCounter();
