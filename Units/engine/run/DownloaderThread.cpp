@@ -167,7 +167,10 @@ void TDownloaderThread::RecordLiveRelease(const std::optional<Sha256Digest>& can
     // An installation that never left the default channel needs no record of it.
     if (installed.installedChannel || !FRelease.channel.empty())
         installed.installedChannel = FRelease.channel;
-    installed.candidate = candidate;
+    if (candidate)
+        installed.candidates[FRelease.channel] = *candidate;
+    else
+        installed.candidates.erase(FRelease.channel);
     installed.codePending = false;
     if (installed != FLive)
         WriteLiveState(FLivePath, installed);
@@ -205,7 +208,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         FLive.identity = NewIdentity();
         WriteLiveState(FLivePath, FLive);
     }
-    if (candidate && FollowsCandidate(FLive, *candidate)) {
+    if (candidate && FollowsCandidate(FLive, FRelease.channel, *candidate)) {
         if (!AcceptReleaseTime(report, FRelease, element, manifestTime, manifestTime, false)
             || !RequestPointedList(report, transfer, *candidate))
             return RunOutcome::Failed;

@@ -14,9 +14,9 @@ bool NoListThere(const Transfer& transfer)
     return status == 403 || status == 404 || status == 410;
 }
 
-bool FollowsCandidate(const LiveState& state, const CandidatePointer& candidate)
+bool FollowsCandidate(const LiveState& state, const std::string& channel, const CandidatePointer& candidate)
 {
-    if (state.candidate == candidate.sha256)
+    if (const auto followed = state.candidates.find(channel); followed != state.candidates.end() && followed->second == candidate.sha256)
         return true;
     return !state.identity.empty() && FollowsShare(RolloutBucket(state.identity, candidate.sha256), candidate.share);
 }

@@ -12,9 +12,9 @@ class Transfer;
 // object storage answers so for a folder nobody published).
 bool NoListThere(const Transfer& transfer);
 
-// Whether an installation in state follows candidate: it installed it already (a halted
-// candidate stays with those who have it), or its bucket lies below the share.
-bool FollowsCandidate(const LiveState& state, const CandidatePointer& candidate);
+// Whether an installation in state follows candidate of channel: it installed it already
+// (a halted candidate stays with those who have it), or its bucket lies below the share.
+bool FollowsCandidate(const LiveState& state, const std::string& channel, const CandidatePointer& candidate);
 
 // GET the list pointer names (relative to transfer.settings.address) into
 // transfer.manifestBody. False when it cannot be fetched (the problem kept for the box that

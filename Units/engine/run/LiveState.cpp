@@ -6,6 +6,7 @@
 #include "Units/engine/manifest/ReleaseChannel.h"
 #include "Units/engine/manifest/Rollout.h" // IdentitySize
 #include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/texts/PlayerMessages.h"
 
 #include <cerrno>
 #include <cstring>
@@ -70,8 +71,11 @@ LiveState ParseLiveState(std::string_view text)
         } else if (key == "installed_channel") {
             if (value.empty() || ChannelNameFault(value).empty())
                 state.installedChannel = std::string(value);
-        } else if (key == "candidate") {
-            state.candidate = Sha256FromText(value);
+        } else if (key == "candidate" || key.starts_with("candidate@")) {
+            const std::string_view channel = key.substr(std::min(key.size(), std::string_view("candidate@").size()));
+            const std::optional<Sha256Digest> sha256 = Sha256FromText(value);
+            if (sha256 && (channel.empty() || ChannelNameFault(channel).empty()))
+                state.candidates[std::string(channel)] = *sha256;
         }
     }
     state.codePending = state.codePending && !state.codeChannel.empty();
@@ -90,8 +94,8 @@ std::string LiveStateText(const LiveState& state)
     }
     if (state.installedChannel)
         text += "installed_channel=" + *state.installedChannel + "\n";
-    if (state.candidate)
-        text += "candidate=" + Sha256Text(*state.candidate) + "\n";
+    for (const auto& [channel, sha256] : state.candidates)
+        text += (channel.empty() ? std::string("candidate") : "candidate@" + channel) + "=" + Sha256Text(sha256) + "\n";
     return text;
 }
 
@@ -113,4 +117,15 @@ void WriteLiveState(const std::string& path, const LiveState& state)
 std::string EffectiveChannel(const LiveState& state, std::string_view ownChannel)
 {
     return state.codeChannel.empty() ? std::string(ownChannel) : state.codeChannel;
+}
+
+std::string BetaCodeProduct(const std::string& trustedProduct, const String& shortcutName)
+{
+    return trustedProduct.empty() ? Utf16ToUtf8(ProductCaption(shortcutName)) : trustedProduct;
+}
+
+void EnterBetaCode(LiveState& state, const std::string& product, std::string_view code)
+{
+    state.codeChannel = CodeChannel(product, code);
+    state.codePending = !state.codeChannel.empty();
 }

@@ -9,11 +9,14 @@
 //                                 updater's own channel (packwright --channel)
 //   code_pending=1                the code awaits its first run, which tells a wrong one
 //   installed_channel=NAME        the channel whose release is installed
-//   candidate=<64 hex digits>     the candidate list installed, while it is followed
+//   candidate=<64 hex digits>     the candidate list installed from the default channel,
+//   candidate@NAME=<64 hex>       and from channel NAME, while it is followed
 //
 // The beta code itself is never stored: only the channel it derives.
+#include "Platform/Text.h"
 #include "Units/engine/manifest/FileRecord.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,7 +27,9 @@ struct LiveState {
     bool codePending = false;
     // nullopt before a run recorded one: the installation is on the updater's own channel.
     std::optional<std::string> installedChannel;
-    std::optional<Sha256Digest> candidate;
+    // The candidate followed, by channel: an installation that comes back to a channel
+    // follows the candidate it had there (its floor stands at that candidate's time).
+    std::map<std::string, Sha256Digest> candidates;
 
     bool operator==(const LiveState&) const = default;
 };
@@ -44,3 +49,11 @@ void WriteLiveState(const std::string& path, const LiveState& state);
 
 // The channel the installation follows: the beta code's, else the updater's own.
 std::string EffectiveChannel(const LiveState& state, std::string_view ownChannel);
+
+// The product a beta code is salted with: the trusted product (packwright --product), else
+// the product's name (ProductCaption).
+std::string BetaCodeProduct(const std::string& trustedProduct, const String& shortcutName);
+// The player entered code: the installation joins its channel at the next run, which tells
+// a code that opens none. An empty code leaves the code's channel: the next run returns to
+// the updater's own channel's release, older or not.
+void EnterBetaCode(LiveState& state, const std::string& product, std::string_view code);
