@@ -183,7 +183,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // channel given by packwright), data.dat tells of that other channel: only this
     // channel's rollback floor holds, so its release is taken even when it is older (the
     // player's own choice), and every file is checked.
-    const bool switching = FLive.installedChannel.value_or(settings.channel) != FRelease.channel;
+    const bool switching = FLive.installedChannel.value_or(std::string()) != FRelease.channel;
     const int64_t installedTime = switching ? 0 : *storedTime;
     std::string listBody = std::move(transfer.manifestBody);
     std::optional<ManifestSlices> manifest;

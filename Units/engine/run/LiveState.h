@@ -25,7 +25,8 @@ struct LiveState {
     std::string identity; // IdentitySize raw bytes; empty until drawn
     std::string codeChannel;
     bool codePending = false;
-    // nullopt before a run recorded one: the installation is on the updater's own channel.
+    // nullopt before a run recorded one: the installation is on the default channel, as
+    // every installation was before channels.
     std::optional<std::string> installedChannel;
     // The candidate followed, by channel: an installation that comes back to a channel
     // follows the candidate it had there (its floor stands at that candidate's time).
