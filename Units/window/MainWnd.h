@@ -148,6 +148,9 @@ private:
     // The installation's updater.ini: the runs' speed limit.
     void LoadInstallationSettings();
     void ApplyLimitRate(int64_t limitRate);
+    // The player's beta code (empty: leave the code's channel), recorded for the next run,
+    // which starts at once when none is under way.
+    void ApplyBetaCode(const std::string& code);
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 

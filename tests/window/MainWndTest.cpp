@@ -12,7 +12,10 @@
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndSkin.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/run/LiveState.h"
 #include "Units/window/SettingsBox.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/TestApplication.h"
 
@@ -20,6 +23,7 @@
 
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -702,6 +706,43 @@ TEST_F(WindowTest, TheSettingsBoxStoresTheSpeedLimitAndAppliesItToTheRun)
     Settle();
     EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=0\n");
     EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 0);
+}
+
+// The settings box takes a beta code, hidden as it is typed: OK records the channel it opens
+// (never the code) and starts a run, which tells a wrong code; the box of an installation
+// in a code's channel has the button that leaves it.
+TEST_F(WindowTest, TheSettingsBoxTakesABetaCodeAndLeavesItsChannel)
+{
+    const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
+    Create();
+    FG().Downloader->WaitFor();
+    const TDownloaderThread* first = FG().Downloader.get();
+    FG().SettingsBtnClick();
+    Settle();
+    SettingsBox* box = FG().SettingsWindow;
+    ASSERT_TRUE(box && box->BetaCodeField());
+    EXPECT_EQ(box->BetaCodeField()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(box->LeaveBetaButton());
+    QTest::keyClicks(box->BetaCodeField(), QStringLiteral("open sesame"));
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    Settle();
+    ASSERT_NE(FG().Downloader.get(), first) << "a run starts with the code";
+    FG().Downloader->WaitFor();
+    const std::string path = LiveStatePath(ExtractFilePath(ExeName()));
+    const std::string channel = CodeChannel(BetaCodeProduct(AppSettings.trustedProduct, AppSettings.shortcutName), "open sesame");
+    EXPECT_EQ(ReadLiveState(path).codeChannel, channel) << "an unreachable server tells nothing of the code";
+    EXPECT_EQ(ReadTextFile(path).find("sesame"), std::string::npos);
+
+    FG().SettingsBtnClick();
+    Settle();
+    box = FG().SettingsWindow;
+    ASSERT_TRUE(box && box->LeaveBetaButton());
+    QTest::mouseClick(box->LeaveBetaButton(), Qt::LeftButton);
+    Settle();
+    FG().Downloader->WaitFor();
+    EXPECT_EQ(ReadLiveState(path).codeChannel, "");
 }
 
 TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)
