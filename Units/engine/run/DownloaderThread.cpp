@@ -18,6 +18,7 @@
 #include "Units/engine/run/DownloaderThreadManifest.h"
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
+#include "Units/engine/run/StagingArea.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
@@ -61,6 +62,10 @@ void TDownloaderThread::Execute()
         FinalViewUpdate(outcome);
     report.SetOutcome(outcome);
     report.QueueEnd(outcome);
+    // The game is playable meanwhile: the buttons are enabled, and START ends the staging
+    // with the run (what came stays for the next one).
+    if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated())
+        StageNextRelease();
 }
 
 RunOutcome TDownloaderThread::RunOnce()
@@ -110,6 +115,11 @@ RunOutcome TDownloaderThread::Run()
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
     FReachedFiles = false;
+    // A switch to a next release that was cut short is finished first, online or not.
+    {
+        FolderHandles installation;
+        FinishInterruptedSwitch(installation);
+    }
     if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
@@ -208,16 +218,27 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         FLive.identity = NewIdentity();
         WriteLiveState(FLivePath, FLive);
     }
-    if (candidate && FollowsCandidate(FLive, FRelease.channel, *candidate)) {
+    const auto follow = [&](const ReleasePointer& pointer) {
         if (!AcceptReleaseTime(report, FRelease, element, manifestTime, manifestTime, false)
-            || !RequestPointedList(report, transfer, *candidate))
-            return RunOutcome::Failed;
+            || !RequestPointedList(report, transfer, pointer))
+            return false;
         manifest.reset();
         listBody = std::move(transfer.manifestBody);
-        FRelease.address += Utf8ToUtf16(candidate->Folder());
-        following = candidate->sha256;
-        if (!open())
+        FRelease.address += Utf8ToUtf16(pointer.Folder());
+        return open();
+    };
+    if (candidate && FollowsCandidate(FLive, FRelease.channel, *candidate)) {
+        if (!follow(*candidate))
             return RunOutcome::Failed;
+        following = candidate->sha256;
+    }
+    // A next release whose time has come by the server's clock is the release installed,
+    // from what was staged of it.
+    std::optional<NextPointer> next = ReadNext(element);
+    if (next && transfer.serverDate > 0 && transfer.serverDate >= next->live) {
+        if (!follow(*next))
+            return RunOutcome::Failed;
+        next = ReadNext(element);
     }
     if (!AcceptReleaseTime(report, FRelease, element, manifestTime, installedTime, true))
         return RunOutcome::Failed;
@@ -243,6 +264,13 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     std::string().swap(transfer.manifestBody);
     if (!AcceptEntries(report, settings, list))
         return RunOutcome::Failed;
+    FNext.reset();
+    FNextInstalled.clear();
+    if (next) {
+        // What the next release need not stage: the entries it shares with this one.
+        for (const File& entry : list)
+            FNextInstalled.emplace(entry.path, entry.hash);
+    }
 
     const bool hashAll = settings.fullCheck || switching || ManifestIsNewer(manifestTime, *storedTime);
     if (hashAll && settings.backup)
@@ -257,9 +285,12 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     totalBytes = CheckFiles(report, list, hashAll, installation);
     if (Terminated())
         return RunOutcome::Stopped;
+    const size_t differing = list.size();
+    totalBytes = MoveStagedEntries(report, list, installation);
+    const bool switched = list.size() != differing;
 
     PutLargeFilesFirst(list);
-    const bool upToDate = list.empty();
+    const bool upToDate = list.empty() && !switched;
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
@@ -276,6 +307,13 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         RecordManifestTime(settings, *storedTime, manifestTime);
     RaiseRollbackFloor(FRelease, manifestTime);
     RecordLiveRelease(following);
+    if (next) {
+        FNext = next;
+        FNextAddress = FRelease.address;
+        FNextAfter = manifestTime;
+    } else {
+        ClearStagingArea();
+    }
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 

@@ -5,9 +5,11 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/manifest/ReleasePointers.h"
 #include "Units/engine/run/LiveState.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class Transfer;
@@ -58,6 +60,10 @@ private:
     bool RequestChannelList(Transfer& transfer);
     // Records what the run installed: its channel, the candidate it follows (if any).
     void RecordLiveRelease(const std::optional<Sha256Digest>& candidate);
+    // After a run that installed a release naming its next one (FNext): fetches what the
+    // next release changes into the staging area (StagingArea.h), checked against the next
+    // list, and tells how much is ready. A failure is left for the next run to take up.
+    void StageNextRelease();
     // Whether the run reached its transfer phase (the bars then show the update's bytes).
     bool FReachedFiles = false;
     // The settings of the release the run installs: the front end's, with the channel the
@@ -65,4 +71,11 @@ private:
     DownloadSettings FRelease;
     std::string FLivePath;
     LiveState FLive;
+    // The next release the installed one names, the address its pointer is relative to,
+    // the installed release's time (the next must be newer), and the installed entries by
+    // path with their digests.
+    std::optional<NextPointer> FNext;
+    String FNextAddress;
+    int64_t FNextAfter = 0;
+    std::map<String, Md5Digest> FNextInstalled;
 };
