@@ -87,9 +87,7 @@ void TDownloaderThread::StageNextRelease()
         v.speedText.Set(String());
     });
     report.Publish();
+    // The buttons stay as the run's end left them, enabled: the transfer phase touches none.
     if (report.HasTaskbar())
         report.SetTaskbarState(TBPF_NOPROGRESS);
-    // The transfer phase disables nothing, but a failed staging must not leave the game
-    // looking unplayable.
-    report.PublishButtonState(true);
 }
