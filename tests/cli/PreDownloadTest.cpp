@@ -194,4 +194,36 @@ INSTANTIATE_TEST_SUITE_P(Moments, PreDownloadTest,
         Case{"NextListNotSigned", Moment::NextListNotSigned}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// A large file (its object above 10 MiB) the next release changes in a few bytes is staged from its pack: the chunks
+// the installed file holds are taken from it, and only the changed ones fetched.
+TEST(PreDownloadPatchTest, StagesOnlyTheChunksTheInstalledFileLacks)
+{
+    TempDir dir;
+    const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
+    const std::string level = Noise(14 * 1000 * 1000, 3);
+    std::string changed = level;
+    changed.replace(5000000, 8, "CHANGED!");
+    WriteTextFile(dir / "current/game.sh", "#!/bin/sh\n");
+    WriteTextFile(dir / "current/data/level.dat", level);
+    WriteTextFile(dir / "next/game.sh", "#!/bin/sh\n");
+    WriteTextFile(dir / "next/data/level.dat", changed);
+    PublishRelease(dir / "current", dir / "release", {"--timestamp", CurrentTime});
+    PublishRelease(dir / "next", dir / "release", {"--next", std::to_string(Now() + 86400), "--timestamp", NextTime});
+    ReleaseServer server(dir / "release");
+    fs::create_directories(dir / "install");
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game.sh", "--jobs", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(ReadTextFile(dir / ("install/" + Staging + "/files/data/level.dat")), changed);
+    EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), level);
+    // The staging's amount line ends with what it fetched: a chunk or two, not 14 MB.
+    const size_t patching = run.output.rfind("Patching data/level.dat");
+    ASSERT_NE(patching, std::string::npos) << run.output;
+    const std::string staging = run.output.substr(patching);
+    const size_t of = staging.rfind(" of ");
+    ASSERT_NE(of, std::string::npos) << staging;
+    const std::string total = staging.substr(of + 4, staging.find(" (", of) - of - 4);
+    EXPECT_TRUE(total.ends_with(" kB")) << total;
+    EXPECT_LT(std::stod(total), 1000) << total;
+}
+
 } // namespace

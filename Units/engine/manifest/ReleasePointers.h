@@ -10,9 +10,10 @@
 //       the next release, fetched into the staging area before it goes live at live
 //       (seconds since 1970, by the server's clock)
 //
-// A pointer names the list by its path relative to the channel's folder and by the SHA-256
-// of its bytes (signatures included), so the signature over this list vouches for that one
-// too; the named list is checked as any list is besides. The list's objects lie beside it.
+// A pointer names the list by its path relative to the folder of the list that holds the
+// pointer (the channel's) and by the SHA-256 of its bytes (signatures included), so the
+// signature over this list vouches for that one too; the named list is checked as any list
+// is besides. The list's objects lie beside it.
 #include "Units/engine/manifest/FileRecord.h"
 
 #include <pugixml.hpp>

@@ -59,7 +59,9 @@ void TDownloaderThread::StageNextRelease()
             // What an earlier run staged is checked as installed files are.
             const int64_t bytes = CheckFiles(report, list, true, area);
             PutLargeFilesFirst(list);
-            staged = Terminated() || list.empty() || DownloadFiles(files, list, bytes, area);
+            // The installed files give the chunks the next release keeps: only what
+            // changed is fetched.
+            staged = Terminated() || list.empty() || DownloadFiles(files, list, bytes, area, &installation);
         }
     } catch (const Exception&) {
         // Staging is no part of the installed release: the next run takes it up again.
