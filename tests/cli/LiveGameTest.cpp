@@ -208,6 +208,30 @@ TEST_F(LiveGameTest, RollbackIsTheGoodReleaseRepublishedLater)
     EXPECT_EQ(Status(), "channel=\ncandidate=\nshare=\nfollowing=no\nstaged_bytes=0\n");
 }
 
+// A candidate that replaces a halted one reaches the installations on the halted one
+// whatever their bucket (they cannot go back to the older release), unless it is halted too.
+TEST_F(LiveGameTest, FollowersOfAHaltedCandidateFollowTheOneThatReplacesIt)
+{
+    MakeKeys();
+    WriteTextFile(dir / "fixed/a.txt", "fixed\n");
+    WriteTextFile(dir / "fixed/game.sh", "#!/bin/sh\n");
+    Tool({dir / "main", dir / "release", "--timestamp", MainTime});
+    Tool({dir / "candidate", dir / "release", "--candidate", "100", "--timestamp", CandidateTime});
+    server.emplace(dir / "release");
+    ASSERT_EQ(Update().exitCode, 0);
+    ASSERT_EQ(Installed(), "candidate\n");
+    Tool({"--share", "0", dir / "release"});
+    Tool({dir / "fixed", dir / "release", "--candidate", "0", "--timestamp", LaterTime});
+    SetIdentity(IdentityInBuckets(9999, 10000));
+    EXPECT_EQ(Update().exitCode, 1) << "the fix is halted, and the release older than the candidate";
+    EXPECT_EQ(Installed(), "candidate\n");
+    Tool({"--share", "0.01", dir / "release"});
+    const ProcessResult run = Update();
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_EQ(Installed(), "fixed\n");
+    EXPECT_NE(Status().find("following=yes\n"), std::string::npos);
+}
+
 // A beta code opens a channel of its own; a wrong one says so and changes nothing; leaving
 // returns to the default channel's release, older than the beta's, which a trusting updater
 // takes in this one case.

@@ -16,8 +16,10 @@ bool NoListThere(const Transfer& transfer)
 
 bool FollowsCandidate(const LiveState& state, const std::string& channel, const CandidatePointer& candidate)
 {
-    if (const auto followed = state.candidates.find(channel); followed != state.candidates.end() && followed->second == candidate.sha256)
-        return true;
+    // An installation on an earlier candidate stays in the rollout: its release is newer
+    // than the channel's list, which it cannot go back to.
+    if (const auto followed = state.candidates.find(channel); followed != state.candidates.end())
+        return followed->second == candidate.sha256 || candidate.share > 0;
     return !state.identity.empty() && FollowsShare(RolloutBucket(state.identity, candidate.sha256), candidate.share);
 }
 

@@ -13,7 +13,8 @@ class Transfer;
 bool NoListThere(const Transfer& transfer);
 
 // Whether an installation in state follows candidate of channel: it installed it already
-// (a halted candidate stays with those who have it), or its bucket lies below the share.
+// (a halted candidate stays with those who have it), it installed an earlier candidate and
+// this one is not halted, or its bucket lies below the share.
 bool FollowsCandidate(const LiveState& state, const std::string& channel, const CandidatePointer& candidate);
 
 // GET the list pointer names (relative to transfer.settings.address) into
