@@ -145,8 +145,9 @@ private:
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
     void SwitchLanguage(int32_t base);
     void ApplyDirection();
-    // The installation's updater.ini: the runs' speed limit.
+    // The speed limit and the start's language from the installation's updater.ini.
     void LoadInstallationSettings();
+    int32_t FStartLanguage = 0;
     void ApplyLimitRate(int64_t limitRate);
     // The player's beta code (empty: leave the code's channel), recorded for the next run,
     // which starts at once when none is under way.

@@ -215,15 +215,15 @@ TEST(PreDownloadPatchTest, StagesOnlyTheChunksTheInstalledFileLacks)
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_EQ(ReadTextFile(dir / ("install/" + Staging + "/files/data/level.dat")), changed);
     EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), level);
-    // The staging's amount line ends with what it fetched: a chunk or two, not 14 MB.
+    // The staging's amount line ends with what it fetched, in whole MB: a chunk or two, not 14.
     const size_t patching = run.output.rfind("Patching data/level.dat");
     ASSERT_NE(patching, std::string::npos) << run.output;
     const std::string staging = run.output.substr(patching);
     const size_t of = staging.rfind(" of ");
     ASSERT_NE(of, std::string::npos) << staging;
     const std::string total = staging.substr(of + 4, staging.find(" (", of) - of - 4);
-    EXPECT_TRUE(total.ends_with(" kB")) << total;
-    EXPECT_LT(std::stod(total), 1000) << total;
+    EXPECT_TRUE(total.ends_with(" MB")) << total;
+    EXPECT_LE(std::stod(total), 1) << total;
 }
 
 } // namespace
