@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -134,6 +135,34 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
         EXPECT_TRUE(button->Enabled());
     QTest::qWait(200);
     EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
+}
+
+// A release that names its next one: after the run, with the buttons enabled, the window
+// stages it and says so; the line follows a change of language with its amount.
+TEST_F(WindowTest, SaysTheNextUpdateIsReadyInBothLanguages)
+{
+    const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
+    WriteTextFile(dir / "current/data/readme.txt", "hello");
+    WriteTextFile(dir / "next/data/readme.txt", std::string(2000, 'n'));
+    PublishRelease(dir / "current", dir / "release", {"--timestamp", "41D0000000000010"});
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    PublishRelease(dir / "next", dir / "release", {"--next", std::to_string(now.count() + 86400), "--timestamp", "41D0000000000020"});
+    ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    WorkingDirectory installation(dir / "install");
+    Create(server.Url());
+
+    FG().Downloader->WaitFor();
+    Settle();
+    EXPECT_EQ(ReadTextFile(dir / "install/data/readme.txt"), "hello");
+    EXPECT_EQ(FG().lblStatus->Tag(), -MsgNextUpdateReady);
+    EXPECT_EQ(FG().lblStatus->Caption(), FormatStr(LoadStr(MsgNextUpdateReady), u"2 kB"));
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    FG().secondlangBtnClick();
+    const String arabic = LanguageTexts(100).at(MsgNextUpdateReady);
+    EXPECT_NE(arabic, LoadStr(MsgNextUpdateReady));
+    EXPECT_EQ(FG().lblStatus->Caption(), FormatStr(arabic, u"2 kB"));
 }
 
 // An error that aborts the run (shown as the application shows errors) leaves the views as

@@ -73,14 +73,11 @@ void TDownloaderThread::StageNextRelease()
     report.ShowDetails(false);
     const int64_t ready = StagedBytes();
     report.Change([&](ViewChanges& v) {
-        if (staged && ready > 0) {
+        if (staged && ready > 0)
             // A negative id: the text with its value, kept through a change of language.
-            v.statusId.Set(-MsgNextUpdateReady);
-            v.statusText.Set(FormatStr(report.Str(MsgNextUpdateReady), SizeText(ready)));
-        } else {
-            v.statusId.Set(status);
-            v.statusText.Set(report.Str(status));
-        }
+            v.SetStatus(-MsgNextUpdateReady, FormatStr(report.Str(MsgNextUpdateReady), SizeText(ready)));
+        else
+            v.SetStatus(status, report.Str(status));
         v.fileMax.Set(1);
         v.filePosition.Set(1);
         v.totalMax.Set(1);
