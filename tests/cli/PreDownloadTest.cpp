@@ -182,6 +182,7 @@ TEST_P(PreDownloadTest, InstalledReleaseAndFiles)
     const ProcessResult live = Update(server->Url());
     EXPECT_EQ(live.exitCode, 0) << live.output << live.errors;
     EXPECT_EQ(live.errors, "");
+    EXPECT_TRUE(live.output.ends_with("You may start the game\n")) << live.output;
     EXPECT_EQ(Installed(), Release("next"));
     EXPECT_EQ(ReadTextFile(dir / "install/game.sh"), "#!/bin/sh\n");
     EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(moment == Moment::GoLiveByDate ? nextFolder : dir / "release"));

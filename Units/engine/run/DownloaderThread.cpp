@@ -292,6 +292,11 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         return RunOutcome::Stopped;
     if (!complete)
         return RunOutcome::Failed;
+    if (switched && list.empty()) {
+        // Nothing was fetched, yet the staged release has replaced the installed one.
+        report.SetStatus(MsgMayStart);
+        report.Publish();
+    }
     if (switching || ManifestIsNewer(manifestTime, *storedTime))
         RecordManifestTime(settings, *storedTime, manifestTime);
     RaiseRollbackFloor(FRelease, manifestTime);
