@@ -20,6 +20,8 @@
 #include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/run/StagingArea.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
+#include "Units/engine/selfupdate/SelfTrial.h"
+#include "Units/engine/selfupdate/SelfUpdateTexts.h"
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
@@ -108,6 +110,10 @@ RunOutcome TDownloaderThread::Run()
     Transfer transfer(report, FRelease, [this] { return Terminated(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
+    // A self-update cut short is finished or undone before anything else; a new updater
+    // that could not start was replaced by this one, and the player hears of it once.
+    if (SettleSelfTrial())
+        MessageBox(report.Str(MsgPreviousUpdaterBack), report.Caption(), MsgIcon::Warning);
     // A switch to a next release that was cut short is finished first, online or not.
     {
         FolderHandles installation;
@@ -123,6 +129,9 @@ RunOutcome TDownloaderThread::Run()
 
     report.SetStatus(MsgDownloadingList);
     report.Publish();
+    // The window is up (the status above went through its thread) and the first request
+    // is being made: a new updater on trial has shown that it runs.
+    MarkSelfTrialHealthy();
 
     if (!RequestChannelList(transfer)) {
         // A list that cannot be fetched is a connection's failure; one refused by a box of
@@ -244,6 +253,10 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
             return RunOutcome::HandedOver;
         case SelfCheck::Failed:
             return RunOutcome::Failed;
+        case SelfCheck::Refused:
+            FSelfRefused = true;
+            element = element.next_sibling();
+            break;
         case SelfCheck::UpToDate:
             element = element.next_sibling();
             break;

@@ -25,6 +25,9 @@ public:
     // application shows errors and ends it as Aborted: the views stay as they were and the
     // buttons disabled.
     RunOutcome Outcome() const { return report.Outcome(); }
+    // The list's self entry is a new updater that could not start here before: the run
+    // went on without it. Read once the run has ended.
+    bool SelfRefused() const { return FSelfRefused; }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -70,4 +73,5 @@ private:
     String FNextAddress;
     int64_t FNextAfter = 0;
     std::map<String, Md5Digest> FNextInstalled;
+    bool FSelfRefused = false;
 };
