@@ -10,6 +10,9 @@
 #include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -33,6 +36,17 @@ void HeaderCallback(std::string_view text, Transfer& transfer)
     // The length of an answer refused for its status is not the list's.
     long status = 0;
     curl_easy_getinfo(transfer.attempt.handle, CURLINFO_RESPONSE_CODE, &status);
+    const auto isDate = [](std::string_view line) {
+        return line.size() > 5 && std::equal(line.begin(), line.begin() + 5, "date:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    };
+    if (isDate(text)) {
+        // The server's clock decides when a next release goes live, not the player's alone.
+        const std::string date(text.substr(5));
+        if (const time_t seconds = curl_getdate(date.c_str(), nullptr); seconds > 0)
+            transfer.serverDate = static_cast<int64_t>(seconds);
+    }
     if (status < 400 && text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
         transfer.report.Change([&](ViewChanges& v) {
@@ -105,11 +119,11 @@ private:
 
 } // namespace
 
-bool RequestManifest(Transfer& transfer)
+bool RequestManifest(Transfer& transfer, const std::string& name)
 {
     const TransferOptions& options = transfer.settings.transferOptions;
     ListSink sink(transfer);
-    Request request{.url = Utf16ToUtf8(transfer.settings.address) + "files.xml", .acceptEncoding = true,
+    Request request{.url = Utf16ToUtf8(transfer.settings.address) + name, .acceptEncoding = true,
                     .policy = RetryPolicy::Of(options), .sink = &sink};
     // The start-up run's list gives up soon when the server is down: the player may play.
     if (options.listRideOut && *options.listRideOut < options.retryFor) {

@@ -1,5 +1,6 @@
 #pragma once
 // The manifest request: files.xml collected in memory, with its size and speed shown.
+#include <string>
 #include <string_view>
 
 class Transfer;
@@ -10,6 +11,7 @@ void HeaderCallback(std::string_view line, Transfer& transfer);
 // outgrows ManifestLimit (told in a box).
 bool ManifestWriteCallback(std::string_view data, Transfer& transfer);
 
-// GET address + "files.xml" into transfer.manifestBody on the transfer's handle, which is
-// reset afterwards. False when the transfer failed (an HTTP error status is no failure).
-bool RequestManifest(Transfer& transfer);
+// GET address + name (files.xml, or a list another one points to) into
+// transfer.manifestBody on the transfer's handle, which is reset afterwards. False when the
+// transfer failed (an HTTP error status is no failure).
+bool RequestManifest(Transfer& transfer, const std::string& name = "files.xml");

@@ -48,6 +48,13 @@ enum PlayerMessage : int32_t {
     // server that took the connection and never answered.
     MsgConnecting = 1260,
     MsgServerSilent = 1261,
+    // The live game's texts. The next release's bytes are staged ("%s": the amount, "812 MB").
+    MsgNextUpdateReady = 1280,
+    // The settings box's beta code: the field's label, a code that opens no channel, and
+    // the button that returns to the updater's own channel.
+    MsgBetaCode = 1281,
+    MsgWrongBetaCode = 1282,
+    MsgLeaveBeta = 1283,
 };
 
 // The caption of every box when the settings name no shortcut.
