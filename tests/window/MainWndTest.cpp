@@ -830,6 +830,7 @@ TEST_F(BoxTest, AStartUpRunAgainstASilentServerLeavesStartEnabledBehindItsBox)
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
     AppSettings.startUpRideOut = Settings().startUpRideOut;
+}
 
 // The settings box takes a beta code, hidden as it is typed: OK records the channel it opens
 // (never the code) and starts a run, which tells a wrong code; the box of an installation
