@@ -25,6 +25,15 @@ unsigned ParseKeep(const std::string& text)
     return *keep;
 }
 
+uint64_t ParseNumber(const std::string& option, const std::string& text, uint64_t least, uint64_t most)
+{
+    const std::optional<uint64_t> value = text.size() <= 12 ? ParseDecimal<uint64_t>(text) : std::nullopt;
+    if (!value || *value < least || *value > most)
+        throw Exception(option + " needs a whole number from " + std::to_string(least) + " to " + std::to_string(most)
+            + ": " + text);
+    return *value;
+}
+
 std::string ParseProduct(const std::string& name)
 {
     if (const std::string fault = ProductNameFault(name); !fault.empty())
@@ -37,7 +46,8 @@ std::string ParseProduct(const std::string& name)
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
-    "               [--prune KEEP]\n"
+    "               [--prune KEEP] [--to s3://BUCKET/PREFIX [--endpoint URL] [--part-size BYTES]\n"
+    "               [--upload-jobs N] [--grace HOURS]]\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and as a pack of zstd chunks,\n"
@@ -59,6 +69,20 @@ const char* const PublishUsage =
     "  --no-packs       write no packs: the release as updaters before packs knew it\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
+    "  --to s3://BUCKET/PREFIX\n"
+    "                   then upload the release to S3-compatible object storage: the packs\n"
+    "                   the bucket lacks (never overwriting one), the self entry's object,\n"
+    "                   the news, the list under its own name, and last files.xml, replaced\n"
+    "                   only if no other publish replaced it meanwhile. Credentials and\n"
+    "                   region from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,\n"
+    "                   AWS_SESSION_TOKEN and AWS_REGION; with --prune, the bucket is pruned\n"
+    "  --endpoint URL   with --to: the service's address (default AWS_ENDPOINT_URL, else\n"
+    "                   Amazon S3 of AWS_REGION); path-style URL/BUCKET/KEY\n"
+    "  --part-size BYTES  with --to: objects larger than BYTES go up in parts of BYTES\n"
+    "                   (default 67108864; S3 needs at least 5242880)\n"
+    "  --upload-jobs N  with --to: uploads at once (1 to 64, default 8)\n"
+    "  --grace HOURS    with --to and --prune: bucket objects younger than HOURS stay\n"
+    "                   (default 48), for lists that clients or a CDN still hold\n"
     "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
     "                   update server) and DIR/release-key.pub (for packwright --trust)\n"
     "GLOBs match the path relative to GAME_DIR with \"/\" separators, e.g. 'optional/*'.\n"
@@ -75,7 +99,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             return std::nullopt;
         const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
             || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news" || arg == "--prune"
-            || arg == "--product";
+            || arg == "--product" || arg == "--to" || arg == "--endpoint" || arg == "--part-size"
+            || arg == "--upload-jobs" || arg == "--grace";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -98,6 +123,16 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.packs = false;
         else if (arg == "--prune")
             options.pruneKeep = ParseKeep(args[++i]);
+        else if (arg == "--to")
+            options.to = args[++i];
+        else if (arg == "--endpoint")
+            options.endpoint = args[++i];
+        else if (arg == "--part-size")
+            options.partSize = ParseNumber(arg, args[++i], 1024, 5ull << 30);
+        else if (arg == "--upload-jobs")
+            options.uploadJobs = static_cast<unsigned>(ParseNumber(arg, args[++i], 1, 64));
+        else if (arg == "--grace")
+            options.graceHours = static_cast<unsigned>(ParseNumber(arg, args[++i], 0, 100000));
         else if (arg == "--keygen")
             options.keygenDir = args[++i];
         else if (arg.starts_with("--"))
@@ -114,6 +149,12 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         throw Exception("--expires needs --sign: only updaters that check the signature read it");
     if (options.product && options.signKeys.empty())
         throw Exception("--product needs --sign: only updaters that check the signature read it");
+    const bool storageOnly = options.endpoint || options.partSize != PublishOptions{}.partSize
+        || options.uploadJobs != PublishOptions{}.uploadJobs || options.graceHours != PublishOptions{}.graceHours;
+    if (storageOnly && !options.to)
+        throw Exception("--endpoint, --part-size, --upload-jobs and --grace need --to");
+    if (options.to && !options.packs)
+        throw Exception("--to needs packs: updaters fetch a bucket's files from them (--no-packs writes none)");
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");
     options.gameDir = positional[0];

@@ -15,6 +15,7 @@
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
+#include "StoragePublish.h"
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -22,10 +23,13 @@
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -155,6 +159,14 @@ int Publish(const PublishOptions& options)
     // So is a news page the updater would not show.
     const std::optional<NewsRelease> news = options.newsDir ? std::optional(ReadNews(*options.newsDir)) : std::nullopt;
     const auto earlier = ReadEarlierRelease(manifest);
+    // The bucket's files.xml is read before anything is written: whoever replaces it
+    // meanwhile wins, and this publish switches nothing.
+    std::optional<StoragePublisher> storage;
+    if (options.to) {
+        storage.emplace(ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); }),
+            StorageUploadOptions{options.partSize, options.uploadJobs, {}});
+        storage->Begin();
+    }
 
     std::vector<Job> jobs;
     bool selfFound = false;
@@ -201,6 +213,15 @@ int Publish(const PublishOptions& options)
     WriteFileAtomically(manifest, list + signatures);
     if (options.packs)
         KeepReleaseList(options.outDir, list + signatures);
+    if (storage) {
+        StorageRelease release{options.outDir, self, entries, {}, list + signatures};
+        if (news) {
+            for (const auto& picture : news->pictures)
+                release.newsFiles.push_back(picture.first);
+            release.newsFiles.push_back("news.html");
+        }
+        PublishToStorage(*storage, release);
+    }
     if (options.pruneKeep) {
         const PruneSummary pruned = PruneReleasePacks(options.outDir, *options.pruneKeep);
         std::printf("publish: pruned %zu packs and %zu lists\n", pruned.packsRemoved, pruned.listsRemoved);
@@ -226,6 +247,8 @@ int main(int argc, char** argv)
                 options->keygenDir->c_str());
             return 0;
         }
+        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
+            throw Exception("libcurl cannot be initialised");
         return Publish(*options);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());
