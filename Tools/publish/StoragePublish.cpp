@@ -23,7 +23,7 @@ void PublishToStorage(StoragePublisher& publisher, const StorageRelease& release
         if (!entry.pack)
             return;
         const std::string key = std::string(PacksFolder) + "/" + Sha256Text(entry.pack->name);
-        objects.push_back(StorageObject{key, release.outDir + "/" + key, true});
+        objects.push_back(StorageObject{key, release.outDir + "/" + key, true, {}});
     };
     if (release.self)
         addPack(*release.self);
@@ -31,10 +31,10 @@ void PublishToStorage(StoragePublisher& publisher, const StorageRelease& release
         addPack(entry);
     if (release.self) {
         const std::string key = ObjectKey(release.self->path);
-        objects.push_back(StorageObject{key, release.outDir + "/" + key, false});
+        objects.push_back(StorageObject{key, release.outDir + "/" + key, false, {}});
     }
     for (const std::string& name : release.newsFiles)
-        objects.push_back(StorageObject{name, release.outDir + "/" + name, false});
+        objects.push_back(StorageObject{name, release.outDir + "/" + name, false, {}});
     const StorageUploadSummary summary = publisher.Upload(objects);
     publisher.Switch(release.list);
     std::printf("publish: uploaded %zu objects (%.1f MB), %zu were in the bucket already; files.xml switched\n",

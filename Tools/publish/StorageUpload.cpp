@@ -122,6 +122,28 @@ std::string Md5OfFile(const std::string& path)
     return HexOf(md5);
 }
 
+// After a 412 on a content-named write: whether the bucket holds the object (stored by
+// another publisher, or by an attempt of this one whose answer was lost), with its size.
+bool HeldBy(StorageClient& client, const std::string& key, uint64_t size)
+{
+    StorageRequest request;
+    request.method = "HEAD";
+    request.key = key;
+    const StorageAnswer answer = client.Send(request);
+    return answer.status == 200 && answer.Header("content-length") == std::to_string(size);
+}
+
+// Whether a fixed name holds the file's bytes already (a retried write whose first attempt
+// went through): single PUTs make the ETag the MD5 of the bytes.
+bool HoldsFile(StorageClient& client, const std::string& key, const std::string& path)
+{
+    StorageRequest request;
+    request.method = "HEAD";
+    request.key = key;
+    const StorageAnswer answer = client.Send(request);
+    return answer.status == 200 && Unquoted(answer.Header("etag")) == Md5OfFile(path);
+}
+
 } // namespace
 
 std::vector<StorageListing> ListStorage(StorageClient& client, const StorageTarget& target, const std::string& below)
@@ -176,6 +198,27 @@ void StoragePublisher::Begin()
         throw Exception("HEAD " + client.Name(request.key) + ": " + answer.Describe());
 }
 
+std::string StoragePublisher::Condition(const StorageObject& object)
+{
+    if (object.contentNamed || object.listedETag.empty())
+        return "If-None-Match: *";
+    return "If-Match: \"" + object.listedETag + "\"";
+}
+
+bool StoragePublisher::Settled(StorageClient& client, const StorageObject& object, const std::string& key, uint64_t size,
+    const StorageAnswer& answer)
+{
+    if (answer.status != 412)
+        return false;
+    // Under its content's name, what another publisher stored first is these bytes.
+    if (object.contentNamed && HeldBy(client, key, size))
+        return true;
+    if (!object.contentNamed && !HoldsFile(client, key, object.path))
+        throw StorageRaceLost(client.Name(key) + " was replaced by another publish since this one began: nothing was "
+            "switched. Publish again when the other one is done.");
+    return false;
+}
+
 void StoragePublisher::PutSingle(StorageClient& client, const StorageObject& object, uint64_t size, bool& present)
 {
     StorageRequest request;
@@ -186,11 +229,9 @@ void StoragePublisher::PutSingle(StorageClient& client, const StorageObject& obj
     request.body.sha256Hex = HashOfRange(object.path, 0, size);
     request.headers = {std::string("Content-Type: ") + ContentTypeOf(object.key),
         std::string("Cache-Control: ") + (object.contentNamed ? ImmutableCacheControl : FixedNameCacheControl)};
-    if (object.contentNamed)
-        request.headers.push_back("If-None-Match: *");
+    request.headers.push_back(Condition(object));
     const StorageAnswer answer = client.Send(request);
-    // Under its content's name, what another publisher stored first is these bytes.
-    if (object.contentNamed && answer.status == 412) {
+    if (Settled(client, object, request.key, size, answer)) {
         present = true;
         return;
     }
@@ -262,10 +303,9 @@ void StoragePublisher::PutInParts(StorageClient& client, const StorageObject& ob
     finish.body.bytes = complete;
     finish.body.sha256Hex = HexOf(Sha256Of(complete));
     finish.headers = {"Content-Type: application/xml"};
-    if (object.contentNamed)
-        finish.headers.push_back("If-None-Match: *");
+    finish.headers.push_back(Condition(object));
     const StorageAnswer answer = client.Send(finish);
-    if (object.contentNamed && answer.status == 412) {
+    if (Settled(client, object, key, size, answer)) {
         present = true;
         return;
     }
@@ -274,7 +314,7 @@ void StoragePublisher::PutInParts(StorageClient& client, const StorageObject& ob
     abort.armed = false;
 }
 
-StorageUploadSummary StoragePublisher::Upload(const std::vector<StorageObject>& objects)
+StorageUploadSummary StoragePublisher::Upload(std::vector<StorageObject> objects)
 {
     StorageUploadSummary summary;
     std::map<std::string, StorageListing> listed;
@@ -290,11 +330,13 @@ StorageUploadSummary StoragePublisher::Upload(const std::vector<StorageObject>& 
     std::vector<Item> todo;
     std::set<std::string> seen;
     uint64_t total = 0;
-    for (const StorageObject& object : objects) {
+    for (StorageObject& object : objects) {
         if (!seen.insert(object.key).second)
             continue;
         const uint64_t size = std::filesystem::file_size(object.path);
         const auto there = listed.find(object.key);
+        if (there != listed.end())
+            object.listedETag = there->second.etag;
         // A fixed name holds this object already when its ETag (a single PUT's: the MD5)
         // says so; those are small (the self entry's object, the news).
         if (there != listed.end() && there->second.size == size
@@ -357,7 +399,7 @@ void StoragePublisher::PutBytes(StorageClient& client, const std::string& key, c
     if (answer.status == 412 && key == "files.xml" && !StoredAlready(client, request.key, bytes))
         throw StorageRaceLost(client.Name(request.key) + " was replaced by another publish since this one began: "
             "nothing was switched, the bucket serves the other release. Publish again to replace it.");
-    if (answer.status == 412) // a content-named list another publisher stored: the same bytes
+    if (answer.status == 412 && HeldBy(client, request.key, bytes.size())) // a content-named list stored before
         return;
     if (answer.status != 200)
         Refused(client, "PUT", request.key, answer);

@@ -7,7 +7,9 @@
 //      each with If-None-Match: * (a racing publisher's copy is the same bytes and is never
 //      overwritten) and Cache-Control "public, max-age=31536000, immutable"; objects over the
 //      part size go up as multipart uploads. Then the objects under fixed names that older
-//      updaters fetch (the self entry's .bz2, the news), revalidated on every use.
+//      updaters fetch (the self entry's .bz2, the news), revalidated on every use, each
+//      replaced only if it is still what the listing showed: a racing publisher that
+//      replaced one first wins, and this publish stops before switching (StorageRaceLost).
 //   3. Switch: the list under an immutable name of its own (lists/<SHA-256>.xml), then
 //      files.xml, with If-Match on the ETag of step 1 (If-None-Match: * the first time) and
 //      "public, max-age=60". A 412 there means another publisher switched first: publish
@@ -30,6 +32,9 @@ struct StorageObject {
     std::string key;  // below the prefix: "packs/<hex>", "game.bz2"
     std::string path; // the local file
     bool contentNamed = true; // false: a fixed name that a newer publish replaces
+    // For a fixed name: the ETag the bucket's listing showed (replaced with If-Match on it),
+    // empty when there was none (If-None-Match: *). Set by Upload.
+    std::string listedETag;
 };
 
 struct StorageUploadOptions {
@@ -62,7 +67,7 @@ public:
     // Step 1. Throws Exception when the bucket cannot be reached or refuses.
     void Begin();
     // Step 2. Throws Exception when an object cannot be stored.
-    StorageUploadSummary Upload(const std::vector<StorageObject>& objects);
+    StorageUploadSummary Upload(std::vector<StorageObject> objects);
     // Step 3: list holds files.xml's bytes (signatures included). Throws StorageRaceLost, or
     // Exception.
     void Switch(const std::string& list);
@@ -71,6 +76,10 @@ public:
 private:
     void PutSingle(StorageClient& client, const StorageObject& object, uint64_t size, bool& present);
     void PutInParts(StorageClient& client, const StorageObject& object, uint64_t size, bool& present);
+    // The condition header of object's write; what a 412 to it means.
+    static std::string Condition(const StorageObject& object);
+    bool Settled(StorageClient& client, const StorageObject& object, const std::string& key, uint64_t size,
+        const StorageAnswer& answer);
     void PutBytes(StorageClient& client, const std::string& key, const std::string& bytes, const char* contentType,
         const char* cacheControl, const std::string& condition);
 
