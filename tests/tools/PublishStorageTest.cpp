@@ -84,6 +84,49 @@ size_t Count(const std::vector<std::string>& lines, const std::string& part)
     }));
 }
 
+// Wrong addresses, options and credentials are refused before anything is compressed or sent.
+TEST(PublishStorageArguments, AreRefusedWithAMessage)
+{
+    TempDir dir;
+    WriteGame(dir / "game", 1);
+    EnvironmentOverride key("AWS_ACCESS_KEY_ID", "key");
+    EnvironmentOverride secret("AWS_SECRET_ACCESS_KEY", "secret");
+    const ClosedPort closed;
+    const std::string endpoint = closed.Url();
+    const struct {
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {{"--to", "http://bucket/game"}, "--to needs an address s3://BUCKET/PREFIX"},
+        {{"--to", "s3://Big_Bucket/game"}, "\"Big_Bucket\" is not a bucket name"},
+        {{"--to", "s3://bucket/a/../b"}, "has an empty, \".\" or \"..\" name"},
+        {{"--to", "s3://bucket/a//b"}, "has an empty"},
+        {{"--endpoint", endpoint}, "--endpoint, --part-size, --upload-jobs and --grace need --to"},
+        {{"--to", "s3://bucket/game", "--no-packs"}, "--to needs packs"},
+        {{"--to", "s3://bucket/game", "--endpoint", "ftp://127.0.0.1/"}, "--endpoint needs an http:// or https:// address"},
+        {{"--to", "s3://bucket/game", "--endpoint", endpoint, "--part-size", "100"}, "--part-size needs a whole number"},
+        {{"--to", "s3://bucket/game", "--endpoint", endpoint, "--upload-jobs", "0"}, "--upload-jobs needs a whole number"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{BuiltProgram("Tools/publish/publish"), dir / "game", dir / "release"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        const ProcessResult refused = RunProgram(argv);
+        EXPECT_EQ(refused.exitCode, 1) << c.message;
+        EXPECT_NE(refused.errors.find(c.message), std::string::npos) << refused.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir / "release/files.xml")) << c.message;
+    }
+    // Without credentials nothing is compressed; an unreachable service is told as such.
+    {
+        EnvironmentOverride none("AWS_SECRET_ACCESS_KEY", std::nullopt);
+        const ProcessResult refused = RunProgram({BuiltProgram("Tools/publish/publish"), dir / "game", dir / "release",
+            "--to", "s3://bucket/game", "--endpoint", endpoint});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.errors.find("--to needs credentials: set AWS_ACCESS_KEY_ID and AWS_SECRET_ACCESS_KEY"),
+            std::string::npos) << refused.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "release/files.xml"));
+}
+
 class PublishStorageTest : public ::testing::Test {
 protected:
     void SetUp() override
