@@ -22,7 +22,8 @@ void PublishToStorage(StoragePublisher& publisher, const StorageRelease& release
     auto addPack = [&](const ReleaseEntry& entry) {
         if (!entry.pack)
             return;
-        const std::string key = std::string(PacksFolder) + "/" + Sha256Text(entry.pack->name);
+        // A bundled pack is fetched from its bundle only.
+        const std::string key = entry.pack->bundled ? BundlePath(entry.pack->bundle) : PackPath(*entry.pack);
         objects.push_back(StorageObject{key, release.outDir + "/" + key, true, {}});
     };
     if (release.self)

@@ -16,7 +16,7 @@ struct StorageRelease {
     std::string list;                   // files.xml's bytes
 };
 
-// Uploads what the release's clients fetch: every entry's pack, the self entry's pack and
+// Uploads what the release's clients fetch: every entry's pack or bundle, the self entry's pack and
 // its bzip2 object (which updaters from before the bucket fetch: they replace themselves
 // first, and the new updater takes everything else from the packs), the news, the list.
 // publisher has begun (StoragePublisher::Begin) before the release was written. Prints a

@@ -11,6 +11,7 @@
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
+#include "ReleaseBundles.h"
 #include "ReleaseLists.h"
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
@@ -22,6 +23,7 @@
 #include "Platform/Processors.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/report/DownloadSettings.h"
 
 #include <curl/curl.h>
 
@@ -143,6 +145,15 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
         job.entry.pack = packs.at(*job.entry.sha256);
     std::printf("publish: %zu packs (%zu written, %zu unchanged), %zu of %zu new chunks compressed\n",
         summary.written + summary.kept, summary.written, summary.kept, summary.compressed, summary.chunks);
+    // The files updaters fetch in batches also lie in bundles (the updater's own file never:
+    // it is fetched alone, before anything else).
+    std::vector<ReleaseEntry*> bundled;
+    for (Job& job : jobs)
+        if (!options.self || *options.self != job.relative)
+            bundled.push_back(&job.entry);
+    const ReleaseBundlesSummary bundles = WriteReleaseBundles(options.outDir, bundled, LargeFileSize);
+    std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
+        bundles.bundles - bundles.written);
 }
 
 int Publish(const PublishOptions& options)

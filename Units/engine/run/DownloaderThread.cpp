@@ -16,6 +16,7 @@
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/BundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/Transfer.h"
 
@@ -183,6 +184,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         return RunOutcome::Stopped;
 
     PutLargeFilesFirst(list);
+    PutBundledEntriesNext(list);
     const bool upToDate = list.empty();
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
