@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include <filesystem>
+#include <unistd.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -162,6 +163,69 @@ void StorageFaults::SetRules(const std::string& json)
 std::vector<std::string> StorageFaults::Log() const
 {
     std::istringstream log(ReadTextFile(FDir / "requests.log"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+StorageCache::StorageCache(const StorageServer& storage) : FPort(FreePort()), FBucket(storage.Bucket())
+{
+    if (!OnPath("nginx") && !std::filesystem::exists("/usr/sbin/nginx"))
+        throw std::runtime_error("nginx is not installed (scripts/install-deps.sh installs it)");
+    std::filesystem::create_directories(FDir / "logs");
+    const std::string upstream = "http://127.0.0.1:" + std::to_string(storage.Port());
+    // As root, nginx's workers would run as nobody, who cannot write the cache folder.
+    const std::string user = geteuid() == 0 ? "user root root;\n" : "";
+    WriteTextFile(FDir / "nginx.conf", user + "worker_processes 1;\n"
+        "daemon off;\n"
+        "pid " + FDir / "nginx.pid" + ";\n"
+        "events { worker_connections 256; }\n"
+        "http {\n"
+        "  client_body_temp_path " + FDir / "body" + ";\n"
+        "  proxy_temp_path " + FDir / "proxy" + ";\n"
+        "  fastcgi_temp_path " + FDir / "fastcgi" + ";\n"
+        "  uwsgi_temp_path " + FDir / "uwsgi" + ";\n"
+        "  scgi_temp_path " + FDir / "scgi" + ";\n"
+        "  log_format cache '$request_method $uri $status $upstream_cache_status';\n"
+        "  access_log " + FDir / "logs/access.log" + " cache;\n"
+        "  proxy_cache_path " + FDir / "cache" + " levels=1:2 keys_zone=release:10m max_size=1g inactive=1d use_temp_path=off;\n"
+        "  server {\n"
+        "    listen 127.0.0.1:" + std::to_string(FPort) + ";\n"
+        "    proxy_http_version 1.1;\n"
+        "    proxy_cache release;\n"
+        // Only answers worth keeping: an error (a 404 before an object is there) never is.
+        "    proxy_cache_valid 200 206 1d;\n"
+        "    proxy_cache_lock on;\n"
+        "    location ~ /files\\.xml$ {\n"
+        "      proxy_ignore_headers Cache-Control Expires;\n"
+        "      proxy_cache_valid 200 1s;\n"
+        "      proxy_pass " + upstream + ";\n"
+        "    }\n"
+        "    location / {\n"
+        "      slice 1m;\n"
+        "      proxy_cache_key $uri$slice_range;\n"
+        "      proxy_set_header Range $slice_range;\n"
+        "      proxy_pass " + upstream + ";\n"
+        "    }\n"
+        "  }\n"
+        "}\n");
+    FProgram = std::make_unique<BackgroundProgram>(std::vector<std::string>{OnPath("nginx") ? "nginx" : "/usr/sbin/nginx",
+        "-p", FDir.Path(), "-c", FDir / "nginx.conf", "-e", FDir / "logs/error.log"});
+    if (!WaitUntil(10000, [&] { return HttpGet(PublicUrl("")).first != 0; }))
+        throw std::runtime_error("nginx did not start: " + FProgram->Output() + ReadTextFile(FDir / "logs/error.log"));
+}
+
+StorageCache::~StorageCache() = default;
+
+std::string StorageCache::PublicUrl(const std::string& prefix) const
+{
+    return "http://127.0.0.1:" + std::to_string(FPort) + "/" + FBucket + "/" + prefix;
+}
+
+std::vector<std::string> StorageCache::Log() const
+{
+    std::istringstream log(ReadTextFile(FDir / "logs/access.log"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(log, line);)
         lines.push_back(line);

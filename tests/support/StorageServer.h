@@ -73,3 +73,27 @@ private:
 
 // HTTP GET of url: its status (0 when nothing answered) and body.
 std::pair<long, std::string> HttpGet(const std::string& url);
+
+// An nginx cache in front of the storage, standing for a CDN: every object cached as the
+// storage's Cache-Control says, in slices of 1 MiB (so a range is served from the slices
+// that hold it, and a large object is never fetched whole for a small range); files.xml
+// kept for a second only, so that a test sees a publish at once. Its access log says of
+// every request whether the cache answered it.
+class StorageCache {
+public:
+    // Throws std::runtime_error when nginx is missing or does not start.
+    explicit StorageCache(const StorageServer& storage);
+    ~StorageCache();
+    StorageCache(const StorageCache&) = delete;
+    StorageCache& operator=(const StorageCache&) = delete;
+    // http://127.0.0.1:<port>/<bucket>/<prefix>
+    std::string PublicUrl(const std::string& prefix) const;
+    // "GET /release/game/bundles/... 206 HIT" lines, one per request answered.
+    std::vector<std::string> Log() const;
+
+private:
+    TempDir FDir;
+    int FPort = 0;
+    std::string FBucket;
+    std::unique_ptr<BackgroundProgram> FProgram;
+};

@@ -26,15 +26,15 @@ std::string Noise(size_t size, unsigned seed)
     return bytes;
 }
 
-// A small game: the updater (the self entry), a few small files, and one whose pack goes up
-// in parts of 16 KiB. Version 2 changes a small file and the large one.
+// A small game: the updater (the self entry) and a few small files, whose bundle goes up in
+// parts of 16 KiB. Version 2 changes two of them.
 void WriteGame(const std::string& folder, int version)
 {
     WriteTextFile(folder + "/updater", "updater " + std::to_string(version));
     WriteTextFile(folder + "/readme.txt", "version " + std::to_string(version));
     WriteTextFile(folder + "/data/maps/one.map", Noise(3000, 1));
     WriteTextFile(folder + "/data/maps/two words.map", Noise(5000, 2));
-    WriteTextFile(folder + "/data/big.bin", Noise(40000, 10 + static_cast<unsigned>(version)));
+    WriteTextFile(folder + "/data/big.bin", Noise(36000, 10 + static_cast<unsigned>(version)));
 }
 
 constexpr const char* PartSize = "16384";
@@ -48,16 +48,23 @@ std::vector<std::string> PublishArgs(const std::string& game, const std::string&
     return argv;
 }
 
-// The pack names and sizes a list gives its entries (the self entry's too).
-std::map<std::string, uint64_t> PacksOf(const std::string& list)
+// The objects a list's entries are fetched from (the self entry's too), below the prefix:
+// its bundle or its own pack, with the least size it must have.
+std::map<std::string, uint64_t> ObjectsOf(const std::string& list)
 {
     pugi::xml_document document;
     EXPECT_TRUE(document.load_buffer(list.data(), list.size()));
-    std::map<std::string, uint64_t> packs;
-    for (pugi::xml_node entry : document.document_element().children())
-        if (entry.attribute("pack"))
-            packs[entry.attribute("pack").value()] = entry.attribute("packsize").as_ullong();
-    return packs;
+    std::map<std::string, uint64_t> objects;
+    for (pugi::xml_node entry : document.document_element().children()) {
+        const uint64_t size = entry.attribute("packsize").as_ullong();
+        if (entry.attribute("bundle")) {
+            uint64_t& least = objects[std::string("bundles/") + entry.attribute("bundle").value()];
+            least = std::max<uint64_t>(least, entry.attribute("bundleoffset").as_ullong() + size);
+        } else if (entry.attribute("pack")) {
+            objects[std::string("packs/") + entry.attribute("pack").value()] = size;
+        }
+    }
+    return objects;
 }
 
 // What a client reading prefix finds is whole: files.xml is one of the lists given, and
@@ -68,11 +75,14 @@ void ExpectWhole(const StorageServer& storage, const std::string& prefix, const 
     const std::optional<std::string> live = storage.Get(prefix + "files.xml");
     ASSERT_TRUE(live) << context;
     ASSERT_NE(std::find(lists.begin(), lists.end(), *live), lists.end()) << context << ": files.xml is neither release";
-    for (const auto& [name, size] : PacksOf(*live)) {
-        const std::optional<std::string> pack = storage.Get(prefix + "packs/" + name);
-        ASSERT_TRUE(pack) << context << ": packs/" << name << " is missing";
-        EXPECT_EQ(pack->size(), size) << context;
-        EXPECT_EQ(Sha256Text(Sha256Of(*pack)).size(), 64u);
+    for (const auto& [key, size] : ObjectsOf(*live)) {
+        const std::optional<std::string> object = storage.Get(prefix + key);
+        ASSERT_TRUE(object) << context << ": " << key << " is missing";
+        if (key.starts_with("packs/"))
+            EXPECT_EQ(object->size(), size) << context;
+        else // a bundle is named by its bytes
+            EXPECT_EQ("bundles/" + Sha256Text(Sha256Of(*object)), key) << context;
+        EXPECT_GE(object->size(), size) << context;
     }
     EXPECT_TRUE(storage.Get(prefix + "updater.bz2")) << context;
 }
@@ -165,40 +175,41 @@ TEST_F(PublishStorageTest, UploadsWhatTheBucketLacksAndSwitchesTheListLast)
     // Nothing but the packs, the self entry's object and the lists: the other bzip2 objects
     // are for the batch endpoint, which no bucket has.
     for (const std::string& key : storage->Keys("game/live/"))
-        EXPECT_TRUE(key.starts_with("game/live/packs/") || key.starts_with("game/live/lists/")
-            || key == "game/live/files.xml" || key == "game/live/updater.bz2") << key;
+        EXPECT_TRUE(key.starts_with("game/live/packs/") || key.starts_with("game/live/bundles/")
+            || key.starts_with("game/live/lists/") || key == "game/live/files.xml" || key == "game/live/updater.bz2")
+            << key;
 
     // The order: the bucket's list read first, every object before the list, files.xml last;
-    // the large pack went up in parts.
+    // the bundle went up in parts.
     const std::vector<std::string> log = faults.Log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "HEAD /release/game/live/files.xml 404");
     EXPECT_NE(log.back().find("PUT /release/game/live/files.xml 200"), std::string::npos) << log.back();
     EXPECT_NE(log[log.size() - 2].find("PUT /release/game/live/lists/"), std::string::npos);
     EXPECT_EQ(Count(log, "?uploads="), 1u);
-    EXPECT_EQ(Count(log, "partNumber="), 3u); // 40 000 bytes in parts of 16 KiB
+    EXPECT_EQ(Count(log, "partNumber="), 3u); // about 44 kB in parts of 16 KiB
     EXPECT_EQ(first.output.find(StorageServer::Secret()), std::string::npos);
     EXPECT_EQ(first.errors.find(StorageServer::Secret()), std::string::npos);
 
     // awscli, as a second opinion, reads what publish stored and how it is to be cached.
     if (OnPath("aws")) {
-        const std::string bigPack = "game/live/packs/" + PacksOf(list).rbegin()->first;
+        const std::string bundle = "game/live/" + ObjectsOf(list).begin()->first;
         const ProcessResult listing = RunProgram({"/usr/bin/env", "aws", "--endpoint-url", storage->Endpoint(), "s3", "ls",
             "--recursive", "s3://release/game/live/"});
         ASSERT_EQ(listing.exitCode, 0) << listing.errors;
         EXPECT_NE(listing.output.find("game/live/files.xml"), std::string::npos);
-        EXPECT_EQ(Count({listing.output}, "packs/"), 1u);
-        for (const auto& [name, size] : PacksOf(list)) {
+        for (const auto& [key, size] : ObjectsOf(list)) {
+            EXPECT_NE(listing.output.find(key), std::string::npos) << key;
             const ProcessResult copy = RunProgram({"/usr/bin/env", "aws", "--endpoint-url", storage->Endpoint(), "s3",
-                "cp", "s3://release/game/live/packs/" + name, dir / "copied"});
+                "cp", "s3://release/game/live/" + key, dir / "copied"});
             ASSERT_EQ(copy.exitCode, 0) << copy.errors;
-            EXPECT_EQ(ReadTextFile(dir / "copied"), ReadTextFile(out + "/packs/" + name));
+            EXPECT_EQ(ReadTextFile(dir / "copied"), ReadTextFile(out + "/" + key));
         }
         const ProcessResult pack = RunProgram({"/usr/bin/env", "aws", "--endpoint-url", storage->Endpoint(), "s3api",
             "head-object", "--bucket", "release", "--key", "game/live/files.xml"});
         EXPECT_NE(pack.output.find("\"CacheControl\": \"public, max-age=60\""), std::string::npos) << pack.output;
         const ProcessResult head = RunProgram({"/usr/bin/env", "aws", "--endpoint-url", storage->Endpoint(), "s3api",
-            "head-object", "--bucket", "release", "--key", bigPack});
+            "head-object", "--bucket", "release", "--key", bundle});
         EXPECT_NE(head.output.find("\"CacheControl\": \"public, max-age=31536000, immutable\""), std::string::npos)
             << head.output;
     }
@@ -219,7 +230,8 @@ TEST_F(PublishStorageTest, UploadsWhatTheBucketLacksAndSwitchesTheListLast)
     ASSERT_EQ(second.exitCode, 0) << second.output << second.errors;
     const std::string list2 = ReadTextFile(out + "/files.xml");
     ExpectWhole(*storage, "game/live/", {list2}, "second version");
-    EXPECT_NE(second.output.find("uploaded 4 objects"), std::string::npos) << second.output; // readme, big, updater + its .bz2
+    // The changed files' bundle, the updater's pack and its bzip2 object.
+    EXPECT_NE(second.output.find("uploaded 3 objects"), std::string::npos) << second.output;
 }
 
 // What the storage answers, and what publish then leaves in the bucket.
@@ -234,13 +246,16 @@ const Answer Answers[] = {
     // Another publisher stored the same pack a moment earlier: it is there, so publish goes on.
     {"ObjectStoredByAnother", R"({"rules": [{"method": "PUT", "path": "/packs/", "status": 412, "forward": true, "times": 1}]})",
         true, ""},
+    {"PartsStoredByAnother", R"({"rules": [{"method": "POST", "query": "uploadId=", "status": 412, "forward": true}]})",
+        true, ""},
     // A 412 for an object that is not there is no such case: publish stops.
     {"ObjectRefused412", R"({"rules": [{"method": "PUT", "path": "/packs/", "status": 412, "times": 1}]})", false,
         ": 412"},
     {"ListReplacedMeanwhile", R"({"rules": [{"method": "PUT", "path": "files\\.xml$", "status": 412}]})", false,
         "was replaced by another publish since this one began"},
     {"Forbidden", R"({"rules": [{"method": "PUT", "path": "/packs/", "status": 403}]})", false, "403 (Forbidden)"},
-    {"ServerErrorThenSuccess", R"({"rules": [{"method": "PUT", "path": "/packs/", "status": 500, "times": 2},
+    {"ServerErrorThenSuccess", R"({"rules": [{"method": "PUT", "path": "/packs/", "status": 500, "times": 1},
+        {"method": "PUT", "query": "partNumber=2", "status": 500, "times": 1},
         {"method": "PUT", "path": "files\\.xml$", "status": 503, "times": 1}]})", true, ""},
     {"PartFails", R"({"rules": [{"method": "PUT", "query": "partNumber=2", "status": 400}]})", false,
         "part 2"},
