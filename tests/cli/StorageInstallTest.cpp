@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -130,10 +131,72 @@ TEST_P(StorageInstallTest, InstallsAndUpdatesFromContentNamedObjects)
         const std::vector<std::string> log(all.begin() + static_cast<std::ptrdiff_t>(cached), all.end());
         EXPECT_GE(Count(log, "/bundles/"), 1u);
         for (const std::string& line : log) {
-            if (line.find("/bundles/") != std::string::npos || line.find("/packs/") != std::string::npos)
-                EXPECT_NE(line.find(" HIT"), std::string::npos) << line;
+            const bool object = line.find("/bundles/") != std::string::npos || line.find("/packs/") != std::string::npos;
+            EXPECT_TRUE(!object || line.find(" HIT") != std::string::npos) << line;
         }
     }
+}
+
+// A publish killed between any two of its writes leaves a bucket that updates a player to
+// the old release or the new one, whole: never a mix, nothing lost.
+TEST(StorageKilledPublishTest, UpdatesToTheOldReleaseOrTheNew)
+{
+    if (const auto missing = StorageServer::Missing())
+        GTEST_SKIP() << *missing;
+    StorageServer storage;
+    StorageFaults faults(storage);
+    TempDir dir;
+    const auto writeGame = [&](const std::string& folder, int version) {
+        WriteTextFile(dir / (folder + "/game.sh"), "#!/bin/sh\necho " + std::to_string(version) + "\n");
+        WriteTextFile(dir / (folder + "/data/kept.dat"), Noise(20000, 1));
+        WriteTextFile(dir / (folder + "/data/changed.dat"), Noise(30000, 10 + static_cast<unsigned>(version)));
+        if (version == 2)
+            WriteTextFile(dir / (folder + "/data/added.dat"), Noise(25000, 3));
+    };
+    writeGame("v1", 1);
+    writeGame("v2", 2);
+    const auto publish = [&](const std::string& game, const std::string& out, const std::string& prefix,
+                             const std::string& endpoint) {
+        return std::vector<std::string>{BuiltProgram("Tools/publish/publish"), dir / game, dir / out, "--to",
+            "s3://release/" + prefix, "--endpoint", endpoint, "--part-size", "16384"};
+    };
+    const auto matches = [&](const std::string& install, const std::string& game) {
+        for (const std::string& path : FilesUnder(dir / game))
+            if (!fs::exists(dir / (install + "/" + path)) || Md5Hex(dir / (install + "/" + path)) != Md5Hex(dir / (game + "/" + path)))
+                return false;
+        return true;
+    };
+    bool completed = false;
+    for (int writes = 0; !completed && writes < 30; ++writes) {
+        const std::string prefix = "k" + std::to_string(writes) + "/";
+        const std::string context = "killed after " + std::to_string(writes) + " writes";
+        const std::string out = "out" + std::to_string(writes);
+        const std::string install = "install" + std::to_string(writes);
+        ASSERT_EQ(RunProgram(publish("v1", out, prefix, storage.Endpoint())).exitCode, 0);
+        fs::create_directories(dir / install);
+        const std::vector<std::string> args{"--server", storage.PublicUrl(prefix), "--game", "game.sh"};
+        ASSERT_EQ(RunUpdaterCli(dir / install, args).exitCode, 0) << context;
+        faults.SetRules(R"({"hold_writes_after": )" + std::to_string(writes) + "}");
+        const size_t mark = faults.Log().size();
+        BackgroundProgram publisher(publish("v2", out, prefix, faults.Endpoint()));
+        ASSERT_TRUE(WaitUntil(30000, [&] {
+            const std::vector<std::string> all = faults.Log();
+            const std::vector<std::string> log(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+            const size_t held = Count(log, "held ");
+            const size_t answered = Count(log, "PUT /") + Count(log, "POST /") + Count(log, "DELETE /") - held;
+            return (held > 0 && answered >= static_cast<size_t>(writes)) || publisher.WaitForExit(0).has_value();
+        })) << context;
+        completed = publisher.WaitForExit(0).has_value();
+        if (!completed) {
+            kill(publisher.Pid(), SIGKILL);
+            publisher.WaitForExit(10000);
+        }
+        const ProcessResult update = RunUpdaterCli(dir / install, args);
+        EXPECT_EQ(update.exitCode, 0) << context << update.output << update.errors;
+        EXPECT_TRUE(matches(install, completed ? "v2" : "v1")) << context << (completed ? "" : ": not the old release");
+        faults.SetRules("");
+    }
+    EXPECT_TRUE(completed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, StorageInstallTest, ::testing::Values(Route::Bucket, Route::Cache), RouteName);
