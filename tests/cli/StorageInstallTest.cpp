@@ -199,6 +199,30 @@ TEST(StorageKilledPublishTest, UpdatesToTheOldReleaseOrTheNew)
     EXPECT_TRUE(completed);
 }
 
+// A bundle whose bytes do not check out (a damaged copy on a mirror) costs only the time:
+// each entry it fails comes as its bzip2 object, where the server has them.
+TEST(BundleFallbackTest, AnEntryWhosePackDoesNotCheckOutComesAsItsObject)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/game.sh", "#!/bin/sh\n");
+    for (int i = 0; i < 5; ++i)
+        WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(40000, static_cast<unsigned>(i)));
+    PublishRelease(dir / "game", dir / "release");
+    std::vector<std::string> bundles;
+    for (const auto& item : fs::directory_iterator(dir / "release/bundles"))
+        bundles.push_back(item.path());
+    ASSERT_EQ(bundles.size(), 1u);
+    std::string bytes = ReadTextFile(bundles[0]);
+    bytes[bytes.size() / 2] ^= 0x55; // inside some entry's chunk
+    WriteTextFile(bundles[0], bytes);
+    const ReleaseServer server(dir / "release");
+    fs::create_directories(dir / "install");
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game.sh"});
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    for (const std::string& path : FilesUnder(dir / "game"))
+        EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, StorageInstallTest, ::testing::Values(Route::Bucket, Route::Cache), RouteName);
 
 } // namespace
