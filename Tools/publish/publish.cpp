@@ -16,6 +16,7 @@
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
+#include "StoragePrune.h"
 #include "StoragePublish.h"
 
 #include "Platform/Exception.h"
@@ -172,10 +173,11 @@ int Publish(const PublishOptions& options)
     const auto earlier = ReadEarlierRelease(manifest);
     // The bucket's files.xml is read before anything is written: whoever replaces it
     // meanwhile wins, and this publish switches nothing.
+    std::optional<StorageTarget> storageTarget;
     std::optional<StoragePublisher> storage;
     if (options.to) {
-        storage.emplace(ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); }),
-            StorageUploadOptions{options.partSize, options.uploadJobs, {}});
+        storageTarget = ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); });
+        storage.emplace(*storageTarget, StorageUploadOptions{options.partSize, options.uploadJobs, {}});
         storage->Begin();
     }
 
@@ -232,6 +234,11 @@ int Publish(const PublishOptions& options)
             release.newsFiles.push_back("news.html");
         }
         PublishToStorage(*storage, release);
+        if (options.pruneKeep) {
+            const StoragePruneSummary pruned = PruneStorage(*storageTarget, release.list, *options.pruneKeep, options.graceHours);
+            std::printf("publish: pruned %zu objects from the bucket (%zu younger than %u hours kept)\n", pruned.removed,
+                pruned.kept, options.graceHours);
+        }
     }
     if (options.pruneKeep) {
         const PruneSummary pruned = PruneReleasePacks(options.outDir, *options.pruneKeep);

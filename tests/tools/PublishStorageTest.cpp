@@ -357,3 +357,39 @@ TEST_F(PublishStorageTest, OfTwoPublishersRacingExactlyOneSwitches)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PublishStorageTest, PruneRemovesWhatNoKeptListNamesOnceOlderThanTheGrace)
+{
+    const std::string out = dir / "out";
+    const auto publish = [&](int version, std::vector<std::string> more = {}) {
+        const ProcessResult result = RunProgram(PublishArgs(dir / ("game" + std::to_string(version)), out,
+            "s3://release/prune/", storage->Endpoint(), std::move(more)));
+        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
+        return result;
+    };
+    publish(1);
+    const std::map<std::string, uint64_t> first = ObjectsOf(ReadTextFile(out + "/files.xml"));
+    publish(2);
+    const std::string list2 = ReadTextFile(out + "/files.xml");
+    // Within the grace period nothing goes.
+    const size_t before = storage->Keys("prune/").size();
+    publish(2, {"--prune", "1"});
+    EXPECT_EQ(storage->Keys("prune/").size(), before + 1); // the new list
+    // Without it, what only the first release named goes, and every list but the live one.
+    const ProcessResult pruned = publish(2, {"--prune", "1", "--grace", "0"});
+    EXPECT_NE(pruned.output.find("pruned "), std::string::npos) << pruned.output;
+    const std::string live = ReadTextFile(out + "/files.xml");
+    ExpectWhole(*storage, "prune/", {live}, "pruned");
+    const std::map<std::string, uint64_t> kept = ObjectsOf(live);
+    for (const auto& [key, size] : first)
+        EXPECT_EQ(storage->Get("prune/" + key).has_value(), kept.contains(key)) << key;
+    std::vector<std::string> lists;
+    for (const std::string& key : storage->Keys("prune/lists/"))
+        lists.push_back(key);
+    EXPECT_EQ(lists, std::vector<std::string>{"prune/lists/" + Sha256Text(Sha256Of(live)) + ".xml"});
+    EXPECT_NE(list2, live);
+}
+
+} // namespace
