@@ -10,6 +10,7 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/RequestAttempts.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -66,6 +67,18 @@ public:
         return bytes.empty();
     }
 
+    // The status line and the file bar follow the request as a whole, from its first entry
+    // (one line for the many small files of a range, not one that flickers for each).
+    void Show()
+    {
+        int64_t bytes = 0;
+        for (size_t k = FNext; k < FEntries.size(); ++k)
+            bytes += static_cast<int64_t>(Pack(k).size);
+        FRangeBytes = 0;
+        if (FNext < FEntries.size() && FTransfer.phase->ShowEntry(FTransfer, Entry(FNext), bytes))
+            FTransfer.report.ShowDetails(true);
+    }
+
     // The entry under way starts over with the next request (what it had counts no more).
     void DropPartial()
     {
@@ -101,7 +114,8 @@ private:
     void Count(std::string_view bytes)
     {
         FCounted += static_cast<int64_t>(bytes.size());
-        FTransfer.phase->Received(FTransfer, static_cast<int64_t>(bytes.size()), FCounted);
+        FRangeBytes += static_cast<int64_t>(bytes.size());
+        FTransfer.phase->Received(FTransfer, static_cast<int64_t>(bytes.size()), FRangeBytes);
         FTransfer.report.TryPublish();
     }
 
@@ -145,11 +159,7 @@ private:
             return false;
         const size_t chunks = index->chunks.size();
         FPatch = std::make_unique<PatchAssembler>(std::move(*index), LocalChunkMap(chunks), FNoSources);
-        if (!FPatch->Start(FTransfer.phase->folders, FsPath(entry.path), entry.sha256.has_value()))
-            return false;
-        if (FTransfer.phase->ShowEntry(FTransfer, entry, static_cast<int64_t>(pack.size)))
-            FTransfer.report.ShowDetails(true);
-        return true;
+        return FPatch->Start(FTransfer.phase->folders, FsPath(entry.path), entry.sha256.has_value());
     }
 
     // The entry's pack has arrived: the entry is in place once its digests matched.
@@ -187,6 +197,7 @@ private:
     size_t FNext = 0;        // the entry whose pack arrives now
     uint64_t FReceived = 0;  // bytes of its pack received
     int64_t FCounted = 0;    // of them, counted as progress
+    int64_t FRangeBytes = 0; // counted since the request began
     std::string FIndexBytes;
     std::unique_ptr<PatchAssembler> FPatch;
     bool FBroken = false; // its pack did not check out: the rest of it is passed over
@@ -330,9 +341,18 @@ size_t PlanBundleRequests(const std::vector<File>& list, size_t first, std::dequ
 
 bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size_t>& left)
 {
+    // An entry named like the running updater is written beside it (OutputPathOf), as its
+    // object is; the others go straight to their place.
     std::vector<size_t> entries;
-    for (auto entry = transfer.currentFile; entry <= transfer.lastFile; ++entry)
-        entries.push_back(static_cast<size_t>(entry - list.begin()));
+    const auto first = transfer.currentFile;
+    const auto last = transfer.lastFile;
+    for (auto entry = first; entry <= last; ++entry) {
+        transfer.currentFile = entry;
+        (OutputPathOf(transfer) == FsPath(entry->path) ? entries : left).push_back(static_cast<size_t>(entry - list.begin()));
+    }
+    transfer.currentFile = first;
+    if (entries.empty())
+        return true;
     TransferPhase& phase = *transfer.phase;
     int64_t planned = 0;
     int64_t packs = 0;
@@ -343,11 +363,12 @@ bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size
     // The phase expected the entries' objects; their packs come instead.
     phase.Replanned(planned, packs);
     BundleReceiver receiver(transfer, list, entries);
-    const std::string url = Utf16ToUtf8(transfer.settings.address) + BundlePath(transfer.currentFile->pack->bundle);
+    const std::string url = Utf16ToUtf8(transfer.settings.address) + BundlePath(list[entries.front()].pack->bundle);
     for (int failures = 0;;) {
         const std::optional<uint64_t> start = receiver.NextOffset();
         if (!start)
             break;
+        receiver.Show();
         const BundleResult result = RequestRange(transfer, url, receiver, *start);
 
         if (result == BundleResult::Stopped) {
