@@ -2,6 +2,9 @@
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
 //           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--prune KEEP]
+//           [--channel NAME] [--candidate PERCENT | --next LIVE]
+//   publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...
+//   publish --code-channel PRODUCT CODE
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
@@ -9,6 +12,7 @@
 // files.xml is written last and atomically, so a client never sees a manifest that names
 // objects or packs not yet written; then the batch endpoint's name index (BatchNames.h).
 #include "BatchNames.h"
+#include "LiveRelease.h"
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
@@ -25,6 +29,7 @@
 #include "Platform/Processors.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
 #include "Units/engine/report/DownloadSettings.h"
 
 #include <curl/curl.h>
@@ -261,6 +266,21 @@ int main(int argc, char** argv)
             std::fputs(PublishUsage, stdout);
             return 0;
         }
+        if (options->codeChannel) {
+            std::printf("%s\n", CodeChannel(options->codeChannel->first, options->codeChannel->second).c_str());
+            return 0;
+        }
+        PublishOptions release = *options;
+        if (release.channel)
+            release.outDir += "/" + ChannelFolder(*release.channel).substr(0, ChannelFolder(*release.channel).size() - 1);
+        if (release.share) {
+            ChangeCandidateShare(release);
+            return 0;
+        }
+        if (release.candidateShare || release.nextLive) {
+            PublishPointedRelease(release, [](const PublishOptions& inner) { Publish(inner); });
+            return 0;
+        }
         if (options->keygenDir) {
             GenerateReleaseKey(*options->keygenDir);
             std::printf("publish: wrote %s/release-key.pem (private) and %s/release-key.pub\n", options->keygenDir->c_str(),
@@ -269,7 +289,7 @@ int main(int argc, char** argv)
         }
         if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
             throw Exception("libcurl cannot be initialised");
-        return Publish(*options);
+        return Publish(release);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());
         if (argc < 3)
