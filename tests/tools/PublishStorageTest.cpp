@@ -113,6 +113,7 @@ TEST(PublishStorageArguments, AreRefusedWithAMessage)
         {{"--to", "s3://bucket/a//b"}, "has an empty"},
         {{"--endpoint", endpoint}, "--endpoint, --part-size, --upload-jobs and --grace need --to"},
         {{"--to", "s3://bucket/game", "--no-packs"}, "--to needs packs"},
+        {{"--to", "s3://bucket/game", "--channel", "beta"}, "--to publishes a release to the bucket's prefix"},
         {{"--to", "s3://bucket/game", "--endpoint", "ftp://127.0.0.1/"}, "--endpoint needs an http:// or https:// address"},
         {{"--to", "s3://bucket/game", "--endpoint", endpoint, "--part-size", "100"}, "--part-size needs a whole number"},
         {{"--to", "s3://bucket/game", "--endpoint", endpoint, "--upload-jobs", "0"}, "--upload-jobs needs a whole number"},
