@@ -4,6 +4,7 @@
 #include "Platform/Exception.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
 
 #include <fnmatch.h>
 
@@ -110,6 +111,9 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             throw Exception("--keygen DIR takes no other argument");
         return options;
     }
+    if (options.signKeys.size() > MaxSignatureComments)
+        throw Exception("--sign may be given at most " + std::to_string(MaxSignatureComments) +
+                        " times: updaters refuse a list with more signatures");
     if (options.expiresDays && options.signKeys.empty())
         throw Exception("--expires needs --sign: only updaters that check the signature read it");
     if (options.product && options.signKeys.empty())

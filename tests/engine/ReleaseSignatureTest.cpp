@@ -65,6 +65,59 @@ TEST_F(ReleaseSignatureTest, TheLastCommentSignsEveryByteBeforeIt)
     EXPECT_EQ(SignedLength(signedList, std::string(ReleaseKeySize, '\0')), std::nullopt);
 }
 
+// Each signature comment costs a pass over the whole list: a list may end with a few, each
+// once. One with more is refused before any is verified (the stop is asked before each
+// verification, so it tells how many were made), however many it holds and wherever the
+// genuine one stands among them.
+TEST_F(ReleaseSignatureTest, AListWithMoreSignaturesThanAFewIsRefusedWithoutVerifyingThem)
+{
+    const std::string list = "<files>\n  <release timestamp=\"1\" />\n</files>\n";
+    const std::string genuine = Signed(list).substr(list.size());
+    const auto Fake = [](size_t i) {
+        std::string bytes(64, 'x');
+        bytes.replace(0, std::to_string(i).size(), std::to_string(i));
+        return SignatureComment(bytes);
+    };
+    const auto WithFakes = [&](size_t before, size_t after) {
+        std::string text = list;
+        for (size_t i = 0; i < before; ++i)
+            text += Fake(i);
+        text += genuine;
+        for (size_t i = 0; i < after; ++i)
+            text += Fake(before + i);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+        size_t mostVerified;
+    } cases[] = {
+        {"the most comments, the genuine one first", WithFakes(0, MaxSignatureComments - 1), true, MaxSignatureComments},
+        {"the most comments, the genuine one last", WithFakes(MaxSignatureComments - 1, 0), true, 1},
+        {"one comment more", WithFakes(0, MaxSignatureComments), false, 0},
+        {"10 000 comments, the genuine one first", WithFakes(0, 9999), false, 0},
+        {"10 000 comments, the genuine one last", WithFakes(9999, 0), false, 0},
+        {"a fake comment twice", WithFakes(0, 1) + Fake(0), false, 0},
+        {"the genuine comment twice", WithFakes(0, 0) + genuine, false, 0},
+    };
+    for (const auto& c : cases) {
+        size_t verified = 0;
+        const std::optional<size_t> length = SignedLength(c.text, publicKey, [&verified] {
+            ++verified;
+            return false;
+        });
+        EXPECT_EQ(length, c.accepted ? std::optional<size_t>(list.size()) : std::nullopt) << c.name;
+        EXPECT_LE(verified, c.mostVerified) << c.name;
+    }
+
+    // A stop asked for ends the verification before the next comment.
+    const std::string rotated = WithFakes(MaxSignatureComments - 1, 0);
+    size_t asked = 0;
+    EXPECT_EQ(SignedLength(rotated, publicKey, [&asked] { return ++asked == 1; }), std::nullopt);
+    EXPECT_EQ(asked, 1u);
+}
+
 TEST_F(ReleaseSignatureTest, ANewsPageIsShownOnlySignedAndItsPicturesOnlyListed)
 {
     Sha256Digest banner{};

@@ -90,7 +90,7 @@ std::optional<NewsPage> FetchNews(Transfer& transfer)
     const bool signedRelease = !settings.trustedKey.empty();
     if (signedRelease) {
         // Only what the publisher signed is shown.
-        page = SignedNewsPage(*page, settings.trustedKey);
+        page = SignedNewsPage(*page, settings.trustedKey, [&transfer] { return transfer.StopRequested(); });
         if (!page)
             return std::nullopt;
     }

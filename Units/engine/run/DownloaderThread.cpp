@@ -138,8 +138,8 @@ RunOutcome TDownloaderThread::Run()
 
 RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
-    if (!AcceptListSignature(report, settings, transfer.manifestBody))
-        return RunOutcome::Failed;
+    if (!AcceptListSignature(report, settings, transfer.manifestBody, [this] { return Terminated(); }))
+        return Terminated() ? RunOutcome::Stopped : RunOutcome::Failed;
     ManifestSlices manifest(transfer.manifestBody);
     pugi::xml_node element = manifest.Head().document_element().first_child();
     const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());

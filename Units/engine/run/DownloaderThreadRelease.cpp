@@ -29,13 +29,14 @@ std::string FloorPath(const DownloadSettings& settings)
 
 } // namespace
 
-bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody)
+bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody,
+                         const std::function<bool()>& stopRequested)
 {
     if (settings.trustedKey.empty())
         return true;
-    const std::optional<size_t> length = SignedLength(manifestBody, settings.trustedKey);
+    const std::optional<size_t> length = SignedLength(manifestBody, settings.trustedKey, stopRequested);
     if (!length)
-        return Refuse(report, ListRefusal::NotSigned);
+        return stopRequested() ? false : Refuse(report, ListRefusal::NotSigned);
     // Only what the publisher signed is ever parsed.
     manifestBody.resize(*length);
     return true;

@@ -8,11 +8,14 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-// Before parsing: keeps only the bytes of manifestBody that its signature covers.
-bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody);
+// Before parsing: keeps only the bytes of manifestBody that its signature covers. A stop
+// requested meanwhile ends the verification: false, with no box.
+bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody,
+                         const std::function<bool()>& stopRequested);
 // After the release element is read: refuses a list older than the installed release (the
 // higher of storedTime, from data.dat, and the rollback floor of RollbackFloor.h), or
 // expired.
