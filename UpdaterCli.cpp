@@ -67,6 +67,8 @@ const char* const Usage =
     "updater running in its folder, 2 aborted.\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
+// Every text is printed through TerminalText: what a server wrote (an error page, a name
+// in its list) never reaches the terminal as control characters.
 class Console {
 public:
     Console() : FTerminal(StandardOutputIsTerminal()) {}
@@ -75,7 +77,7 @@ public:
     {
         std::lock_guard lock(FMutex);
         EndProgressLine();
-        std::printf("%s\n", Utf16ToUtf8(text).c_str());
+        std::printf("%s\n", TerminalText(Utf16ToUtf8(text)).c_str());
         std::fflush(stdout);
     }
 
@@ -83,7 +85,7 @@ public:
     {
         std::lock_guard lock(FMutex);
         EndProgressLine();
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", TerminalText(line).c_str());
         std::fflush(stderr);
     }
 
@@ -93,9 +95,9 @@ public:
         const int percent = max > 0 ? static_cast<int>(std::clamp<int64_t>(position * 100 / max, 0, 100)) : 0;
         std::string line = "[" + std::to_string(percent) + "%]";
         if (!amount.empty())
-            line += " " + Utf16ToUtf8(amount);
+            line += " " + TerminalText(Utf16ToUtf8(amount));
         if (!speed.empty())
-            line += "  " + Utf16ToUtf8(speed);
+            line += "  " + TerminalText(Utf16ToUtf8(speed));
         if (FTerminal) {
             std::printf("\r%s\033[K", line.c_str());
             FLineOpen = true;

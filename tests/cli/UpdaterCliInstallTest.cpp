@@ -161,7 +161,7 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
 {
     const std::vector<std::string> invalid = {
         "", ".", "data\\", "data\\\\part1.dat", "data\\.\\x", "a;b.txt", "tab&#9;name", "data", "saves",
-        std::string(256, 'n'), "data\\" + std::string(300, 'n'),
+        std::string(256, 'n'), "data\\" + std::string(300, 'n'), "title&#27;]0;owned&#7;", "csi&#x9B;2J&#13;",
     };
     std::string manifest = ReadTextFile(dir / "release/files.xml");
     std::string extra;
@@ -178,6 +178,11 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
         if (path == "tab&#9;name")
             path = "tab\tname";
         std::replace(path.begin(), path.end(), '\\', '/'); // paths are shown with "/"
+        // Control characters from the server are printed as escapes, never raw.
+        if (path == "title&#27;]0;owned&#7;")
+            path = "title\\x1B]0;owned\\x07";
+        if (path == "csi&#x9B;2J&#13;")
+            path = "csi\\u009B2J\\x0D";
         EXPECT_EQ(Count(run.errors, "Error in XML file!: Invalid path of " + path + "\n"), 1u) << path << run.errors;
     }
     EXPECT_EQ(Count(run.errors, "\n"), invalid.size()) << run.errors;
