@@ -20,6 +20,7 @@
 #include <thread>
 #include <unistd.h>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <memory>
 #include <sys/resource.h>
@@ -939,6 +940,30 @@ TEST_F(PackResumeTest, APartLeftByAnEarlierRunIsTakenUp)
     const auto& statuses = w->statusLabel.captions;
     EXPECT_NE(std::find_if(statuses.begin(), statuses.end(), [](const String& s) { return s.find(u"big.bin") != String::npos && s.find(u"Patching") == 0; }),
               statuses.end());
+}
+
+// A list may name any length for a pack's index: one longer than a reader takes, or not
+// a whole number of entries, is never asked for (a hostile server would otherwise fill the
+// memory with it), and the entry comes as its object.
+TEST_F(PackResumeTest, AnIndexLongerThanAReaderTakesIsNeverAskedFor)
+{
+    const std::string list = ReadTextFile(dir / "release/files.xml");
+    for (const char* bounds : {"packsize=\"4000000000\" packindex=\"3999999999\"", "packsize=\"4000000000\" packindex=\"21\""}) {
+        SCOPED_TRACE(bounds);
+        const std::string edited = std::regex_replace(list, std::regex("packsize=\"[0-9]+\" packindex=\"[0-9]+\""), bounds);
+        ASSERT_NE(edited, list);
+        WriteTextFile(dir / "release/files.xml", edited);
+        fs::remove(dir / "requests.log");
+        fs::remove(dir / "install/data/big.bin");
+        const auto server = FaultyServer("", 0);
+        const auto w = Run(server->Url());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+        EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
+        ExpectNewRelease();
+        const std::string log = ReadTextFile(dir / "requests.log");
+        EXPECT_EQ(log.find("/packs/"), std::string::npos) << log;
+        EXPECT_NE(log.find("GET /data/big.bin.bz2 "), std::string::npos) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
