@@ -8,6 +8,9 @@
 
 #include <openssl/evp.h>
 
+#include <bit>
+#include <cmath>
+
 namespace {
 
 class ReleaseSignatureTest : public ::testing::Test {
@@ -116,6 +119,32 @@ TEST_F(ReleaseSignatureTest, AListWithMoreSignaturesThanAFewIsRefusedWithoutVeri
     size_t asked = 0;
     EXPECT_EQ(SignedLength(rotated, publicKey, [&asked] { return ++asked == 1; }), std::nullopt);
     EXPECT_EQ(asked, 1u);
+}
+
+// data.dat is writable by whoever can write the installation: a time in it past what the
+// server's clock or the newest list verified allows would refuse every list as older.
+TEST(StoredTime, ATimePastTheServersClockOrTheNewestListVerifiedIsNotTaken)
+{
+    const auto Time = [](double seconds) { return std::bit_cast<int64_t>(seconds); };
+    const int64_t now = 1'800'000'000;
+    const struct {
+        const char* name;
+        int64_t stored, newestVerified, serverTime;
+        bool believed;
+    } cases[] = {
+        {"an hour ago", Time(now - 3600.0), 0, now, true},
+        {"within a day of the server's clock", Time(now + 86000.0), 0, now, true},
+        {"more than a day past it", Time(now + 87000.0), 0, now, false},
+        {"the largest finite time", Time(1.7976931348623157e308), 0, now, false},
+        {"without a Date, only the newest list verified bounds it", Time(1.7976931348623157e308), 0, 0, true},
+        {"the newest list verified", Time(now - 10.0), Time(now - 10.0), now, true},
+        {"past the newest list verified", Time(now - 5.0), Time(now - 10.0), now, false},
+        {"past it, without a Date", Time(now - 5.0), Time(now - 10.0), 0, false},
+        {"not a time (read as none)", Time(std::nan("")), Time(now - 10.0), now, true},
+        {"no data.dat", 0, Time(now - 10.0), now, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredTimeBelievable(c.stored, c.newestVerified, c.serverTime), c.believed) << c.name;
 }
 
 TEST_F(ReleaseSignatureTest, ANewsPageIsShownOnlySignedAndItsPicturesOnlyListed)

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -106,6 +108,15 @@ ListRefusal CheckReleaseTime(const pugi::xml_node& release, int64_t manifestTime
             return ListRefusal::Expired;
     }
     return ListRefusal::None;
+}
+
+bool StoredTimeBelievable(int64_t storedTime, int64_t newestVerified, int64_t serverTime)
+{
+    constexpr double Day = 86400;
+    const double stored = std::bit_cast<double>(storedTime);
+    if (serverTime > 0 && !(stored <= static_cast<double>(serverTime) + Day))
+        return std::isnan(stored);
+    return newestVerified == 0 || !ManifestIsNewer(storedTime, newestVerified);
 }
 
 std::string Base64Encode(std::string_view bytes)

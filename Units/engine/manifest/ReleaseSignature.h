@@ -48,6 +48,13 @@ String RefusalText(ListRefusal refusal);
 // "expires" (seconds since 1970, decimal) is not after now or cannot be read.
 ListRefusal CheckReleaseTime(const pugi::xml_node& release, int64_t manifestTime, int64_t storedTime, int64_t now);
 
+// Whether a trusting updater takes the release time an installation claims (data.dat,
+// which whoever can write the installation may set): not when it lies more than a day past
+// the server's clock (serverTime, seconds since 1970; 0 when the answer had no Date), nor
+// past the newest list this updater verified (newestVerified; 0 when none is recorded).
+// Release times are read as doubles, as they are compared.
+bool StoredTimeBelievable(int64_t storedTime, int64_t newestVerified, int64_t serverTime);
+
 std::string Base64Encode(std::string_view bytes);
 // nullopt when text is not base64.
 std::optional<std::string> Base64Decode(std::string_view text);

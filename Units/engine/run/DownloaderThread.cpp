@@ -144,7 +144,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     pugi::xml_node element = manifest.Head().document_element().first_child();
     const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
     if (!AcceptReleaseProduct(report, settings, element)
-        || !AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
+        || !AcceptReleaseTime(report, settings, element, manifestTime, *storedTime, transfer.manifestServerTime))
         return RunOutcome::Failed;
     element = element.next_sibling();
     if (std::strcmp(element.name(), "self") == 0) {

@@ -43,16 +43,26 @@ bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, st
 }
 
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
-                       int64_t manifestTime, int64_t storedTime)
+                       int64_t manifestTime, int64_t& storedTime, int64_t serverTime)
 {
     if (settings.trustedKey.empty())
         return true;
-    // data.dat may have been lowered or removed by whoever can write the installation; the
-    // floor in the user's state folder cannot, and the higher of the two holds.
+    // data.dat may have been lowered, removed or raised past any release by whoever can
+    // write the installation; the floor in the user's state folder cannot, and the higher
+    // of the two holds.
+    const std::string installFolder = ExtractFilePath(ExeName());
+    const std::string newestPath = NewestVerifiedPath(installFolder, settings.trustedKey);
+    const int64_t newest = ReadRollbackFloor(newestPath);
+    if (!StoredTimeBelievable(storedTime, newest, serverTime))
+        storedTime = 0;
     const int64_t floor = ReadRollbackFloor(FloorPath(settings));
     const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
     const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
-    return refusal == ListRefusal::None || Refuse(report, refusal);
+    if (refusal != ListRefusal::None)
+        return Refuse(report, refusal);
+    if (ManifestIsNewer(manifestTime, newest))
+        RecordRollbackFloor(newestPath, manifestTime);
+    return true;
 }
 
 bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release)

@@ -8,19 +8,33 @@
 #include <cerrno>
 #include <cstring>
 
-std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey)
+namespace {
+
+std::string StatePathFor(const std::string& prefix, const std::string& installFolder, const std::string& trustedKey)
 {
     // The folder's bytes, a separator no path holds, the key: no two pairs give one name.
     std::string identity = installFolder;
     identity.push_back('\0');
     identity += trustedKey;
     static const char digits[] = "0123456789abcdef";
-    std::string name = "rollback-";
+    std::string name = prefix;
     for (const uint8_t byte : Sha256Of(identity)) {
         name.push_back(digits[byte >> 4]);
         name.push_back(digits[byte & 15]);
     }
     return StateFolder() + "/tervala-updater/" + name;
+}
+
+} // namespace
+
+std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey)
+{
+    return StatePathFor("rollback-", installFolder, trustedKey);
+}
+
+std::string NewestVerifiedPath(const std::string& installFolder, const std::string& trustedKey)
+{
+    return StatePathFor("verified-", installFolder, trustedKey);
 }
 
 int64_t ReadRollbackFloor(const std::string& path)

@@ -10,6 +10,9 @@
 
 // The floor's file for an installation folder (with its final "/") and a raw release key.
 std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey);
+// The file beside it that holds the newest release time of any list this updater verified
+// for the installation, installed or not: no time data.dat may claim lies beyond it.
+std::string NewestVerifiedPath(const std::string& installFolder, const std::string& trustedKey);
 // The recorded time; 0 when there is none or it is not a time (ReadStateFile). Throws
 // Exception when the file exists but cannot be read.
 int64_t ReadRollbackFloor(const std::string& path);

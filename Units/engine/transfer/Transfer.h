@@ -100,6 +100,8 @@ public:
     // URL of the request in progress; libcurl keeps only a pointer to it.
     std::string requestUrl;
     std::string manifestBody;
+    // The Date of the list's answer, in seconds since 1970; 0 when it had none.
+    int64_t manifestServerTime = 0;
     // Counter at the start of the list's request; its ticks per second.
     int64_t sampleTime = 0;
     int64_t counterFrequency = 0;
