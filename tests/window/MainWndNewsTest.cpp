@@ -10,6 +10,7 @@
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/ReleaseKey.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ class NewsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UseNoSessionBus();
         unsetenv("DISPLAY");
         application = std::make_unique<WindowApplication>("MainWndNewsTest");
     }

@@ -14,6 +14,7 @@
 #include "Units/window/MainWndSkin.h"
 #include "Units/window/SettingsBox.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
     static void SetUpTestSuite()
     {
         // No session bus and no X display: the taskbar interface stays null.
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UseNoSessionBus();
         unsetenv("DISPLAY");
         application = std::make_unique<WindowApplication>("MainWndTest");
     }
