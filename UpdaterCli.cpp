@@ -412,6 +412,7 @@ int main(int argc, char** argv)
     settings.fullCheck = options.full || options.soft;
     settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
     settings.views = RunViewsOf(window);
+    settings.commandLine = true;
     settings.strings = LoadLanguage(0);
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;

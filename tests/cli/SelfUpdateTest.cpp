@@ -104,7 +104,7 @@ TEST_F(SelfUpdateTest, MismatchedDownloadIsNeverStarted)
     EditSelfEntry("hash", std::string(32, 'a'));
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("Tervala: 1 of the update's files were not installed. The first, updater-cli: it arrived damaged."),
+    EXPECT_NE(run.errors.find("Tervala: The update's file updater-cli was not installed: it arrived damaged."),
               std::string::npos)
         << run.errors;
     EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
@@ -120,7 +120,7 @@ TEST_F(SelfUpdateTest, FailedDownloadWritesNoScript)
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     // The missing object's status is named; its page never reaches the decoder.
-    EXPECT_NE(run.errors.find("The first, updater-cli: the server answered 404 (Not Found)."), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("The update's file updater-cli was not installed: the server answered 404 (Not Found)."), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("BZ_Error"), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
     EXPECT_FALSE(fs::exists(dir / "install/updater-cli.new"));

@@ -114,7 +114,7 @@ TEST_P(UpdaterCliInstallTest, ADownloadWhoseSha256DiffersIsRefusedWithoutASignat
 
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("The first, readme.txt: it arrived damaged."), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("The update's file readme.txt was not installed: it arrived damaged."), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(dir / "install/readme.txt"));
     ExpectInstalledAsPublished("data/maps/big.bin");

@@ -284,7 +284,7 @@ TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
         const auto w = Run(server.Url());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         const RecordedQuestion question = OnlyQuestion();
-        EXPECT_EQ(question.text, "1 of the update's files were not installed. The first, data\\a.txt: it arrived damaged.\n"
+        EXPECT_EQ(question.text, "The update's file data\\a.txt was not installed: it arrived damaged.\n"
                                  "Press Try again to download the missing files. If it keeps failing, check the free disk "
                                  "space or try again later.");
         EXPECT_EQ(question.details, "Hashes mismatch!");
@@ -297,9 +297,12 @@ TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
         const ProcessResult cli = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game"});
         fs::remove(dir / "install/updater-cli");
         EXPECT_EQ(cli.exitCode, 1) << cli.output << cli.errors;
-        EXPECT_NE(cli.errors.find("Tervala: 1 of the update's files were not installed. The first, data/a.txt: it arrived damaged. "),
+        // updater-cli has no button to press: it is run again.
+        EXPECT_NE(cli.errors.find("Tervala: The update's file data/a.txt was not installed: it arrived damaged. Run the updater "
+                                  "again to download the missing files."),
                   std::string::npos)
             << cli.errors;
+        EXPECT_EQ(cli.errors.find("Try again"), std::string::npos) << cli.errors;
         EXPECT_NE(cli.errors.find("(Hashes mismatch!)\n"), std::string::npos) << cli.errors;
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
     }
@@ -445,8 +448,7 @@ TEST_P(EntryFaultTest, OneBadFileDoesNotStopTheOthers)
         const auto w = Run(server->Url());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         const RecordedQuestion question = OnlyQuestion();
-        EXPECT_EQ(question.text.rfind("1 of the update's files were not installed. The first, data\\big.bin: " + std::string(c.reason) +
-                                          ".\n",
+        EXPECT_EQ(question.text.rfind("The update's file data\\big.bin was not installed: " + std::string(c.reason) + ".\n",
                                       0),
                   0u)
             << question.text;
@@ -577,7 +579,7 @@ TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const RecordedQuestion question = OnlyQuestion();
-    EXPECT_NE(question.text.find("The first, data\\zeros.bin: it is larger than the update list allows."), std::string::npos)
+    EXPECT_NE(question.text.find("The update's file data\\zeros.bin was not installed: it is larger than the update list allows."), std::string::npos)
         << question.text;
     EXPECT_EQ(question.details, "Unpacks to more than 1049576 bytes");
     EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
@@ -614,7 +616,7 @@ TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
             EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         }
         const RecordedQuestion question = OnlyQuestion();
-        EXPECT_NE(question.text.find("The first, data\\zeros.bin: " + std::string(c.reason) + "."), std::string::npos)
+        EXPECT_NE(question.text.find("The update's file data\\zeros.bin was not installed: " + std::string(c.reason) + "."), std::string::npos)
             << question.text;
         EXPECT_EQ(question.details, c.details);
         EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
@@ -814,7 +816,7 @@ TEST_F(OverlappingTransferTest, DigestMismatchInOneOfTwoRequestsFailsOnlyItsEntr
         const auto w = Run(server->Url(), TwoConnections());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         const RecordedQuestion question = OnlyQuestion();
-        EXPECT_NE(question.text.find("The first, data\\a.txt: it arrived damaged."), std::string::npos) << question.text;
+        EXPECT_NE(question.text.find("The update's file data\\a.txt was not installed: it arrived damaged."), std::string::npos) << question.text;
         EXPECT_EQ(question.details, "Hashes mismatch!");
         EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
         for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin", "data/big.bin"})

@@ -26,6 +26,10 @@ String RunReport::Caption() const
 
 void RunReport::SetProblem(int32_t what, std::initializer_list<String> values, int32_t advice, String details)
 {
+    if (settings.commandLine && advice == MsgAdviceConnection)
+        advice = MsgAdviceConnectionRunAgain;
+    else if (settings.commandLine && advice == MsgAdviceFiles)
+        advice = MsgAdviceFilesRunAgain;
     RunProblem problem{FillText(Str(what), values) + u"\n" + Str(advice), std::move(details)};
     std::lock_guard lock(FProblemMutex);
     if (!FProblem)

@@ -49,6 +49,12 @@ enum PlayerMessage : int32_t {
     MsgGameDamaged = 40,
     // A folder the list needs ("%s") cannot be created.
     MsgFolderFailed = 41,
+    // One file was not installed: its path "%s" and reason "%s" (MsgFilesNotInstalled
+    // counts several).
+    MsgFileNotInstalled = 1230,
+    // What to do, in updater-cli's words: it has no button to press, it is run again.
+    MsgAdviceConnectionRunAgain = 1231,
+    MsgAdviceFilesRunAgain = 1232,
 };
 
 // The caption of every box when the settings name no shortcut.
