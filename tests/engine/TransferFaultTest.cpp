@@ -803,6 +803,23 @@ TEST_F(OverlappingTransferTest, CutInOneOfTwoRequestsLosesNothing)
 
 // An entry of the batch does not match its digest while the large entry comes: only that
 // entry keeps its old file; the large entry and the rest of the batch are installed.
+// The batch's small files come and go while the large entry arrives: the status line names
+// the large file from when it starts until it has come, not the last small file begun.
+TEST_F(OverlappingTransferTest, TheStatusLineNamesTheLargeFileWhileItArrives)
+{
+    const auto server = SlowLargeEntryServer("", 0, "");
+    const auto w = Run(server->Url(), TwoConnections());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    const auto& captions = w->statusLabel.captions;
+    const auto large = std::find(captions.begin(), captions.end(), u"Downloading data\\big.bin");
+    ASSERT_NE(large, captions.end());
+    std::string shown;
+    for (const String& caption : captions)
+        shown += Utf16ToUtf8(caption) + "\n";
+    for (auto caption = large; caption != captions.end(); ++caption)
+        EXPECT_TRUE(*caption == u"Downloading data\\big.bin" || caption->find(u"Downloading ") != 0) << shown;
+}
+
 TEST_F(OverlappingTransferTest, DigestMismatchInOneOfTwoRequestsFailsOnlyItsEntry)
 {
     const std::string sound = ReadTextFile(dir / "release/files.xml");
