@@ -149,10 +149,10 @@ int64_t RunReport::TotalBarMax()
     return max;
 }
 
-void RunReport::QueueEnd(RunOutcome outcome)
+void RunReport::QueueEnd(RunOutcome outcome, bool answered)
 {
     if (EndView* const view = settings.views.endView)
-        TThread::Queue([view, outcome] { view->RunEnded(outcome); });
+        TThread::Queue([view, outcome, answered] { view->RunEnded(outcome, answered); });
 }
 
 void RunReport::QueueNews(NewsPage page)

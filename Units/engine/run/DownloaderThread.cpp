@@ -50,12 +50,13 @@ void TDownloaderThread::Execute()
     // run that failed for a cause it kept ends with one box, and Try again runs it again.
     RunOutcome outcome = RunOutcome::Aborted;
     do {
+        FEndAnswered = false;
         outcome = RunOnce();
     } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
     if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
         FinalViewUpdate(outcome);
     report.SetOutcome(outcome);
-    report.QueueEnd(outcome);
+    report.QueueEnd(outcome, FEndAnswered);
 }
 
 RunOutcome TDownloaderThread::RunOnce()
@@ -83,6 +84,10 @@ bool TDownloaderThread::TryAgain()
     question.caption = report.Caption();
     question.icon = MsgIcon::Error;
     question.buttons = {report.Str(MsgTryAgain), report.Str(MsgClose)};
+    // The end is told as the box comes, to a player who is not in front of the window; once
+    // the box is answered, they have seen it.
+    report.QueueEnd(RunOutcome::Failed, false);
+    FEndAnswered = true;
     return AskQuestion(question) == 0;
 }
 

@@ -54,4 +54,6 @@ private:
     void FinalViewUpdate(RunOutcome outcome);
     // Whether the run reached its transfer phase (the bars then show the update's bytes).
     bool FReachedFiles = false;
+    // Whether the last attempt's end was asked about in a box (TryAgain).
+    bool FEndAnswered = false;
 };
