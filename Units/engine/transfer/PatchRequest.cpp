@@ -199,6 +199,9 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     if (!support.ranges || !PackIndexBytesReadable(pack.indexBytes) || pack.indexBytes > pack.size)
         return PatchOutcome::Fallback;
     const std::string url = Utf16ToUtf8(transfer.settings.address) + PackPath(pack);
+    // Named from its first request on: finding its chunks in the local files takes a while.
+    if (transfer.phase->ShowEntry(transfer, entry))
+        transfer.report.ShowDetails(true);
     const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
