@@ -50,8 +50,12 @@ int OpenFixed(int folder, const std::string& name)
         }
         close(fd);
     }
-    if (fd >= 0 || errno != ENOENT)
-        unlinkat(folder, name.c_str(), 0);
+    // What cannot be removed (a folder) is told by why it could not be opened.
+    const int openError = errno;
+    if ((fd >= 0 || openError != ENOENT) && unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+        errno = fd >= 0 ? errno : openError;
+        return -1;
+    }
     return openat(folder, name.c_str(), TemporaryFlags | O_EXCL, 0600);
 }
 

@@ -1,6 +1,7 @@
 #include "Units/window/MainWnd.h"
 
 #include "Platform/Strings.h"
+#include "Units/engine/texts/BuiltInTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
 #include <QFont>
@@ -23,7 +24,7 @@ String TMainForm::Str(int32_t offset) const
 
 void TMainForm::ApplyLanguage(const String& value)
 {
-    LangStrings = LoadLanguage(LanguageBase);
+    LangStrings = LanguageTexts(LanguageBase);
     const String fonts = StringAt(LangStrings, MsgFonts);
     const size_t bar = fonts.find(u'|');
     const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);

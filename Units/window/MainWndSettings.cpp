@@ -14,7 +14,9 @@
 void TMainForm::LoadInstallationSettings()
 {
     FolderHandles updater(ExtractFilePath(ExeName()));
-    RunRateLimit = std::make_shared<RateLimit>(ReadUpdaterIni(updater, AppSettings.gamePath).limitRate);
+    const UpdaterIni ini = ReadUpdaterIni(updater, AppSettings.gamePath);
+    RunRateLimit = std::make_shared<RateLimit>(ini.limitRate);
+    FStartLanguage = StartLanguage(ini);
 }
 
 void TMainForm::SettingsBtnClick()
@@ -44,7 +46,10 @@ void TMainForm::ApplyLimitRate(int64_t limitRate)
     RunRateLimit->SetRate(limitRate);
     try {
         FolderHandles updater(ExtractFilePath(ExeName()));
-        WriteUpdaterIni(updater, AppSettings.gamePath, UpdaterIni{.limitRate = limitRate});
+        // What else the file says (the start's language) stays.
+        UpdaterIni ini = ReadUpdaterIni(updater, AppSettings.gamePath);
+        ini.limitRate = limitRate;
+        WriteUpdaterIni(updater, AppSettings.gamePath, ini);
     } catch (const Exception& error) {
         MessageBox(FormatStr(Str(MsgSettingsNotSaved), error.Message()), MsgCaption, MsgIcon::Error);
     }

@@ -114,8 +114,8 @@ TEST_P(UpdaterCliInstallTest, ADownloadWhoseSha256DiffersIsRefusedWithoutASignat
 
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("The update's file readme.txt was not installed: it arrived damaged."), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("readme.txt: Hashes mismatch!\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Tervala: "), std::string::npos) << "no question after the box" << run.errors;
     EXPECT_FALSE(fs::exists(dir / "install/readme.txt"));
     ExpectInstalledAsPublished("data/maps/big.bin");
     ExpectInstalledAsPublished("game.sh");
@@ -161,7 +161,7 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
 {
     const std::vector<std::string> invalid = {
         "", ".", "data\\", "data\\\\part1.dat", "data\\.\\x", "a;b.txt", "tab&#9;name", "data", "saves",
-        std::string(256, 'n'), "data\\" + std::string(300, 'n'), "title&#27;]0;owned&#7;", "csi&#x9B;2J&#13;",
+        std::string(256, 'n'), "data\\" + std::string(300, 'n')
     };
     std::string manifest = ReadTextFile(dir / "release/files.xml");
     std::string extra;
@@ -178,11 +178,6 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
         if (path == "tab&#9;name")
             path = "tab\tname";
         std::replace(path.begin(), path.end(), '\\', '/'); // paths are shown with "/"
-        // Control characters from the server are printed as escapes, never raw.
-        if (path == "title&#27;]0;owned&#7;")
-            path = "title\\x1B]0;owned\\x07";
-        if (path == "csi&#x9B;2J&#13;")
-            path = "csi\\u009B2J\\x0D";
         EXPECT_EQ(Count(run.errors, "Error in XML file!: Invalid path of " + path + "\n"), 1u) << path << run.errors;
     }
     EXPECT_EQ(Count(run.errors, "\n"), invalid.size()) << run.errors;
@@ -192,6 +187,21 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
     const ProcessResult again = Run({"--full"});
     EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
     EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output;
+}
+
+// A server's page where an object should be is shown in the box that tells the failure:
+// what it holds of control characters (a title to set, a screen to clear, a C1 escape)
+// reaches the terminal as escapes, never raw.
+TEST_P(UpdaterCliInstallTest, ControlCharactersFromTheServerArePrintedAsEscapes)
+{
+    WriteTextFile(dir / "release/readme.txt.bz2", "\x1b]0;owned\x07\x1b[2Jnot a stream\xc2\x9b\r");
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("\\x1B]0;owned\\x07\\x1B[2Jnot a stream\\u009B"), std::string::npos) << run.errors;
+    for (const std::string& printed : {run.output, run.errors})
+        for (const char c : printed)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') << static_cast<int>(c) << printed;
+    EXPECT_EQ(run.errors.find("\xc2\x9b"), std::string::npos) << run.errors;
 }
 
 TEST_P(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)

@@ -26,6 +26,14 @@ std::string_view Trimmed(std::string_view text)
 
 } // namespace
 
+int32_t StartLanguage(const UpdaterIni& ini)
+{
+    for (int32_t base = 100; base <= ini.language; base += 100)
+        if (LoadStr(base).empty())
+            return 0;
+    return ini.language;
+}
+
 std::string UpdaterIniPath(const String& gamePath)
 {
     return ExtractFilePath(StateFilePath(std::string(), gamePath)) + "updater.ini";
@@ -54,6 +62,10 @@ UpdaterIni ParseUpdaterIni(std::string_view text)
             const std::optional<int64_t> rate = ParseDecimal<int64_t>(value);
             const bool valid = rate && (*rate == 0 || (*rate >= MinRateLimit && *rate <= MaxRateLimit));
             ini.limitRate = valid ? *rate : UpdaterIni().limitRate;
+        } else if (key == "language") {
+            const std::optional<int32_t> base = ParseDecimal<int32_t>(value);
+            const bool valid = base && *base >= 0 && *base % 100 == 0 && *base <= MaxLanguageBase;
+            ini.language = valid ? *base : UpdaterIni().language;
         }
     }
     return ini;
@@ -61,7 +73,10 @@ UpdaterIni ParseUpdaterIni(std::string_view text)
 
 std::string UpdaterIniText(const UpdaterIni& ini)
 {
-    return "[updater]\nlimit_rate=" + std::to_string(ini.limitRate) + "\n";
+    std::string text = "[updater]\nlimit_rate=" + std::to_string(ini.limitRate) + "\n";
+    if (ini.language != 0)
+        text += "language=" + std::to_string(ini.language) + "\n";
+    return text;
 }
 
 UpdaterIni ReadUpdaterIni(FolderHandles& updater, const String& gamePath)

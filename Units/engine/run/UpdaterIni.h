@@ -4,9 +4,14 @@
 //
 //   [updater]
 //   limit_rate=5000000
+//   language=100
 //
+// "language" (written by the studio or by hand; the window's language buttons store
+// nothing) chooses the language a start opens in; without it every start opens in
+// language 0.
 // Read leniently: a missing, unreadable or damaged file, or a value out of range, reads as
 // the defaults (the updater must start whatever the file holds). Written whole or not at all.
+#include "Platform/Strings.h"
 #include "Platform/Text.h"
 
 #include <cstdint>
@@ -18,9 +23,15 @@ class FolderHandles;
 struct UpdaterIni {
     // The speed limit of the installation's runs, bytes a second; 0: none.
     int64_t limitRate = 0;
+    // The base of the language a start opens in (a multiple of 100); 0 unless written.
+    int32_t language = 0;
 
     bool operator==(const UpdaterIni&) const = default;
 };
+
+// The language a start opens in: ini.language when the executable has that language (and
+// every one before it), else 0.
+int32_t StartLanguage(const UpdaterIni& ini);
 
 // updater.ini beside the data.dat of gamePath, relative to the updater's folder.
 std::string UpdaterIniPath(const String& gamePath);
