@@ -2,6 +2,9 @@
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
 //           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--prune KEEP]
+//           [--channel NAME] [--candidate PERCENT | --next LIVE]
+//   publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...
+//   publish --code-channel PRODUCT CODE
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
@@ -9,24 +12,33 @@
 // files.xml is written last and atomically, so a client never sees a manifest that names
 // objects or packs not yet written; then the batch endpoint's name index (BatchNames.h).
 #include "BatchNames.h"
+#include "LiveRelease.h"
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
+#include "ReleaseBundles.h"
 #include "ReleaseLists.h"
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
+#include "StoragePrune.h"
+#include "StoragePublish.h"
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/Processors.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/report/DownloadSettings.h"
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -140,6 +152,15 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
         job.entry.pack = packs.at(*job.entry.sha256);
     std::printf("publish: %zu packs (%zu written, %zu unchanged), %zu of %zu new chunks compressed\n",
         summary.written + summary.kept, summary.written, summary.kept, summary.compressed, summary.chunks);
+    // The files updaters fetch in batches also lie in bundles (the updater's own file never:
+    // it is fetched alone, before anything else).
+    std::vector<ReleaseEntry*> bundled;
+    for (Job& job : jobs)
+        if (!options.self || *options.self != job.relative)
+            bundled.push_back(&job.entry);
+    const ReleaseBundlesSummary bundles = WriteReleaseBundles(options.outDir, bundled, LargeFileSize);
+    std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
+        bundles.bundles - bundles.written);
 }
 
 int Publish(const PublishOptions& options)
@@ -156,6 +177,15 @@ int Publish(const PublishOptions& options)
     // So is a news page the updater would not show.
     const std::optional<NewsRelease> news = options.newsDir ? std::optional(ReadNews(*options.newsDir)) : std::nullopt;
     const auto earlier = ReadEarlierRelease(manifest);
+    // The bucket's files.xml is read before anything is written: whoever replaces it
+    // meanwhile wins, and this publish switches nothing.
+    std::optional<StorageTarget> storageTarget;
+    std::optional<StoragePublisher> storage;
+    if (options.to) {
+        storageTarget = ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); });
+        storage.emplace(*storageTarget, StorageUploadOptions{options.partSize, options.uploadJobs, {}});
+        storage->Begin();
+    }
 
     std::vector<Job> jobs;
     bool selfFound = false;
@@ -203,6 +233,20 @@ int Publish(const PublishOptions& options)
     WriteBatchNames(options.outDir, self, entries);
     if (options.packs)
         KeepReleaseList(options.outDir, list + signatures);
+    if (storage) {
+        StorageRelease release{options.outDir, self, entries, {}, list + signatures};
+        if (news) {
+            for (const auto& picture : news->pictures)
+                release.newsFiles.push_back(picture.first);
+            release.newsFiles.push_back("news.html");
+        }
+        PublishToStorage(*storage, release);
+        if (options.pruneKeep) {
+            const StoragePruneSummary pruned = PruneStorage(*storageTarget, release.list, *options.pruneKeep, options.graceHours);
+            std::printf("publish: pruned %zu objects from the bucket (%zu younger than %u hours kept)\n", pruned.removed,
+                pruned.kept, options.graceHours);
+        }
+    }
     if (options.pruneKeep) {
         const PruneSummary pruned = PruneReleasePacks(options.outDir, *options.pruneKeep);
         std::printf("publish: pruned %zu packs and %zu lists\n", pruned.packsRemoved, pruned.listsRemoved);
@@ -222,13 +266,30 @@ int main(int argc, char** argv)
             std::fputs(PublishUsage, stdout);
             return 0;
         }
+        if (options->codeChannel) {
+            std::printf("%s\n", CodeChannel(options->codeChannel->first, options->codeChannel->second).c_str());
+            return 0;
+        }
+        PublishOptions release = *options;
+        if (release.channel)
+            release.outDir += "/" + ChannelFolder(*release.channel).substr(0, ChannelFolder(*release.channel).size() - 1);
+        if (release.share) {
+            ChangeCandidateShare(release);
+            return 0;
+        }
+        if (release.candidateShare || release.nextLive) {
+            PublishPointedRelease(release, [](const PublishOptions& inner) { Publish(inner); });
+            return 0;
+        }
         if (options->keygenDir) {
             GenerateReleaseKey(*options->keygenDir);
             std::printf("publish: wrote %s/release-key.pem (private) and %s/release-key.pub\n", options->keygenDir->c_str(),
                 options->keygenDir->c_str());
             return 0;
         }
-        return Publish(*options);
+        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
+            throw Exception("libcurl cannot be initialised");
+        return Publish(release);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());
         if (argc < 3)

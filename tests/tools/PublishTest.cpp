@@ -251,7 +251,7 @@ TEST_F(PublishTest, NoPacksWritesTheReleaseWithoutThem)
     const std::string plain = ReadTextFile(dir / "plain/files.xml");
     const std::string packed = ReadTextFile(dir / "packed/files.xml");
     EXPECT_EQ(plain.find(" pack"), std::string::npos);
-    EXPECT_EQ(std::regex_replace(packed, std::regex(" pack[a-z0-9]*=\"[0-9a-f]*\""), ""), plain);
+    EXPECT_EQ(std::regex_replace(packed, std::regex(" (pack|bundle)[a-z0-9]*=\"[0-9a-f]*\""), ""), plain);
 }
 
 // --prune KEEP leaves the packs that files.xml and the last KEEP lists name.
@@ -315,6 +315,12 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish)
         {"--prune", "0"},
         {"--prune", "two"},
         {"--prune"},
+        {"--channel", "Beta"},
+        {"--candidate", "5"},
+        {"--candidate", "101"},
+        {"--share", "5"},
+        {"--next", "soon"},
+        {"--candidate", "5", "--next", "1767225600"},
     };
     for (const auto& options : cases) {
         const ProcessResult result = Publish(dir, options);

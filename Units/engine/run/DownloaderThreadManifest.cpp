@@ -9,6 +9,8 @@
 #include "Units/engine/transfer/RequestAttempts.h"
 #include "Units/engine/transfer/Transfer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -35,12 +37,16 @@ size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
     // The length of an answer refused for its status is not the list's.
     long status = 0;
     curl_easy_getinfo(transfer.attempt.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (text.size() > 5 && (text[0] == 'D' || text[0] == 'd') && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 't'
-        && (text[3] | 0x20) == 'e' && text[4] == ':') {
-        // The server's clock bounds the release time an installation may claim (trusting updaters).
+    const auto isDate = [](std::string_view line) {
+        return line.size() > 5 && std::equal(line.begin(), line.begin() + 5, "date:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    };
+    if (isDate(text)) {
+        // The server's clock decides when a next release goes live, not the player's alone.
         const std::string date(text.substr(5));
-        const time_t seconds = curl_getdate(date.c_str(), nullptr);
-        transfer.manifestServerTime = seconds > 0 ? static_cast<int64_t>(seconds) : 0;
+        if (const time_t seconds = curl_getdate(date.c_str(), nullptr); seconds > 0)
+            transfer.serverDate = static_cast<int64_t>(seconds);
     }
     if (status < 400 && text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
@@ -99,13 +105,12 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     return size * count;
 }
 
-bool RequestManifest(Transfer& transfer)
+bool RequestManifest(Transfer& transfer, const std::string& name)
 {
     CURL* handle = transfer.Handle();
-    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + name;
     const auto prepare = [&](int) {
         transfer.manifestBody.clear();
-        transfer.manifestServerTime = 0;
         transfer.sampleTime = QueryCounter();
         curl_easy_reset(handle);
         curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());

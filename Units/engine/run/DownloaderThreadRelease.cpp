@@ -24,7 +24,12 @@ bool Refuse(RunReport& report, ListRefusal refusal)
 // The installation is the updater's own folder, the one data.dat is written beside.
 std::string FloorPath(const DownloadSettings& settings)
 {
-    return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey);
+    return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey, settings.channel);
+}
+
+std::string NewestPath(const DownloadSettings& settings)
+{
+    return NewestVerifiedPath(ExtractFilePath(ExeName()), settings.trustedKey, settings.channel);
 }
 
 } // namespace
@@ -36,33 +41,35 @@ bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, st
         return true;
     const std::optional<size_t> length = SignedLength(manifestBody, settings.trustedKey, stopRequested);
     if (!length)
-        return stopRequested() ? false : Refuse(report, ListRefusal::NotSigned);
+        return stopRequested && stopRequested() ? false : Refuse(report, ListRefusal::NotSigned);
     // Only what the publisher signed is ever parsed.
     manifestBody.resize(*length);
     return true;
 }
 
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
-                       int64_t manifestTime, int64_t& storedTime, int64_t serverTime)
+                       int64_t manifestTime, int64_t storedTime, bool withFloor)
 {
     if (settings.trustedKey.empty())
         return true;
-    // data.dat may have been lowered, removed or raised past any release by whoever can
-    // write the installation; the floor in the user's state folder cannot, and the higher
-    // of the two holds.
-    const std::string installFolder = ExtractFilePath(ExeName());
-    const std::string newestPath = NewestVerifiedPath(installFolder, settings.trustedKey);
-    const int64_t newest = ReadRollbackFloor(newestPath);
-    if (!StoredTimeBelievable(storedTime, newest, serverTime))
-        storedTime = 0;
-    const int64_t floor = ReadRollbackFloor(FloorPath(settings));
+    // data.dat may have been lowered or removed by whoever can write the installation; the
+    // floor in the user's state folder cannot, and the higher of the two holds.
+    const int64_t floor = withFloor ? ReadRollbackFloor(FloorPath(settings)) : storedTime;
     const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
     const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
     if (refusal != ListRefusal::None)
         return Refuse(report, refusal);
-    if (ManifestIsNewer(manifestTime, newest))
-        RecordRollbackFloor(newestPath, manifestTime);
+    if (withFloor && ManifestIsNewer(manifestTime, ReadRollbackFloor(NewestPath(settings))))
+        RecordRollbackFloor(NewestPath(settings), manifestTime);
     return true;
+}
+
+void DiscardUnbelievableStoredTime(const DownloadSettings& settings, int64_t& storedTime, int64_t serverTime)
+{
+    // data.dat may also have been raised past any release, which would refuse every list as
+    // older for good.
+    if (!settings.trustedKey.empty() && !StoredTimeBelievable(storedTime, ReadRollbackFloor(NewestPath(settings)), serverTime))
+        storedTime = 0;
 }
 
 bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release)

@@ -10,12 +10,18 @@
 
 namespace {
 
-std::string StatePathFor(const std::string& prefix, const std::string& installFolder, const std::string& trustedKey)
+std::string StatePathFor(const std::string& prefix, const std::string& installFolder, const std::string& trustedKey,
+                         const std::string& channel)
 {
-    // The folder's bytes, a separator no path holds, the key: no two pairs give one name.
+    // The folder's bytes, a separator no path holds, the key (of fixed size), the channel:
+    // no two triples give one name, and the default channel keeps the name it always had.
     std::string identity = installFolder;
     identity.push_back('\0');
     identity += trustedKey;
+    if (!channel.empty()) {
+        identity.push_back('\0');
+        identity += channel;
+    }
     static const char digits[] = "0123456789abcdef";
     std::string name = prefix;
     for (const uint8_t byte : Sha256Of(identity)) {
@@ -27,14 +33,14 @@ std::string StatePathFor(const std::string& prefix, const std::string& installFo
 
 } // namespace
 
-std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey)
+std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey, const std::string& channel)
 {
-    return StatePathFor("rollback-", installFolder, trustedKey);
+    return StatePathFor("rollback-", installFolder, trustedKey, channel);
 }
 
-std::string NewestVerifiedPath(const std::string& installFolder, const std::string& trustedKey)
+std::string NewestVerifiedPath(const std::string& installFolder, const std::string& trustedKey, const std::string& channel)
 {
-    return StatePathFor("verified-", installFolder, trustedKey);
+    return StatePathFor("verified-", installFolder, trustedKey, channel);
 }
 
 int64_t ReadRollbackFloor(const std::string& path)

@@ -50,6 +50,13 @@ enum PlayerMessage : int32_t {
     // What to do, in updater-cli's words: it has no button to press, it is run again.
     MsgAdviceConnectionRunAgain = 1231,
     MsgAdviceFilesRunAgain = 1232,
+    // The live game's texts. The next release's bytes are staged ("%s": the amount, "812 MB").
+    MsgNextUpdateReady = 1280,
+    // The settings box's beta code: the field's label, a code that opens no channel, and
+    // the button that returns to the updater's own channel.
+    MsgBetaCode = 1281,
+    MsgWrongBetaCode = 1282,
+    MsgLeaveBeta = 1283,
 };
 
 // The caption of every box when the settings name no shortcut.
