@@ -194,7 +194,9 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
 // reaches the terminal as escapes, never raw.
 TEST_P(UpdaterCliInstallTest, ControlCharactersFromTheServerArePrintedAsEscapes)
 {
-    WriteTextFile(dir / "release/readme.txt.bz2", "\x1b]0;owned\x07\x1b[2Jnot a stream\xc2\x9b\r");
+    // The large entry's object, its pack gone: the one request that brings the object's bytes.
+    fs::remove_all(dir / "release/packs");
+    WriteTextFile(dir / "release/data/maps/big.bin.bz2", "\x1b]0;owned\x07\x1b[2Jnot a stream\xc2\x9b\r");
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
     EXPECT_NE(run.errors.find("\\x1B]0;owned\\x07\\x1B[2Jnot a stream\\u009B"), std::string::npos) << run.errors;
