@@ -44,6 +44,12 @@ enum PlayerMessage : int32_t {
     MsgConnectionFailed = 1024,
     // ...and of an entry that no message box told.
     MsgEntryTooLarge = 1025,
+    // One file was not installed: its path "%s" and reason "%s" (MsgFilesNotInstalled
+    // counts several).
+    MsgFileNotInstalled = 1230,
+    // What to do, in updater-cli's words: it has no button to press, it is run again.
+    MsgAdviceConnectionRunAgain = 1231,
+    MsgAdviceFilesRunAgain = 1232,
     // The requests' own words: an attempt under way after a wait, and the reason of a
     // server that took the connection and never answered.
     MsgConnecting = 1260,
