@@ -70,7 +70,7 @@ SettingsBox::SettingsBox(const SettingsBoxTexts& texts, int64_t limitRate, QWidg
 
 int64_t SettingsBox::LimitRate() const
 {
-    return std::llround(FLimit->value() * BytesPerMegabyte);
+    return NearestRateLimit(std::llround(FLimit->value() * BytesPerMegabyte));
 }
 
 void SettingsBox::AddBetaCode(const QString& label, const QString& leave, bool inBeta)
