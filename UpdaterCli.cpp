@@ -1,7 +1,7 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
-//               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]
+//               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS] [--allow-metered]
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
@@ -9,13 +9,16 @@
 // messages to standard error as "caption: text" (the caption is the product's name; the
 // box that ends a failed run adds its details in parentheses). Exit code 0: up to date, may start, or handed over to the self-update;
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
-// run was aborted.
+// run was aborted; 3: the update waits (a metered connection with metered=ask in updater.ini,
+// or hours without downloads).
 #include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/FolderLock.h"
+#include "Platform/LocalClock.h"
+#include "Platform/MeteredConnection.h"
 #include "Platform/OwnFolder.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
@@ -44,6 +47,7 @@ namespace {
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
     "                   [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]\n"
+    "                   [--allow-metered]\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -62,9 +66,12 @@ const char* const Usage =
     "  --retry-for SECONDS\n"
     "                ride out a connection outage for this long before giving up\n"
     "                (default: 120)\n"
+    "  --allow-metered  download on a metered connection too (with metered=ask in\n"
+    "                updater.ini, nothing is downloaded there otherwise)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
-    "updater running in its folder, 2 aborted.\n";
+    "updater running in its folder, 2 aborted, 3 the update waits (a metered connection,\n"
+    "or hours without downloads in updater.ini).\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
@@ -160,6 +167,8 @@ int ExitCode(RunOutcome outcome)
         return 0;
     case RunOutcome::Failed:
         return 1;
+    case RunOutcome::Postponed:
+        return 3;
     case RunOutcome::Running:
     case RunOutcome::Aborted:
     case RunOutcome::Stopped:
@@ -275,6 +284,7 @@ struct CliOptions {
     std::optional<int64_t> limitRate;
     std::string proxy;
     std::optional<unsigned> retryFor;
+    bool allowMetered = false;
 };
 
 // The longest outage --retry-for may ask the requests to ride out: a day.
@@ -345,6 +355,8 @@ int main(int argc, char** argv)
             options.full = true;
         } else if (arg == "--soft") {
             options.soft = true;
+        } else if (arg == "--allow-metered") {
+            options.allowMetered = true;
         } else if (arg == "--backup") {
             options.backup = true;
         } else if (arg == "--jobs") {
@@ -415,8 +427,15 @@ int main(int argc, char** argv)
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.transferOptions.jobs = options.jobs;
     FolderHandles updaterFolder(ExtractFilePath(ExeName()));
-    const int64_t limitRate = options.limitRate.value_or(ReadUpdaterIni(updaterFolder, AppSettings.gamePath).limitRate);
+    const UpdaterIni ini = ReadUpdaterIni(updaterFolder, AppSettings.gamePath);
+    const int64_t limitRate = options.limitRate.value_or(ini.limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
+    // Nobody is there to answer: with metered=ask, a metered connection downloads nothing
+    // unless the caller said it may.
+    settings.metered = ini.meteredAsk && !options.allowMetered ? MeteredPolicy::Wait : MeteredPolicy::Download;
+    settings.meteredConnection = [] { return QueryMeteredConnection() == MeteredState::Yes; };
+    if (ini.hours.scheduled)
+        settings.schedule = std::make_shared<DownloadSchedule>(ini.hours, limitRate, LocalMinuteOfDay);
     settings.proxy = options.proxy;
     if (options.retryFor)
         settings.transferOptions.retryFor = std::chrono::seconds(*options.retryFor);

@@ -20,13 +20,16 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class LauncherEntry;
 class NewsBrowser;
+class DownloadSchedule;
 class RateLimit;
 class SettingsBox;
+struct UpdaterIni;
 struct WindowViews;
 
 class TMainForm : public QWidget {
@@ -106,6 +109,12 @@ public:
     // The speed limit of this window's runs, one for all of them: the settings box changes
     // it for the run under way and the runs to come.
     std::shared_ptr<RateLimit> RunRateLimit;
+    // The player's hours of full speed, which the runs follow; the settings box changes them.
+    std::shared_ptr<DownloadSchedule> RunSchedule;
+    // Whether the start-up run asks before downloading on a metered connection.
+    bool AskWhenMetered = false;
+    // Whether the system says the connection is metered; the runs ask it from their thread.
+    std::function<bool()> MeteredConnection;
     // The settings box while it is open.
     QPointer<SettingsBox> SettingsWindow;
     TaskbarProgress* TaskbarList = nullptr;
@@ -147,7 +156,7 @@ private:
     void ApplyDirection();
     // The installation's updater.ini: the runs' speed limit.
     void LoadInstallationSettings();
-    void ApplyLimitRate(int64_t limitRate);
+    void ApplySettings(const UpdaterIni& ini);
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 

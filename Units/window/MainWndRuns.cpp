@@ -29,6 +29,10 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.rateLimit = RunRateLimit;
+    settings.schedule = RunSchedule;
+    // The player who presses a check asked for its download; the start-up run asks first.
+    settings.metered = !fullCheck && AskWhenMetered ? MeteredPolicy::Ask : MeteredPolicy::Download;
+    settings.meteredConnection = MeteredConnection;
     settings.caption = ProductCaption(AppSettings.shortcutName);
     settings.transferOptions.retryFor = AppSettings.retryFor;
 

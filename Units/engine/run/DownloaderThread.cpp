@@ -95,9 +95,12 @@ void TDownloaderThread::EndAfterError()
 
 RunOutcome TDownloaderThread::Run()
 {
-    Transfer transfer(report, settings, [this] { return Terminated(); });
+    // The hours of waiting stop the transfers as the run's end would (their files are kept
+    // whole or not at all).
+    Transfer transfer(report, settings, [this] { return Terminated() || FSchedule.Waiting(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
+    FSchedule.Disarm();
     FReachedFiles = false;
     if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
@@ -187,13 +190,21 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
+    if (!upToDate)
+        if (const std::optional<RunOutcome> waits = WaitBeforeDownload(report, settings, totalBytes))
+            return *waits;
     FReachedFiles = true;
+    FSchedule.Arm();
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
     // Critical entries the check found missing or different and the phase did not install
     // leave a game that must not be started as it is.
     report.SetGameIncomplete(!complete && settings.entrySet == CriticalEntries && !upToDate);
+    if (FSchedule.Waited()) {
+        ShowHoursWait(report, FSchedule.WaitsUntil());
+        return RunOutcome::Postponed;
+    }
     if (!complete)
         return RunOutcome::Failed;
     if (ManifestIsNewer(manifestTime, *storedTime))

@@ -5,6 +5,7 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/run/DownloaderThreadWait.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,4 +55,6 @@ private:
     void FinalViewUpdate(RunOutcome outcome);
     // Whether the run reached its transfer phase (the bars then show the update's bytes).
     bool FReachedFiles = false;
+    // The player's hours, which the transfers follow once they have begun.
+    ScheduleFollower FSchedule{settings};
 };

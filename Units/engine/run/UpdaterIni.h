@@ -4,10 +4,14 @@
 //
 //   [updater]
 //   limit_rate=5000000
+//   metered=ask            ask before downloading on a metered connection (absent: off)
+//   full_speed_hours=1-7   downloads run at full speed from 01:00 to 07:00 only...
+//   other_hours=wait       ...and wait in the other hours, or keep to a rate (500000)
 //
 // Read leniently: a missing, unreadable or damaged file, or a value out of range, reads as
 // the defaults (the updater must start whatever the file holds). Written whole or not at all.
 #include "Platform/Text.h"
+#include "Units/engine/report/DownloadSchedule.h"
 
 #include <cstdint>
 #include <string>
@@ -18,6 +22,10 @@ class FolderHandles;
 struct UpdaterIni {
     // The speed limit of the installation's runs, bytes a second; 0: none.
     int64_t limitRate = 0;
+    // Ask the player before downloading on a metered connection (updater-cli then downloads
+    // nothing there unless --allow-metered).
+    bool meteredAsk = false;
+    QuietHours hours{};
 
     bool operator==(const UpdaterIni&) const = default;
 };
