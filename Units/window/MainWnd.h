@@ -139,6 +139,9 @@ protected:
 
 private:
     void CreateLayout();
+    void SetUpKeyboard();
+    // The controls' names for a screen reader, in the current language.
+    void ApplyAccessibleNames();
     void SetUpDeferredPaint();
     void CreateMainForm();
     void CreateMainFormFG();
