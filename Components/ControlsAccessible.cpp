@@ -16,10 +16,12 @@ public:
     {
         if (which == QAccessible::Name) {
             const QString name = widget()->accessibleName();
-            if (name.isEmpty())
-                if (const auto* label = dynamic_cast<const TLabel*>(FControl))
-                    return QString::fromStdU16String(label->Caption());
-            return name;
+            if (!name.isEmpty())
+                return name;
+            // A label is read by its words; an empty one by what it is.
+            const auto* label = dynamic_cast<const TLabel*>(FControl);
+            const QString caption = label ? QString::fromStdU16String(label->Caption()) : QString();
+            return caption.isEmpty() ? widget()->accessibleDescription() : caption;
         }
         return QAccessibleWidget::text(which);
     }
@@ -81,6 +83,10 @@ QAccessibleInterface* ControlsFactory(const QString& className, QObject* object)
 {
     if (className != QLatin1String("QWidget"))
         return nullptr;
+    // A plain top-level widget is a window of its own (the toolkit would call it a client
+    // area of nothing).
+    if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow() && widget->metaObject() == &QWidget::staticMetaObject)
+        return new QAccessibleWidget(widget, QAccessible::Window); // owned by the toolkit's cache
     auto* control = dynamic_cast<TGraphicControl*>(object);
     if (!control)
         return nullptr;

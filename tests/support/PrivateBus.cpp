@@ -86,3 +86,21 @@ else:
         throw std::runtime_error("cannot set Metered: " + set.errors);
     FHasMetered = true;
 }
+
+FakeAccessibilityLauncher::FakeAccessibilityLauncher(const PrivateBus& session, const PrivateBus& accessibility)
+{
+    FMock = std::make_unique<BackgroundProgram>(
+        std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus"}, ".",
+        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + session.Address()});
+    if (!WaitUntil(10000, [&] { return session.HasOwner("org.a11y.Bus"); }))
+        throw std::runtime_error("the accessibility launcher did not come up: " + FMock->Output());
+    const char* const script = R"(import dbus, sys
+bus = dbus.bus.BusConnection(sys.argv[1])
+mock = dbus.Interface(bus.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Mock")
+mock.AddMethod("org.a11y.Bus", "GetAddress", "", "s", "ret = %r" % sys.argv[2])
+mock.AddProperties("org.a11y.Status", {"IsEnabled": True, "ScreenReaderEnabled": True})
+)";
+    const ProcessResult set = RunProgram({"/usr/bin/python3", "-c", script, session.Address(), accessibility.Address()});
+    if (set.exitCode != 0)
+        throw std::runtime_error("cannot set up the accessibility launcher: " + set.errors);
+}

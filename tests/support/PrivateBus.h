@@ -44,5 +44,16 @@ private:
     bool FHasMetered = false;
 };
 
+// The accessibility bus's launcher as a desktop session offers it (org.a11y.Bus on the
+// session bus, played by python3-dbusmock), naming the bus that accessibility's address
+// gives: programs of the toolkit find the accessibility bus through it.
+class FakeAccessibilityLauncher {
+public:
+    FakeAccessibilityLauncher(const PrivateBus& session, const PrivateBus& accessibility);
+
+private:
+    std::unique_ptr<BackgroundProgram> FMock;
+};
+
 // Whether python3-dbusmock can be run (the Debian package, for /usr/bin/python3).
 bool DbusmockInstalled();

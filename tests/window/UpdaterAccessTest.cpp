@@ -1,0 +1,323 @@
+// The real updater as players without a mouse or without sight meet it, under Xvfb with
+// openbox: what a screen reader reads over AT-SPI (a private accessibility bus and registry,
+// read with Debian's python3-pyatspi), and a whole run driven by key presses alone
+// (xdotool). Skipped when Xvfb, xdotool or the AT-SPI parts are not installed.
+#include "tests/support/BackgroundProgram.h"
+#include "tests/support/PrivateBus.h"
+#include "tests/support/ReleaseServer.h"
+#include "tests/support/UpdaterCliRun.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const Registry = "/usr/libexec/at-spi2-registryd";
+
+// One object as a screen reader sees it.
+struct Accessible {
+    int depth = 0;
+    std::string role;
+    std::string name;
+    std::string description;
+    std::string states;
+    std::string value;
+};
+
+std::vector<Accessible> ParseDump(const std::string& dump)
+{
+    std::vector<Accessible> objects;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        fields.resize(6);
+        objects.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]});
+    }
+    return objects;
+}
+
+bool Has(const std::string& states, const std::string& state)
+{
+    std::istringstream words(states);
+    for (std::string word; std::getline(words, word, ',');)
+        if (word == state)
+            return true;
+    return false;
+}
+
+class UpdaterAccessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!OnPath("Xvfb") || !OnPath("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        display = std::make_unique<VirtualDisplay>();
+        if (!display->Started())
+            GTEST_SKIP() << display->Missing();
+        display->StartWindowManager();
+        std::filesystem::create_directories(dir / "install");
+        std::filesystem::create_directories(dir / "home");
+    }
+
+    // A release of the game (a script that leaves a mark when started), served; the
+    // updater installed beside nothing yet.
+    void Release(const std::vector<std::string>& options = {})
+    {
+        WriteTextFile(dir / "game/game", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n");
+        std::filesystem::permissions(dir / "game/game", std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        WriteTextFile(dir / "game/readme.txt", Noise(3000, 1));
+        PublishRelease(dir / "game", dir / "release", options);
+        server = std::make_unique<ReleaseServer>(dir / "release");
+        std::filesystem::copy_file(BuiltProgram("updater"), dir / "install/updater", std::filesystem::copy_options::overwrite_existing);
+        const ProcessResult configured = RunProgram({BuiltProgram("Tools/packwright/packwright"), dir / "install/updater", "--server",
+                                                     server->Url(), "--game", "game", "--skip-shortcut"});
+        ASSERT_EQ(configured.exitCode, 0) << configured.errors;
+    }
+
+    std::unique_ptr<BackgroundProgram> StartUpdater(std::vector<std::string> environment)
+    {
+        environment.push_back("HOME=" + dir / "home");
+        environment.push_back("DISPLAY=" + display->Name());
+        environment.push_back("QT_QPA_PLATFORM=xcb");
+        return std::make_unique<BackgroundProgram>(std::vector<std::string>{dir / "install/updater"}, dir / "install", environment);
+    }
+
+    // The updater's two windows once both are shown: the skin, then the controls.
+    std::vector<std::string> Windows(const BackgroundProgram& updater)
+    {
+        std::vector<std::string> windows;
+        WaitUntil(10000, [&] {
+            const ProcessResult found = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xdotool", "search", "--onlyvisible",
+                                                    "--pid", std::to_string(updater.Pid()), "--name", "^Tervala$"});
+            std::istringstream lines(found.output);
+            windows.clear();
+            for (std::string line; std::getline(lines, line);)
+                windows.push_back(line);
+            return windows.size() == 2;
+        });
+        if (windows.size() == 2
+            && RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xprop", "-id", windows[0], "WM_TRANSIENT_FOR"})
+                       .output.find("window id")
+                != std::string::npos)
+            std::swap(windows[0], windows[1]);
+        return windows;
+    }
+
+    // Key presses to the window that has the focus, as a keyboard gives them.
+    void Keys(const std::vector<std::string>& keys)
+    {
+        std::vector<std::string> command{"/usr/bin/env", "DISPLAY=" + display->Name(), "xdotool", "key", "--delay", "80"};
+        command.insert(command.end(), keys.begin(), keys.end());
+        const ProcessResult pressed = RunProgram(command);
+        ASSERT_EQ(pressed.exitCode, 0) << pressed.errors;
+    }
+
+    TempDir dir;
+    std::unique_ptr<VirtualDisplay> display;
+    std::unique_ptr<ReleaseServer> server;
+};
+
+// The accessibility bus and its registry, as a desktop session runs them, private to the test.
+class ScreenReaderTest : public UpdaterAccessTest {
+protected:
+    void SetUp() override
+    {
+        UpdaterAccessTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!std::filesystem::exists(Registry) || RunProgram({"/usr/bin/python3", "-c", "import pyatspi"}).exitCode != 0)
+            GTEST_SKIP() << "at-spi2-core or python3-pyatspi is not installed";
+        if (!DbusmockInstalled())
+            GTEST_SKIP() << "python3-dbusmock is not installed";
+        accessibility = std::make_unique<PrivateBus>();
+        session = std::make_unique<PrivateBus>();
+        system = std::make_unique<PrivateBus>();
+        launcher = std::make_unique<FakeAccessibilityLauncher>(*session, *accessibility);
+        registry = std::make_unique<BackgroundProgram>(std::vector<std::string>{Registry}, ".", BusEnvironment());
+        ASSERT_TRUE(WaitUntil(10000, [&] { return accessibility->HasOwner("org.a11y.atspi.Registry"); })) << registry->Output();
+    }
+
+    std::vector<std::string> BusEnvironment() const
+    {
+        return {"AT_SPI_BUS_ADDRESS=" + accessibility->Address(), "DBUS_SESSION_BUS_ADDRESS=" + session->Address(),
+                "DBUS_SYSTEM_BUS_ADDRESS=" + system->Address(), "DISPLAY=" + display->Name()};
+    }
+
+    ProcessResult Reader(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"/usr/bin/env"};
+        const std::vector<std::string> environment = BusEnvironment();
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(command.end(), {"/usr/bin/python3", std::string(PROJECT_SOURCE_DIR) + "/tests/window/data/atspi.py", "updater"});
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return RunProgram(command);
+    }
+
+    // What the reader finds once condition holds for it (within ten seconds).
+    std::vector<Accessible> DumpWhen(const std::function<bool(const std::vector<Accessible>&)>& condition, std::string& last)
+    {
+        std::vector<Accessible> objects;
+        WaitUntil(10000, [&] {
+            const ProcessResult dump = Reader({"dump"});
+            last = dump.output + dump.errors;
+            objects = ParseDump(dump.output);
+            return condition(objects);
+        });
+        return objects;
+    }
+
+    static const Accessible* Find(const std::vector<Accessible>& objects, const std::string& name)
+    {
+        const auto found = std::find_if(objects.begin(), objects.end(), [&](const Accessible& a) { return a.name == name; });
+        return found == objects.end() ? nullptr : &*found;
+    }
+
+    std::unique_ptr<PrivateBus> accessibility, session, system;
+    std::unique_ptr<FakeAccessibilityLauncher> launcher;
+    std::unique_ptr<BackgroundProgram> registry;
+};
+
+// With metered=ask on a connection NetworkManager calls metered, the start-up run asks
+// first: the window and the question box are read, the box answered through the reader,
+// and the settings box opened the same way.
+TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
+{
+    Release();
+    FakeNetworkManager manager(*system);
+    manager.SetMetered(1);
+    WriteTextFile(dir / "install/updater.ini", "[updater]\nmetered=ask\n");
+
+    const struct {
+        const char* language;
+        std::map<std::string, std::string> names; // name -> role
+        const char* notNow;
+        const char* settings;
+        const char* waits;
+    } languages[] = {
+        {"C.UTF-8",
+         {{"Start the game", "push button"}, {"Full check", "push button"}, {"Soft check", "push button"},
+          {"Website", "push button"}, {"Settings", "push button"}, {"Minimise", "push button"}, {"Close", "push button"},
+          {"File progress", "progress bar"}, {"Total progress", "progress bar"}, {"Tervala", "frame"},
+          {"Update available: 4 kB. You are on a metered connection.", "label"}, {"Download", "push button"},
+          {"Not now", "push button"}},
+         "Not now", "Settings", "The update waits: you are on a metered connection."},
+        {"ar_EG.UTF-8",
+         {{"ابدأ اللعبة", "push button"}, {"فحص كامل", "push button"}, {"فحص سريع", "push button"}, {"الموقع", "push button"},
+          {"إغلاق", "push button"}, {"تصغير", "push button"}, {"تقدم الملف", "progress bar"}, {"تنزيل", "push button"},
+          {"ليس الآن", "push button"}},
+         "ليس الآن", nullptr, "التحديث ينتظر: أنت متصل بشبكة محدودة البيانات."},
+    };
+    for (const auto& language : languages) {
+        std::filesystem::remove(dir / "install/readme.txt");
+        // The toolkit finds the accessibility bus through the session's launcher, as on a
+        // desktop.
+        std::vector<std::string> environment{"DBUS_SESSION_BUS_ADDRESS=" + session->Address(),
+                                             "DBUS_SYSTEM_BUS_ADDRESS=" + system->Address()};
+        environment.push_back(std::string("LANG=") + language.language);
+        environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        const auto updater = StartUpdater(environment);
+
+        // The window with the question over it.
+        std::string last;
+        std::vector<Accessible> objects = DumpWhen([&](const auto& found) { return Find(found, language.notNow) != nullptr; }, last);
+        for (const auto& [name, role] : language.names) {
+            const Accessible* object = Find(objects, name);
+            ASSERT_NE(object, nullptr) << language.language << ": nothing named " << name << "\n" << last;
+            EXPECT_EQ(object->role, role) << name;
+        }
+        const auto status = std::find_if(objects.begin(), objects.end(), [](const Accessible& a) { return a.role == "status bar"; });
+        ASSERT_NE(status, objects.end()) << last;
+        // Whatever a player can see has a name to be read by.
+        for (const Accessible& object : objects)
+            if (Has(object.states, "showing") && object.role != "filler" && object.role != "image" && object.role != "scroll bar") {
+                EXPECT_FALSE(object.name.empty()) << language.language << ": a " << object.role << " without a name\n" << last;
+            }
+        const std::string start = language.language[0] == 'C' ? "Start the game" : "ابدأ اللعبة";
+        EXPECT_FALSE(Has(Find(objects, start)->states, "enabled")) << "START waits for the run";
+
+        // Not now, pressed through the reader: the run ends, START is enabled and has the focus.
+        ASSERT_EQ(Reader({"press", language.notNow}).exitCode, 0);
+        objects = DumpWhen(
+            [&](const auto& found) { return Find(found, language.waits) && Find(found, start) && Has(Find(found, start)->states, "focused"); },
+            last);
+        const Accessible* waits = Find(objects, language.waits);
+        ASSERT_NE(waits, nullptr) << last;
+        EXPECT_EQ(waits->role, "status bar");
+        const Accessible* startButton = Find(objects, start);
+        ASSERT_NE(startButton, nullptr) << last;
+        EXPECT_TRUE(Has(startButton->states, "enabled")) << startButton->states;
+        EXPECT_TRUE(Has(startButton->states, "focused")) << startButton->states;
+        EXPECT_FALSE(std::filesystem::exists(dir / "install/readme.txt")) << "Not now downloads nothing";
+
+        // Tab walks on from START, Shift+Tab back.
+        const std::string fullCheck = language.language[0] == 'C' ? "Full check" : "فحص كامل";
+        Keys({"Tab"});
+        objects = DumpWhen([&](const auto& found) { return Find(found, fullCheck) && Has(Find(found, fullCheck)->states, "focused"); }, last);
+        EXPECT_TRUE(Find(objects, fullCheck) && Has(Find(objects, fullCheck)->states, "focused")) << last;
+        Keys({"shift+Tab"});
+        objects = DumpWhen([&](const auto& found) { return Find(found, start) && Has(Find(found, start)->states, "focused"); }, last);
+        EXPECT_TRUE(Find(objects, start) && Has(Find(objects, start)->states, "focused")) << last;
+
+        if (language.settings) {
+            ASSERT_EQ(Reader({"press", language.settings}).exitCode, 0);
+            objects = DumpWhen([&](const auto& found) { return Find(found, "Speed limit (MB/s, 0 for none)") || Find(found, "OK"); }, last);
+            for (const auto& [name, role] : std::map<std::string, std::string>{{"OK", "push button"},
+                                                                                 {"Cancel", "push button"},
+                                                                                 {"Ask before downloading on a metered connection", "check box"},
+                                                                                 {"Download at full speed from", "check box"}}) {
+                const Accessible* object = Find(objects, name);
+                ASSERT_NE(object, nullptr) << "nothing named " << name << "\n" << last;
+                EXPECT_EQ(object->role, role) << name;
+            }
+        }
+        updater->Stop();
+    }
+}
+
+// Start, a failure's Try again, the update and START, with key presses alone: the list
+// names a file whose object arrives damaged; it is repaired on the server while the box
+// asks.
+TEST_F(UpdaterAccessTest, TheWholeRunWithoutAMouse)
+{
+    Release({"--no-packs"});
+    const std::string object = dir / "release/readme.txt.bz2";
+    const std::string good = ReadTextFile(object);
+    WriteTextFile(object, ReadTextFile(dir / "release/game.bz2"));
+
+    const auto updater = StartUpdater({});
+    const std::vector<std::string> windows = Windows(*updater);
+    ASSERT_EQ(windows.size(), 2u) << updater->Output();
+    // The failure's box, captioned with the product's name as the windows are: Try again
+    // is its first button, pressed by Enter.
+    ASSERT_TRUE(WaitUntil(20000, [&] {
+        const std::string found = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xdotool", "search", "--onlyvisible",
+                                              "--pid", std::to_string(updater->Pid()), "--name", "^Tervala$"})
+                                      .output;
+        return std::count(found.begin(), found.end(), '\n') == 3;
+    })) << updater->Output();
+    WriteTextFile(object, good);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Keys({"Return"});
+    // The run installs the file, START takes the focus; Enter starts the game, and the
+    // updater closes.
+    ASSERT_TRUE(WaitUntil(20000, [&] { return std::filesystem::exists(dir / "install/readme.txt"); })) << updater->Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Keys({"Return"});
+    EXPECT_TRUE(WaitUntil(10000, [&] { return std::filesystem::exists(dir / "install/started"); })) << updater->Output();
+    EXPECT_EQ(updater->WaitForExit(10000), std::optional<int>(0)) << updater->Output();
+}
+
+} // namespace
