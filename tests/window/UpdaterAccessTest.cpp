@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,8 @@ struct Accessible {
     std::string description;
     std::string states;
     std::string value;
+    // On the screen, in the display's pixels.
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 std::vector<Accessible> ParseDump(const std::string& dump)
@@ -43,8 +47,10 @@ std::vector<Accessible> ParseDump(const std::string& dump)
         std::istringstream cells(line);
         for (std::string cell; std::getline(cells, cell, '\t');)
             fields.push_back(cell);
-        fields.resize(6);
-        objects.push_back({std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]});
+        fields.resize(7);
+        Accessible object{std::stoi(fields[0]), fields[1], fields[2], fields[3], fields[4], fields[5]};
+        std::sscanf(fields[6].c_str(), "%d,%d,%d,%d", &object.x, &object.y, &object.width, &object.height);
+        objects.push_back(object);
     }
     return objects;
 }
@@ -64,7 +70,8 @@ protected:
     {
         if (!OnPath("Xvfb") || !OnPath("xdotool"))
             GTEST_SKIP() << "Xvfb or xdotool is not installed";
-        display = std::make_unique<VirtualDisplay>();
+        // Room for the window at twice its size.
+        display = std::make_unique<VirtualDisplay>("2400x1400x24");
         if (!display->Started())
             GTEST_SKIP() << display->Missing();
         display->StartWindowManager();
@@ -283,6 +290,94 @@ TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
                 EXPECT_EQ(object->role, role) << name;
             }
         }
+        updater->Stop();
+    }
+}
+
+// At the scales of high-DPI screens (QT_SCALE_FACTOR, as Xft.dpi gives it too) the skin, its
+// controls, their hit areas and the text grow together: the window on the screen is the
+// layout scaled, every control keeps its place in the layout (a screen reader is told the
+// layout's rectangles), the window's picture is the picture at 1 scaled (nothing clipped or
+// left behind), and a click at a control's scaled place presses it.
+TEST_F(ScreenReaderTest, AtEveryScaleTheControlsScaleWithTheWindow)
+{
+    Release();
+    const char* const controls[] = {"Start the game", "Full check",    "Soft check",     "Website", "Settings",
+                                    "Minimise",       "Close",         "File progress",  "Total progress"};
+    struct Rect {
+        int x, y, width, height;
+        bool operator==(const Rect&) const = default;
+    };
+    std::map<std::string, Rect> atOne;
+    std::string pictureAtOne;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        std::filesystem::remove(dir / "install/readme.txt");
+        char factor[16];
+        std::snprintf(factor, sizeof factor, "%g", scale);
+        const auto updater = StartUpdater({"DBUS_SESSION_BUS_ADDRESS=" + session->Address(), "DBUS_SYSTEM_BUS_ADDRESS=" + system->Address(),
+                                           "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", std::string("QT_SCALE_FACTOR=") + factor});
+        const std::vector<std::string> windows = Windows(*updater);
+        ASSERT_EQ(windows.size(), 2u) << updater->Output();
+        // Once the run is done and START shows one frame of its strip.
+        std::string last;
+        const std::vector<Accessible> objects = DumpWhen(
+            [](const auto& found) {
+                const Accessible* start = Find(found, "Start the game");
+                return Find(found, "You may start the game") && start && start->height < 100;
+            },
+            last);
+        const auto controlsAt = std::find_if(objects.begin(), objects.end(), [](const Accessible& a) { return a.name == "Close"; });
+        ASSERT_NE(controlsAt, objects.end()) << factor << "\n" << last;
+        const auto frame = std::find_if(std::make_reverse_iterator(controlsAt), objects.rend(),
+                                        [](const Accessible& a) { return a.role == "frame"; });
+        ASSERT_NE(frame, objects.rend()) << last;
+
+        // The controls' window on the screen, in the display's pixels.
+        const std::string info = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xwininfo", "-id", windows[1]}).output;
+        const auto field = [&](const std::string& name) {
+            const size_t at = info.find(name);
+            return at == std::string::npos ? -1 : std::stoi(info.substr(at + name.size()));
+        };
+        const int left = field("Absolute upper-left X:"), top = field("Absolute upper-left Y:");
+        EXPECT_EQ(field("Width:"), std::lround(1050 * scale)) << factor;
+        EXPECT_EQ(field("Height:"), std::lround(545 * scale)) << factor;
+
+        for (const char* name : controls) {
+            const Accessible* control = Find(objects, name);
+            ASSERT_NE(control, nullptr) << name << "\n" << last;
+            const Rect rect{control->x - frame->x, control->y - frame->y, control->width, control->height};
+            if (scale == 1.0)
+                atOne[name] = rect;
+            else
+                EXPECT_EQ(rect, atOne[name]) << name << " at " << factor;
+        }
+
+        // The window's picture, brought back to the size at 1.
+        const std::string shot = dir / (std::string("window-") + factor + ".png");
+        const std::string geometry =
+            std::to_string(field("Width:")) + "x" + std::to_string(field("Height:")) + "+" + std::to_string(left) + "+" + std::to_string(top);
+        const ProcessResult grabbed = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "import", "-window", "root", "-crop", geometry,
+                                                  "+repage", "-resize", "1050x545!", shot});
+        ASSERT_EQ(grabbed.exitCode, 0) << grabbed.errors;
+        if (scale == 1.0) {
+            pictureAtOne = shot;
+        } else {
+            // The mean difference of the two pictures, 0 to 1: small where only the finer
+            // drawing of edges and letters differs, large where anything moved or was cut off.
+            const ProcessResult compared = RunProgram({"/usr/bin/env", "compare", "-metric", "MAE", pictureAtOne, shot, "null:"});
+            const size_t open = compared.errors.find('(');
+            ASSERT_NE(open, std::string::npos) << compared.errors;
+            EXPECT_LT(std::stod(compared.errors.substr(open + 1)), 0.03) << factor << ": " << compared.errors;
+        }
+
+        // A click in the middle of the Settings words, where they are at this scale, opens
+        // the settings box; Escape closes it.
+        const Rect& settings = atOne["Settings"];
+        const long x = left + std::lround((settings.x + settings.width / 2.0) * scale);
+        const long y = top + std::lround((settings.y + settings.height / 2.0) * scale);
+        RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+        const std::vector<Accessible> opened = DumpWhen([](const auto& found) { return Find(found, "OK") != nullptr; }, last);
+        EXPECT_NE(Find(opened, "OK"), nullptr) << factor << ": the click missed\n" << last;
         updater->Stop();
     }
 }

@@ -1,8 +1,9 @@
 """What a screen reader sees of a running program over AT-SPI (the bus AT_SPI_BUS_ADDRESS
 names), with Debian's python3-pyatspi.
 
-  atspi.py APP dump            one line per object, in tree order:
-                               depth, role, name, description, states (focused, enabled...)
+  atspi.py APP dump            one line per object, in tree order: depth, role, name,
+                               description, states (focused, enabled...), value, and its
+                               rectangle on the screen as x,y,width,height
   atspi.py APP press NAME      performs the first action of the object named NAME
 """
 import sys
@@ -44,7 +45,12 @@ def line(depth, node):
         value = node.queryValue()
         fields.append("%g/%g" % (value.currentValue, value.maximumValue))
     except NotImplementedError:
-        pass
+        fields.append("")
+    try:
+        extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        fields.append("%d,%d,%d,%d" % (extents.x, extents.y, extents.width, extents.height))
+    except NotImplementedError:
+        fields.append("")
     return "\t".join(field.replace("\t", " ").replace("\n", " ") for field in fields)
 
 
