@@ -294,7 +294,8 @@ TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
     }
 }
 
-// At the scales of high-DPI screens (QT_SCALE_FACTOR, as Xft.dpi gives it too) the skin, its
+// At the scales of high-DPI screens (1.5 by QT_SCALE_FACTOR, 2 by the desktop's Xft.dpi of 192)
+// the skin, its
 // controls, their hit areas and the text grow together: the window on the screen is the
 // layout scaled, every control keeps its place in the layout (a screen reader is told the
 // layout's rectangles), the window's picture is the picture at 1 scaled (nothing clipped or
@@ -314,8 +315,16 @@ TEST_F(ScreenReaderTest, AtEveryScaleTheControlsScaleWithTheWindow)
         std::filesystem::remove(dir / "install/readme.txt");
         char factor[16];
         std::snprintf(factor, sizeof factor, "%g", scale);
-        const auto updater = StartUpdater({"DBUS_SESSION_BUS_ADDRESS=" + session->Address(), "DBUS_SYSTEM_BUS_ADDRESS=" + system->Address(),
-                                           "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", std::string("QT_SCALE_FACTOR=") + factor});
+        std::vector<std::string> environment{"DBUS_SESSION_BUS_ADDRESS=" + session->Address(),
+                                             "DBUS_SYSTEM_BUS_ADDRESS=" + system->Address(), "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"};
+        if (scale == 1.5)
+            environment.push_back("QT_SCALE_FACTOR=1.5");
+        // The desktop's resources, as xrdb leaves them on the root window.
+        const ProcessResult resources = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xprop", "-root", "-f",
+                                                    "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                                                    scale == 2.0 ? "Xft.dpi:\t192\n" : "Xft.dpi:\t96\n"});
+        ASSERT_EQ(resources.exitCode, 0) << resources.errors;
+        const auto updater = StartUpdater(environment);
         const std::vector<std::string> windows = Windows(*updater);
         ASSERT_EQ(windows.size(), 2u) << updater->Output();
         // Once the run is done and START shows one frame of its strip.
