@@ -12,6 +12,7 @@
 #include "Platform/qt/InstanceBus.h"
 #include "Platform/qt/PumpWakeUp.h"
 #include "Platform/qt/QtDialogs.h"
+#include "Units/engine/texts/BuiltInTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWnd.h"
 #include "Units/window/Misc.h"
@@ -81,7 +82,7 @@ int main(int argc, char** argv)
     if (lock.Busy()) {
         if (AskToRaise(folder))
             return 0;
-        MessageBox(LoadStr(LocaleLanguageBase() + MsgAnotherUpdater), MsgCaption, MsgIcon::Error);
+        MessageBox(LanguageText(0, MsgAnotherUpdater), MsgCaption, MsgIcon::Error);
         SetDialogPresenter(nullptr);
         return 1;
     }

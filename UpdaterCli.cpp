@@ -26,6 +26,7 @@
 #include "Units/engine/run/DownloaderThread.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/run/UpdaterIni.h"
+#include "Units/engine/texts/BuiltInTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/ProxyAddress.h"
 
@@ -408,7 +409,7 @@ int main(int argc, char** argv)
     // One updater per installation, the window's or this one.
     const FolderLock lock(std::filesystem::current_path().string());
     if (lock.Busy()) {
-        console.Message(Utf16ToUtf8(LoadStr(MsgAnotherUpdater)));
+        console.Message(Utf16ToUtf8(LanguageText(0, MsgAnotherUpdater)));
         return 1;
     }
     if (!LoadCliSettings(options, console))
@@ -422,12 +423,13 @@ int main(int argc, char** argv)
     settings.fullCheck = options.full || options.soft;
     settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
     settings.views = RunViewsOf(window);
-    settings.strings = LoadLanguage(0);
+    FolderHandles updaterFolder(ExtractFilePath(ExeName()));
+    const UpdaterIni ini = ReadUpdaterIni(updaterFolder, AppSettings.gamePath);
+    // The window's language: 0, unless updater.ini names another.
+    settings.strings = LanguageTexts(StartLanguage(ini));
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.transferOptions.jobs = options.jobs;
-    FolderHandles updaterFolder(ExtractFilePath(ExeName()));
-    const UpdaterIni ini = ReadUpdaterIni(updaterFolder, AppSettings.gamePath);
     const int64_t limitRate = options.limitRate.value_or(ini.limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
     // Nobody is there to answer: with metered=ask, a metered connection downloads nothing

@@ -55,11 +55,6 @@ void TImgBtn::SetFramesCount(uint32_t count)
     }
 }
 
-void TImgBtn::SetAnimated(bool animated)
-{
-    FAnimated = animated;
-}
-
 void TImgBtn::SetInterval(uint32_t milliseconds)
 {
     FInterval = milliseconds;
@@ -140,16 +135,13 @@ void TImgBtn::OnTimer()
         preprocess(FUpPict, FUpFrames);
         preprocess(FDisPict, FDisFrames);
     }
-    if (!FAnimated)
-        FCurrentFrame = 0;
     switch (FState) {
     case ibsDisabled: ShowFrameOf(FDisFrames, FDisPict); break;
     case ibsDown: ShowFrameOf(FDownFrames, FDownPict); break;
     case ibsOver: ShowFrameOf(FOverFrames, FOverPict); break;
     case ibsUp: ShowFrameOf(FUpFrames, FUpPict); break;
     }
-    if (FAnimated)
-        FCurrentFrame = (FCurrentFrame + 1) % FFramesCount;
+    FCurrentFrame = (FCurrentFrame + 1) % FFramesCount;
 }
 
 void TImgBtn::preprocess(const PictureObject& picture, std::vector<PictureObject>& frames)

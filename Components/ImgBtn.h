@@ -27,11 +27,6 @@ public:
     void SetFramesCount(uint32_t count);
     uint32_t Interval() const { return FInterval; }
     void SetInterval(uint32_t milliseconds);
-    // A still button stays on the first frame of its strips: a START that glows invites a
-    // click, which the window offers only when the game may start.
-    bool Animated() const { return FAnimated; }
-    void SetAnimated(bool animated);
-
     // The setters cut the picture's frames at once; writing through the non-const
     // accessors changes a picture without cutting (the next cut is the timer's).
     const PictureObject& OverPict() const { return FOverPict; }
@@ -73,7 +68,6 @@ private:
     void preprocess(const PictureObject& picture, std::vector<PictureObject>& frames);
 
     bool FEnabled = true;
-    bool FAnimated = true;
     uint32_t FFramesCount = 1;
     uint32_t FInterval = 1000;
     PictureObject FOverPict;

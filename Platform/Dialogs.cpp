@@ -1,9 +1,12 @@
 #include "Platform/Dialogs.h"
 
 #include "Platform/Exception.h"
+#include "Platform/Thread.h"
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -31,6 +34,18 @@ public:
 StderrPresenter DefaultPresenter;
 std::atomic<DialogPresenter*> CurrentPresenter{&DefaultPresenter};
 
+// The boxes of the workers (several transfers, several checkers) are shown one at a time:
+// a worker waits for its turn, then for its box. The window thread never waits for a turn:
+// a worker's box needs it.
+std::mutex WorkerBoxes;
+
+std::optional<std::unique_lock<std::mutex>> WorkerTurn()
+{
+    if (IsMainThread())
+        return std::nullopt;
+    return std::unique_lock(WorkerBoxes);
+}
+
 } // namespace
 
 void SetDialogPresenter(DialogPresenter* presenter)
@@ -40,6 +55,7 @@ void SetDialogPresenter(DialogPresenter* presenter)
 
 void MessageBox(const String& text, const String& caption, MsgIcon icon)
 {
+    const auto turn = WorkerTurn();
     CurrentPresenter.load()->ShowMessage(text, caption, icon);
 }
 
@@ -54,6 +70,7 @@ size_t DialogPresenter::AskQuestion(const Question& question)
 
 size_t AskQuestion(const Question& question)
 {
+    const auto turn = WorkerTurn();
     return CurrentPresenter.load()->AskQuestion(question);
 }
 

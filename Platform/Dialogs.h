@@ -45,6 +45,7 @@ public:
 // its details in parentheses after the text, and answered with its last button).
 void SetDialogPresenter(DialogPresenter* presenter);
 
+// Boxes asked for by other threads than the window's are shown one at a time, in turn.
 void MessageBox(const String& text, const String& caption, MsgIcon icon);
 size_t AskQuestion(const Question& question);
 // How a console shows a question: "caption: text (details)" on one line.

@@ -173,6 +173,11 @@ String ErrorCodeText(int error)
     return Utf8ToUtf16(std::to_string(error) + " (" + std::strerror(error) + ")");
 }
 
+String ErrorCodeCaption(int error)
+{
+    return Utf8ToUtf16(std::to_string(error));
+}
+
 String ShownPath(String text)
 {
     std::replace(text.begin(), text.end(), u'\\', u'/');

@@ -74,3 +74,5 @@ std::string ReadWholeFile(const std::string& path);
 // errno in decimal, the form in which the updater shows system error codes, followed by
 // the system's text for it: "13 (Permission denied)".
 String ErrorCodeText(int error);
+// The caption of a box about a file: the error code in decimal ("13").
+String ErrorCodeCaption(int error);

@@ -1,29 +1,34 @@
 <?php
 // The batch endpoint of the update server.
 //
-// POST files=<percent-encoded bzip2 stream of "name;name;...">. Each name is an object's
-// path relative to the object folder ("\" or "/" separators, as in the manifest, with
-// ".bz2"), or a pack's ("packs/<SHA-256>"); both follow the same path rule and limits. The
-// answer is the named objects back to back, in the order named, with nothing between them.
+// POST files=<percent-encoded bzip2 stream of "name;name;...">. Each name is an object the
+// release's list names (an entry's path relative to the object folder, "\" or "/"
+// separators, as in the list, with ".bz2"), or an entry's pack ("packs/<SHA-256>"). The
+// answer is the named objects back to back, in the order named, repeats included, with
+// nothing between them.
 //
-// Only files under the object folder are served, and a request is bounded so that a
-// hostile one cannot exhaust the server: the limits below admit exactly the batches the
-// updater builds (it closes a batch at 10 000 names or 1 MiB of name list, and sends
-// objects above 10 MiB on requests of their own). Every refusal is a 4xx with a one-line
-// reason, decided before the first object byte goes out.
+// Only what the release's name index holds is served (release_names.php: written by
+// publish beside files.xml), so nothing else under the object folder is: no dotfile the
+// list does not name, no script, no file left by hand. A request is bounded so that a
+// hostile one cannot exhaust the server, and the bounds admit every batch an updater can
+// build from the list: at most as many names as the list has entries, a name list no
+// longer than one naming every entry, objects of at most 10 MiB (larger ones are fetched
+// on requests of their own) and at most 30 MiB in all (a batch closes once its objects
+// pass 20 MiB). Every refusal is a 4xx with a one-line reason, decided before the first
+// object byte goes out.
 //
 // The object folder is the folder of this script, or UPDATER_RELEASE_ROOT when a router
 // defines it or the web server passes it (a FastCGI parameter). Behind nginx
 // (Server/deploy/), the server may take the objects' sending over (see send_objects).
 declare(strict_types=1);
 
-require __DIR__ . '/entry_path.php';
+require_once __DIR__ . '/entry_path.php';
+require_once __DIR__ . '/release_names.php';
 
-const MAX_BODY_BYTES = 4 * 1024 * 1024;
-const MAX_LIST_BYTES = 1024 * 1024;
-const MAX_NAMES = 10000;
+// The deployment says the same to nginx (client_max_body_size) and PHP (post_max_size).
+const MAX_BODY_BYTES = 16 * 1024 * 1024;
 const MAX_OBJECT_BYTES = 10 * 1024 * 1024;
-const MAX_BATCH_BYTES = 32 * 1024 * 1024;
+const MAX_BATCH_BYTES = 20 * 1024 * 1024 + MAX_OBJECT_BYTES;
 const LIST_STEP_BYTES = 64 * 1024;
 const MAX_INCLUDES = 256;
 
@@ -36,10 +41,10 @@ final class Refusal extends Exception
 }
 
 // The decompressed list. Decompresses in LIST_STEP_BYTES steps and stops as soon as the
-// list grows past MAX_LIST_BYTES, so a small bzip2 bomb costs one step, not its full size.
+// list grows past $maxBytes, so a small bzip2 bomb costs one step, not its full size.
 // libbz2's own reader does the stepping; it reads from a file, so the compressed list
 // (at most MAX_BODY_BYTES) goes to an unlinked temporary file first.
-function decompress_list(string $compressed): string
+function decompress_list(string $compressed, int $maxBytes): string
 {
     if (strncmp($compressed, 'BZh', 3) !== 0) {
         throw new Refusal(400, 'The file list is not a bzip2 stream');
@@ -60,8 +65,8 @@ function decompress_list(string $compressed): string
             throw new Refusal(400, 'The file list is damaged');
         }
         $list .= $step;
-        if (strlen($list) > MAX_LIST_BYTES) {
-            throw new Refusal(413, 'The file list is longer than ' . MAX_LIST_BYTES . ' bytes');
+        if (strlen($list) > $maxBytes) {
+            throw new Refusal(413, 'The file list is longer than ' . $maxBytes . ' bytes, the names of the whole release');
         }
     }
     fclose($stream);
@@ -69,14 +74,14 @@ function decompress_list(string $compressed): string
 }
 
 // The objects' real paths, in the order named, after checking every limit.
-function resolve_objects(string $list, string $rootReal): array
+function resolve_objects(string $list, string $rootReal, ReleaseNames $release): array
 {
     $names = explode(';', $list);
-    if (count($names) > MAX_NAMES) {
-        throw new Refusal(413, 'More than ' . MAX_NAMES . ' names');
+    if (count($names) > $release->entries) {
+        throw new Refusal(413, 'More than ' . $release->entries . ' names, the entries of the release');
     }
     $paths = [];
-    $seen = [];
+    $sizes = [];
     $total = 0;
     foreach ($names as $name) {
         $entry = str_ends_with($name, '.bz2') ? substr($name, 0, -4) : $name;
@@ -85,18 +90,18 @@ function resolve_objects(string $list, string $rootReal): array
         }
         // "data\a" and "data/a" name the same object.
         $key = str_replace('\\', '/', $name);
-        if (isset($seen[$key])) {
-            throw new Refusal(400, 'A name appears twice');
+        if (!isset($sizes[$key])) {
+            $path = $release->has($key) ? realpath($rootReal . '/' . $key) : false;
+            if ($path === false || !str_starts_with($path, $rootReal . '/') || !is_file($path)) {
+                throw new Refusal(404, 'No such object');
+            }
+            $size = filesize($path);
+            if ($size > MAX_OBJECT_BYTES) {
+                throw new Refusal(413, 'An object above ' . MAX_OBJECT_BYTES . ' bytes is fetched on its own');
+            }
+            $sizes[$key] = [$path, $size];
         }
-        $seen[$key] = true;
-        $path = realpath($rootReal . '/' . $key);
-        if ($path === false || !str_starts_with($path, $rootReal . '/') || !is_file($path)) {
-            throw new Refusal(404, 'No such object');
-        }
-        $size = filesize($path);
-        if ($size > MAX_OBJECT_BYTES) {
-            throw new Refusal(413, 'An object above ' . MAX_OBJECT_BYTES . ' bytes is fetched on its own');
-        }
+        [$path, $size] = $sizes[$key];
         $total += $size;
         if ($total > MAX_BATCH_BYTES) {
             throw new Refusal(413, 'The objects exceed ' . MAX_BATCH_BYTES . ' bytes');
@@ -150,7 +155,11 @@ function answer(string $rootReal): void
     if (!is_string($encoded) || $encoded === '') {
         throw new Refusal(400, 'No file list');
     }
-    send_objects(resolve_objects(decompress_list($encoded), $rootReal), $rootReal);
+    $release = release_names($rootReal);
+    if ($release === null) {
+        throw new Refusal(404, 'No release is published');
+    }
+    send_objects(resolve_objects(decompress_list($encoded, $release->listBytes), $rootReal, $release), $rootReal);
 }
 
 $rootReal = realpath(defined('UPDATER_RELEASE_ROOT') ? UPDATER_RELEASE_ROOT : ($_SERVER['UPDATER_RELEASE_ROOT'] ?? __DIR__));
@@ -163,4 +172,11 @@ try {
     http_response_code($refusal->status);
     header('Content-Type: text/plain');
     echo $refusal->getMessage(), "\n";
+} catch (RuntimeException $failure) {
+    // The release itself is at fault (no object folder, a list that cannot be read): said
+    // to the server's log and, without detail, to the client.
+    error_log('download.php: ' . $failure->getMessage());
+    http_response_code(500);
+    header('Content-Type: text/plain');
+    echo "The release cannot be served\n";
 }

@@ -1,12 +1,14 @@
 <?php
 // Router for PHP's built-in server, which stands in for the update server:
 //
-//   php -S 127.0.0.1:8080 -t RELEASE_DIR Server/router.php
+//   php -d post_max_size=16M -S 127.0.0.1:8080 -t RELEASE_DIR Server/router.php
 //
 // The document root (-t) is the release folder made by `publish`. "download.php" is the
-// batch endpoint, serving objects (and packs) from that folder; every other GET is a plain
-// file under it, with byte ranges (an updater fetches a pack's index and its chunks by
-// range). No other script runs.
+// batch endpoint, serving the objects (and packs) the release's list names; every other GET
+// is a plain file under it, with byte ranges (an updater fetches a pack's index and its
+// chunks by range), by the rules of the nginx site (Server/deploy/): no dotfile or
+// dot-folder but an object (".bz2"), no ".php" file, under packs/ only packs/<64 hex>. No
+// other script runs. UPDATER_CACHE_DIR in the environment sets the endpoint's cache folder.
 declare(strict_types=1);
 
 $root = $_SERVER['DOCUMENT_ROOT'];
@@ -14,12 +16,17 @@ $path = rawurldecode((string)parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH));
 
 if ($path === '/download.php') {
     define('UPDATER_RELEASE_ROOT', $root);
+    if (getenv('UPDATER_CACHE_DIR') !== false) {
+        define('UPDATER_CACHE_DIR', getenv('UPDATER_CACHE_DIR'));
+    }
     require __DIR__ . '/download.php';
     return true;
 }
 
 $segments = explode('/', ltrim($path, '/'));
-$unsafe = str_contains($path, "\0") || in_array('..', $segments, true) || in_array('.', $segments, true);
+$unsafe = str_contains($path, "\0") || in_array('..', $segments, true) || in_array('.', $segments, true)
+    || preg_match('#/\.(?!.*\.bz2$)#', $path) === 1 || preg_match('/\.php$/i', $path) === 1
+    || (str_starts_with($path, '/packs/') && preg_match('#^/packs/[0-9a-fA-F]{64}$#D', $path) !== 1);
 $file = realpath($root . '/' . ltrim($path, '/'));
 $rootReal = realpath($root);
 $outside = $file === false || $rootReal === false || !str_starts_with($file, $rootReal . '/');

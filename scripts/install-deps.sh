@@ -10,7 +10,7 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config
 libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev libzstd-dev
 googletest libgtest-dev
-php-cli php8.2-bz2
+php-cli php8.2-bz2 php8.2-xml
 nginx php8.2-fpm wrk
 qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
 fonts-dejavu-core python3-fonttools

@@ -71,7 +71,16 @@ grep -qxF "$LIMIT_LINE" "$DEPLOY/updater-release.conf" || {
     echo "$0: Server/deploy/updater-release.conf no longer matches this script" >&2
     exit 1
 }
-sed "s|^$LIMIT_LINE\$|limit_conn updater_per_address ${SERVE_NGINX_CONNECTIONS:-32};|" \
+# The endpoint's cache (the name index it derives for a release published without one) is
+# this run's own.
+CACHE_LINE='    # fastcgi_param UPDATER_CACHE_DIR /var/cache/updater-endpoint;'
+grep -qxF "$CACHE_LINE" "$DEPLOY/updater-release.conf" || {
+    echo "$0: Server/deploy/updater-release.conf no longer matches this script" >&2
+    exit 1
+}
+mkdir -m 700 "$RUN/cache"
+sed -e "s|^$LIMIT_LINE\$|limit_conn updater_per_address ${SERVE_NGINX_CONNECTIONS:-32};|" \
+    -e "s|^    # fastcgi_param UPDATER_CACHE_DIR .*|    fastcgi_param UPDATER_CACHE_DIR $(escape "$RUN/cache");|" \
     "$DEPLOY/updater-release.conf" > "$RUN/updater-release.conf"
 if [ "${SERVE_NGINX_STATIC:-0}" = 1 ]; then
     # Without the endpoint's location, download.php is one more script nginx refuses.

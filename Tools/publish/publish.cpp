@@ -7,7 +7,8 @@
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
 // and one entry of OUT_DIR/files.xml. Objects and packs are compressed on all cores;
 // files.xml is written last and atomically, so a client never sees a manifest that names
-// objects or packs not yet written.
+// objects or packs not yet written; then the batch endpoint's name index (BatchNames.h).
+#include "BatchNames.h"
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
@@ -199,6 +200,7 @@ int Publish(const PublishOptions& options)
     for (const auto& signer : signers)
         signatures += signer->Sign(list);
     WriteFileAtomically(manifest, list + signatures);
+    WriteBatchNames(options.outDir, self, entries);
     if (options.packs)
         KeepReleaseList(options.outDir, list + signatures);
     if (options.pruneKeep) {

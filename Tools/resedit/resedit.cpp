@@ -3,13 +3,14 @@
 //   resedit EXE [--raw ID|NAME FILE]... [--strings BASE FILE]...
 //
 // --raw stores FILE as raw data under an integer identifier or a name; --strings stores
-// line k of the UTF-8 text FILE (counted from 0) as string BASE + k. A line "@N text"
-// stores text as string BASE + N and the lines after it count on from there, so a table
-// keeps its run of positional texts and adds blocks of its own further on.
+// the UTF-8 string table FILE as the language of base BASE (Platform/StringTable.h): its
+// positional run, and the project's own texts in "@N" blocks from offset 1000 on.
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
+#include "Platform/StringTable.h"
+#include "Platform/Strings.h"
 
 #include <optional>
 #include <cstdio>
@@ -52,23 +53,13 @@ int main(int argc, char** argv)
             } else if (option == "--strings") {
                 if (!ParseInt(key, id))
                     return Usage();
-                const int32_t base = id;
-                size_t start = 0;
-                for (int32_t line = id; start < content.size(); ++line) {
-                    size_t end = content.find('\n', start);
-                    if (end == std::string::npos)
-                        end = content.size();
-                    std::string text = content.substr(start, end - start);
-                    start = end + 1;
-                    if (text.starts_with('@')) {
-                        const size_t space = text.find(' ');
-                        int32_t offset = 0;
-                        if (space == std::string::npos || !ParseInt(text.substr(1, space - 1), offset))
-                            throw Exception("a line \"@N text\" needs a number and a space: " + text);
-                        line = base + offset;
-                        text.erase(0, space + 1);
-                    }
-                    archive.Put(ResourceKey::Str(line), text);
+                for (const TableText& text : ParseStringTable(content)) {
+                    const int32_t stringId = StringId(id, text.offset);
+                    if (stringId < 0)
+                        throw Exception("offset " + std::to_string(text.offset) + " of " + argv[i + 2] + " lies outside the language's run (0 to " +
+                                        std::to_string(LanguageRun - 1) + ") and its own texts (" + std::to_string(OwnTextsStart) +
+                                        " to " + std::to_string(LanguageSpan - 1) + ")");
+                    archive.Put(ResourceKey::Str(stringId), text.text);
                 }
             } else {
                 return Usage();

@@ -157,8 +157,9 @@ private:
     void StartRun(bool backup, bool fullCheck, int32_t entrySet);
     void SwitchLanguage(int32_t base);
     void ApplyDirection();
-    // The installation's updater.ini: the runs' speed limit.
+    // The speed limit and the start's language from the installation's updater.ini.
     void LoadInstallationSettings();
+    int32_t FStartLanguage = 0;
     void ApplySettings(const UpdaterIni& ini);
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);

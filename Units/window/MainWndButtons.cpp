@@ -67,15 +67,10 @@ void TMainForm::LbBtnClick()
 }
 
 // The game is the updater's folder followed by gamePath; it keeps the updater's working
-// folder. The updater closes only once the game runs: a game that is not there, was left
-// incomplete by the last run or does not start is the player's to hear about, with the
-// updater still there to repair it.
+// folder. The updater closes only once the game runs: a game that is not there or does not
+// start is the player's to hear about, with the updater still there to repair it.
 void TMainForm::StartBtnClick()
 {
-    if (Downloader && Downloader->Finished() && Downloader->GameIncomplete()) {
-        MessageBox(Str(MsgGameDamaged), ProductCaption(AppSettings.shortcutName), MsgIcon::Information);
-        return;
-    }
     const std::string game = ExtractFilePath(ExeName()) + FsPath(AppSettings.gamePath);
     if (!FileExists(game)) {
         MessageBox(Str(MsgGameNotInstalled), MsgCaption, MsgIcon::Information);

@@ -98,11 +98,12 @@ void TMainForm::CreateMainForm()
 
 void TMainForm::CreateMainFormFG()
 {
+    LoadInstallationSettings();
     try {
         Pack.Load(ResourceKey::Raw(1));
         RegisterFonts();
-        // The player's locale chooses the first language: the language buttons stay hidden.
-        LanguageBase = LocaleLanguageBase();
+        // Language 0, unless the installation's updater.ini names another.
+        LanguageBase = FStartLanguage;
         ApplyLanguage(String());
         ShapeForeground();
         CreateTaskbar();
@@ -119,12 +120,11 @@ void TMainForm::CreateMainFormFG()
                                                          .speedLabel = WindowLabelView(*speedStatus),
                                                          .fileBar = WindowProgressBarView(*file_progress),
                                                          .totalBar = WindowProgressBarView(*total_progress),
-                                                         .startButton = WindowStartButtonView(*StartBtn, *lblStatus),
+                                                         .startButton = WindowButtonView(*StartBtn),
                                                          .fullCheckButton = WindowButtonView(*FullCheckBtn),
                                                          .softCheckButton = WindowButtonView(*SoftCheckBtn),
                                                          .newsView = WindowNewsView(*this),
                                                          .endView = WindowEndView(*this)});
-    LoadInstallationSettings();
     StartRun(AppSettings.makeBackup, false, CriticalEntries);
 }
 

@@ -40,7 +40,7 @@ void LoadFont(const String& name)
 
 void RegisterFonts()
 {
-    for (int base = 0;; base += 100) {
+    for (int base = 0; base <= MaxLanguageBase; base += 100) {
         const String fonts = LoadStr(base);
         if (fonts.empty())
             return;

@@ -2,6 +2,7 @@
 
 #include "Platform/Strings.h"
 #include "Platform/qt/NewsBrowser.h"
+#include "Units/engine/texts/BuiltInTexts.h"
 #include "Units/engine/texts/EveryPlayerMessages.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
@@ -25,7 +26,7 @@ String TMainForm::Str(int32_t offset) const
 
 void TMainForm::ApplyLanguage(const String& value)
 {
-    LangStrings = LoadLanguage(LanguageBase);
+    LangStrings = LanguageTexts(LanguageBase);
     const String fonts = StringAt(LangStrings, MsgFonts);
     const size_t bar = fonts.find(u'|');
     const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);

@@ -10,6 +10,9 @@ void TMainForm::RunEnded(RunOutcome outcome)
 {
     if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver || outcome == RunOutcome::Running)
         return;
+    // After every run the keyboard starts at START again: Enter plays.
+    if (StartBtn->Enabled())
+        StartBtn->setFocus(Qt::OtherFocusReason);
     const bool active = (MainForm && MainForm->isActiveWindow()) || (MainFormFG && MainFormFG->isActiveWindow());
     const bool minimised = MainForm && MainForm->isMinimized();
     if (active && !minimised)

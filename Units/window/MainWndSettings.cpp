@@ -19,6 +19,7 @@ void TMainForm::LoadInstallationSettings()
     FolderHandles updater(ExtractFilePath(ExeName()));
     const UpdaterIni ini = ReadUpdaterIni(updater, AppSettings.gamePath);
     RunRateLimit = std::make_shared<RateLimit>(ini.limitRate);
+    FStartLanguage = StartLanguage(ini);
     RunSchedule = std::make_shared<DownloadSchedule>(ini.hours, ini.limitRate, LocalMinuteOfDay);
     AskWhenMetered = ini.meteredAsk;
     if (!MeteredConnection)
@@ -62,7 +63,10 @@ void TMainForm::ApplySettings(const UpdaterIni& ini)
     AskWhenMetered = ini.meteredAsk;
     try {
         FolderHandles updater(ExtractFilePath(ExeName()));
-        WriteUpdaterIni(updater, AppSettings.gamePath, ini);
+        // What the box does not show (the start's language) stays as the file says.
+        UpdaterIni written = ini;
+        written.language = ReadUpdaterIni(updater, AppSettings.gamePath).language;
+        WriteUpdaterIni(updater, AppSettings.gamePath, written);
     } catch (const Exception& error) {
         MessageBox(FormatStr(Str(MsgSettingsNotSaved), error.Message()), MsgCaption, MsgIcon::Error);
     }

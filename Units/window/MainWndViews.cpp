@@ -29,16 +29,6 @@ void LauncherProgress::Send()
     FEntry.Update(FProgress, FVisible);
 }
 
-void WindowStartButtonView::SetEnabled(bool enabled)
-{
-    const int32_t status = FStatus.Tag();
-    FButton.SetAnimated(enabled && (status == MsgMayStart || status == MsgUpToDate));
-    FButton.SetEnabled(enabled);
-    // After every run the keyboard starts at START again: Enter plays.
-    if (enabled)
-        FButton.setFocus(Qt::OtherFocusReason);
-}
-
 void WindowNewsView::ShowNews(const NewsPage& page)
 {
     FForm.ShowNews(page);

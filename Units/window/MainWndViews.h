@@ -44,19 +44,6 @@ private:
     TImgBtn& FButton;
 };
 
-// START, which glows only when the game may start: after a run that did not bring the
-// game up to date it is still offered (the game may well be installed), but still. The run
-// leaves its last status id on the status label before it hands the buttons back.
-class WindowStartButtonView final : public ButtonView {
-public:
-    WindowStartButtonView(TImgBtn& button, const TLabel& status) : FButton(button), FStatus(status) {}
-    void SetEnabled(bool enabled) override;
-
-private:
-    TImgBtn& FButton;
-    const TLabel& FStatus;
-};
-
 class WindowNewsView final : public NewsView {
 public:
     explicit WindowNewsView(TMainForm& form) : FForm(form) {}
@@ -82,7 +69,7 @@ struct WindowViews {
     WindowLabelView speedLabel;
     WindowProgressBarView fileBar;
     WindowProgressBarView totalBar;
-    WindowStartButtonView startButton;
+    WindowButtonView startButton;
     WindowButtonView fullCheckButton;
     WindowButtonView softCheckButton;
     WindowNewsView newsView;

@@ -19,7 +19,7 @@ start_reference_server() {
         # Several workers, so that clients overlapping their requests are answered at once;
         # they share the server's process group of its own, which stop_reference_server
         # ends whole.
-        PHP_CLI_SERVER_WORKERS=${REFERENCE_SERVER_WORKERS:-8} setsid php -S "127.0.0.1:$PORT" -t "$1" "$REFERENCE_ROUTER" >>"$2" 2>&1 &
+        PHP_CLI_SERVER_WORKERS=${REFERENCE_SERVER_WORKERS:-8} setsid php -d post_max_size=16M -S "127.0.0.1:$PORT" -t "$1" "$REFERENCE_ROUTER" >>"$2" 2>&1 &
         SERVER_PID=$!
         _reference_tries=0
         while kill -0 "$SERVER_PID" 2>/dev/null && [ $_reference_tries -lt 200 ]; do

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <memory>
 
@@ -92,7 +94,7 @@ TEST_F(DiskSpaceTest, ARunThatFitsWithTheMarginInstalls)
         EXPECT_EQ(Md5Hex(dir / ("after/" + path)), Md5Hex(dir / ("game/" + path))) << path;
 }
 
-// Another program may take the space the check saw: the run ends with the system's error,
+// Another program may take the space the check saw: the run ends with the system's error code,
 // and every file is the old one or the new one, whole; no temporary file stays.
 TEST_F(DiskSpaceTest, ADiskThatFillsUpAnywayLosesNothing)
 {
@@ -107,7 +109,8 @@ TEST_F(DiskSpaceTest, ADiskThatFillsUpAnywayLosesNothing)
 
     const ProcessResult run = RunWithFree(ReleaseBytes() + DiskSpaceMargin + (4 << 20), "2");
     EXPECT_EQ(run.exitCode, 1) << run.errors;
-    EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;
+    // Each file that could not be written is told: its error code, then its path.
+    EXPECT_NE(run.errors.find(std::to_string(ENOSPC) + ": data/"), std::string::npos) << run.errors;
     EXPECT_EQ(run.errors.find("Not enough disk space"), std::string::npos) << run.errors;
     for (const std::string& path : FilesUnder(dir / "after")) {
         EXPECT_EQ(path.find(".updater-part"), std::string::npos) << path;

@@ -104,10 +104,8 @@ TEST_F(SelfUpdateTest, MismatchedDownloadIsNeverStarted)
     EditSelfEntry("hash", std::string(32, 'a'));
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("Tervala: 1 of the update's files were not installed. The first, updater-cli: it arrived damaged."),
-              std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("updater-cli: Hashes mismatch!\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Tervala: "), std::string::npos) << "no question after the box" << run.errors;
     EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
     EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
@@ -119,9 +117,9 @@ TEST_F(SelfUpdateTest, FailedDownloadWritesNoScript)
     fs::remove(dir / "release/updater-cli.bz2");
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    // The missing object's status is named; its page never reaches the decoder.
-    EXPECT_NE(run.errors.find("The first, updater-cli: the server answered 404 (Not Found)."), std::string::npos) << run.errors;
-    EXPECT_EQ(run.errors.find("BZ_Error"), std::string::npos) << run.errors;
+    // The server's page stands where the stream should be: it is told as such.
+    EXPECT_NE(run.errors.find("BZ_Error: -5: "), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Tervala: "), std::string::npos) << "no question after the box" << run.errors;
     EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
     EXPECT_FALSE(fs::exists(dir / "install/updater-cli.new"));
     EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));

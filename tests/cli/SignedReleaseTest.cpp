@@ -436,8 +436,8 @@ TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
 
     const ProcessResult run = Run("served");
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("The first, a.txt: it arrived damaged."), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("a.txt: Hashes mismatch!\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Tervala: "), std::string::npos) << "no question after the box" << run.errors;
     EXPECT_NE(run.output.find("Could not update files"), std::string::npos) << run.output;
     EXPECT_EQ(ReadTextFile(dir / "install/a.txt"), "old a\n") << "the installed file stays";
     EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), ReadTextFile(dir / "game/data/level.dat"))

@@ -114,8 +114,8 @@ TEST_P(UpdaterCliInstallTest, ADownloadWhoseSha256DiffersIsRefusedWithoutASignat
 
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
-    EXPECT_NE(run.errors.find("The first, readme.txt: it arrived damaged."), std::string::npos) << run.errors;
-    EXPECT_NE(run.errors.find("(Hashes mismatch!)\n"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("readme.txt: Hashes mismatch!\n"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("Tervala: "), std::string::npos) << "no question after the box" << run.errors;
     EXPECT_FALSE(fs::exists(dir / "install/readme.txt"));
     ExpectInstalledAsPublished("data/maps/big.bin");
     ExpectInstalledAsPublished("game.sh");

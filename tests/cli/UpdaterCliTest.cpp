@@ -85,15 +85,29 @@ TEST_P(UpdaterCliTest, FlagsWithoutEmbeddedSettings)
     EXPECT_EQ(ReadTextFile(dir / "install/game"), "game");
 }
 
+// The window's language: 0 whatever the locale, or the one updater.ini names.
+TEST_P(UpdaterCliTest, SpeaksTheWindowsLanguage)
+{
+    setenv("LANG", "ar_EG.UTF-8", 1);
+    const ProcessResult english = Cli({"--server", server->Url(), "--game", "game"});
+    EXPECT_TRUE(Has(english.output, "You may start the game\n")) << english.output;
+    WriteTextFile(dir / "install/updater.ini", "[updater]\nlanguage=100\n");
+    const ProcessResult arabic = Cli({"--server", server->Url(), "--game", "game"});
+    unsetenv("LANG");
+    EXPECT_EQ(arabic.exitCode, 0) << arabic.errors;
+    EXPECT_TRUE(Has(arabic.output, "جميع الملفات محدثة\n"))
+        << arabic.output;
+}
+
 TEST_P(UpdaterCliTest, ExitCodes)
 {
     const ProcessResult noSettings = Cli();
     EXPECT_EQ(noSettings.exitCode, 1);
-    EXPECT_TRUE(Has(noSettings.errors, "Tervala: No settings. Please use Packwright.exe\n")) << noSettings.errors;
+    EXPECT_TRUE(Has(noSettings.errors, "Error: No settings. Please use Packwright.exe\n")) << noSettings.errors;
 
     const ProcessResult noSlash = Cli({"--server", "http://127.0.0.1:1", "--game", "game"});
     EXPECT_EQ(noSlash.exitCode, 1);
-    EXPECT_TRUE(Has(noSlash.errors, "Tervala: Address is not ending with \"/\"! (Did you use Packwright?)\n")) << noSlash.errors;
+    EXPECT_TRUE(Has(noSlash.errors, "Error: Address is not ending with \"/\"! (Did you use Packwright?)\n")) << noSlash.errors;
 
     const ClosedPort closed;
     const ProcessResult unreachable = Cli({"--server", closed.Url(), "--game", "game", "--retry-for", "0"});
@@ -105,7 +119,8 @@ TEST_P(UpdaterCliTest, ExitCodes)
     EXPECT_EQ(aborted.exitCode, 2);
     EXPECT_TRUE(Has(aborted.errors, "Error in XML file!: Start-end tags mismatch\n")) << aborted.errors;
     EXPECT_TRUE(Has(aborted.errors, "Error: '0x' is not a valid integer value\n"));
-    EXPECT_TRUE(Has(aborted.output, "Could not update files\n")) << aborted.output;
+    // Aborted, not ended: the status stays as the list's request left it.
+    EXPECT_FALSE(Has(aborted.output, "Could not update files\n")) << aborted.output;
 
     EXPECT_EQ(Cli({"--full", "--soft"}).exitCode, 1);
     EXPECT_EQ(Cli({"--bogus"}).exitCode, 1);

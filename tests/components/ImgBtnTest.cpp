@@ -296,21 +296,4 @@ TEST_F(ImgBtnStripTest, EnablingShowsTheWholeStripUntilTheNextTick)
     EXPECT_EQ(button.Picture().Graphic().Image(), up.frames[1]);
 }
 
-TEST_F(ImgBtnStripTest, AStillButtonKeepsItsFirstFrameUntilAnimatedAgain)
-{
-    const Strip up = MakeStrip(45);
-    button.UpPict() = PictureObject(TPngImage(up.image));
-    for (int i = 0; i < 7; ++i)
-        button.OnTimer();
-    button.SetAnimated(false);
-    for (int i = 0; i < 3; ++i) {
-        button.OnTimer();
-        EXPECT_EQ(button.Picture().Graphic().Image(), up.frames[0]) << i;
-    }
-    button.SetAnimated(true);
-    button.OnTimer();
-    button.OnTimer();
-    EXPECT_EQ(button.Picture().Graphic().Image(), up.frames[1]);
-}
-
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 struct AmountCase {
+    bool list; // the list's line, else the files'
     int64_t received;
     int64_t total;
     const char* text;
@@ -12,23 +13,28 @@ class AmountTextTest : public ::testing::TestWithParam<AmountCase> {};
 
 TEST_P(AmountTextTest, Formats)
 {
-    EXPECT_EQ(Utf16ToUtf8(AmountText(GetParam().received, GetParam().total)), GetParam().text);
+    const AmountCase& c = GetParam();
+    EXPECT_EQ(Utf16ToUtf8(c.list ? ListAmountText(c.received, c.total) : AmountText(c.received, c.total)), c.text);
 }
 
-// Megabytes with one decimal, kilobytes below 1 MB, gigabytes above 1 000 000 000 bytes.
+// The files: whole megabytes up to 1 000 000 000 bytes, gigabytes with one decimal above,
+// each amount on its own, and the truncated percentage. The list: megabytes with one decimal.
 INSTANTIATE_TEST_SUITE_P(Cases, AmountTextTest,
-                         ::testing::Values(AmountCase{0, 300000000, "0 kB of 300.0 MB (0%)"},
-                                           AmountCase{12345678, 300000000, "12.3 MB of 300.0 MB (4%)"},
-                                           AmountCase{12400000, 150000000, "12.4 MB of 150.0 MB (8%)"},
-                                           AmountCase{512000, 800000, "512 kB of 800 kB (64%)"},
-                                           AmountCase{999999, 1000000, "1000 kB of 1.0 MB (99%)"},
-                                           AmountCase{1000000000, 2500000000, "1000.0 MB of 2.5 GB (40%)"},
-                                           AmountCase{1000000001, 2500000000, "1.0 GB of 2.5 GB (40%)"},
-                                           AmountCase{1000000000, 1000000000, "1000.0 MB of 1000.0 MB (100%)"},
-                                           AmountCase{999, 1000, "1 kB of 1 kB (99%)"},
-                                           AmountCase{0, 0, "0 kB of 0 kB (100%)"}));
+                         ::testing::Values(AmountCase{false, 0, 300000000, "0 MB of 300 MB (0%)"},
+                                           AmountCase{false, 12345678, 300000000, "12 MB of 300 MB (4%)"},
+                                           AmountCase{false, 12500001, 150000000, "13 MB of 150 MB (8%)"},
+                                           AmountCase{false, 512000, 800000, "1 MB of 1 MB (64%)"},
+                                           AmountCase{false, 1000000000, 2500000000, "1000 MB of 2.5 GB (40%)"},
+                                           AmountCase{false, 1000000001, 2500000000, "1.0 GB of 2.5 GB (40%)"},
+                                           AmountCase{false, 1000000000, 1000000000, "1000 MB of 1000 MB (100%)"},
+                                           AmountCase{false, 1000000001, 1000000001, "1.0 GB of 1.0 GB (100%)"},
+                                           AmountCase{false, 0, 0, "0 MB of 0 MB (100%)"},
+                                           AmountCase{true, 0, 1200000, "0.0 MB of 1.2 MB"},
+                                           AmountCase{true, 345678, 1234567, "0.3 MB of 1.2 MB"},
+                                           AmountCase{true, 2500000000, 2500000000, "2500.0 MB of 2500.0 MB"}));
 
-TEST(SizeText, FormatsOneAmountAsTheLineDoes)
+// Where no total is known (a list without its length), and in the project's own boxes.
+TEST(SizeText, FormatsOneAmount)
 {
     EXPECT_EQ(SizeText(512000), u"512 kB");
     EXPECT_EQ(SizeText(12345678), u"12.3 MB");

@@ -76,7 +76,7 @@ TEST(FileMD5, UnopenableFileShowsThePathAndErrno)
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "no\\such\\file");
-    EXPECT_EQ(messages[0].caption, std::to_string(ENOENT) + " (" + std::strerror(ENOENT) + ")");
+    EXPECT_EQ(messages[0].caption, std::to_string(ENOENT));
     EXPECT_EQ(messages[0].icon, MsgIcon::None);
 }
 

@@ -49,16 +49,16 @@ TEST(DownloadProgressTest, ReportsEveryChunkOnBothBarsAndTheLabels)
 
     const auto& amounts = w.downloadLabel.captions;
     ASSERT_GE(amounts.size(), 2u);
-    // Below 1 MB the amount is in kilobytes.
+    // Whole megabytes, below 1 MB too.
     char whole[32];
-    std::snprintf(whole, sizeof whole, "%.0f kB", static_cast<double>(compressed) * 1e-3);
+    std::snprintf(whole, sizeof whole, "%.0f MB", static_cast<double>(compressed) * 1e-6);
     EXPECT_EQ(amounts[amounts.size() - 2], Utf8ToUtf16(std::string(whole) + " of " + whole + " (100%)"));
     EXPECT_EQ(amounts.back(), u"") << "emptied at the end of the run";
     EXPECT_TRUE(presenter.Messages().empty());
 }
 
-// While the files are checked the file bar is empty: it no longer shows the list's bytes.
-TEST(DownloadProgressTest, FileBarIsEmptyWhileTheFilesAreChecked)
+// The check leaves the file bar as the list left it; the end of the run fills it.
+TEST(DownloadProgressTest, TheCheckLeavesTheFileBarAsTheListLeftIt)
 {
     TempDir dir;
     WriteTextFile(dir / "game/game", "#!/bin/sh\n");
@@ -76,8 +76,7 @@ TEST(DownloadProgressTest, FileBarIsEmptyWhileTheFilesAreChecked)
     RunUpdate(w.Settings(server.Url(), GamePathFromExecutable(dir / "install", "game")), storedTime);
     EXPECT_EQ(w.statusLabel.Tag(), MsgUpToDate);
     const auto& positions = w.fileBar.positions;
-    ASSERT_GE(positions.size(), 3u);
-    EXPECT_GT(positions[positions.size() - 3], 0) << "the list's bytes";
-    EXPECT_EQ(positions[positions.size() - 2], 0) << "the check";
+    ASSERT_GE(positions.size(), 2u);
+    EXPECT_GT(positions[positions.size() - 2], 1) << "the list's bytes, through the check";
     EXPECT_EQ(positions.back(), 1) << "the end of the run";
 }

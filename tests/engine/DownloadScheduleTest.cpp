@@ -124,7 +124,6 @@ TEST_F(ScheduledRunTest, InAnHourOfWaitingTheRunChecksTheListAndEndsWithStartEna
     RecordingWindow window;
     const FinishedRun run = Run(window, NightOnly, std::make_shared<RateLimit>());
     EXPECT_EQ(run.outcome, RunOutcome::Postponed);
-    EXPECT_FALSE(run.gameIncomplete);
     EXPECT_FALSE(Installed("data/big.dat"));
     EXPECT_EQ(window.statusLabel.Tag(), -MsgHoursWait);
     EXPECT_EQ(window.statusLabel.Caption(), u"Downloads wait until 01:00.");

@@ -116,7 +116,6 @@ TEST_F(MeteredRunTest, WhatTheWindowsRunsDo)
         EXPECT_EQ(run.outcome, c.outcome) << c.name;
         EXPECT_EQ(Installed(), c.outcome == RunOutcome::MayStart) << c.name;
         EXPECT_EQ(window.startButton.states, (std::vector<bool>{false, true})) << c.name << ": START ends enabled";
-        EXPECT_FALSE(run.gameIncomplete) << c.name;
         const std::vector<RecordedQuestion> questions = presenter.Questions();
         ASSERT_EQ(questions.size(), c.answer ? 1u : 0u) << c.name;
         if (c.answer) {

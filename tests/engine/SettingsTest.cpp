@@ -105,7 +105,7 @@ TEST(Settings, MissingOrTooShortResourceIsReportedAndFails)
         EXPECT_FALSE(LoadSettingsInto(target, resource, "/nonexistent/"));
         ASSERT_EQ(presenter.Messages().size(), 1u);
         EXPECT_EQ(presenter.Messages()[0].text, "No settings. Please use Packwright.exe");
-        EXPECT_EQ(presenter.Messages()[0].caption, "Tervala");
+        EXPECT_EQ(presenter.Messages()[0].caption, "Error");
         EXPECT_EQ(presenter.Messages()[0].icon, MsgIcon::Error);
         EXPECT_THROW(Settings::FromResource(resource, 0), Exception);
     }

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -41,8 +42,9 @@ constexpr size_t LargeEntrySize = 12 * 1024 * 1024;
 // its own (publishing a large entry's pack costs seconds).
 enum class NewRelease { Published, LeftToTheTest };
 
+// Public: the rows of a table set their case up through it.
 class TransferFaultFixture : public ::testing::Test {
-protected:
+public:
     explicit TransferFaultFixture(ServerKind kind, int largeEntries = 0, bool packs = false,
                                   NewRelease newRelease = NewRelease::Published)
         : kind(kind), packs(packs), largeEntries(LargeEntries().begin(), LargeEntries().begin() + largeEntries)
@@ -89,7 +91,8 @@ protected:
     std::unique_ptr<RecordingWindow> Run(const std::string& address, const TransferOptions& options = ShortOptions())
     {
         auto window = std::make_unique<RecordingWindow>();
-        DownloadSettings settings = window->Settings(address, GamePathFromExecutable(dir / "install", "game"));
+        DownloadSettings settings =
+            window->Settings(address, gamePath.empty() ? GamePathFromExecutable(dir / "install", "game") : gamePath);
         settings.transferOptions = options;
         lastRun = RunUpdate(settings, storedTime);
         return window;
@@ -209,6 +212,8 @@ protected:
     std::vector<std::string> oldFiles;
     std::unique_ptr<RecordingPresenter> presenter;
     FinishedRun lastRun;
+    // The run's game executable (relative to the test program); empty: install/game.
+    std::string gamePath;
 };
 
 // Faults that any server shows the same way, on each server.
@@ -224,21 +229,6 @@ protected:
 };
 
 } // namespace
-
-TEST_P(TransferFaultTest, ErrorPageInsteadOfAStream)
-{
-    fs::remove(dir / "release/data/c.bin.bz2");
-    const ReleaseServer server = Serve();
-    const auto w = Run(server.Url());
-    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    // The batch's 404 sends its entries on requests of their own (a server without the
-    // endpoint answers so too). The missing object's status is named; its page never reaches
-    // the decoder.
-    const RecordedQuestion question = OnlyQuestion();
-    EXPECT_NE(question.text.find("the server answered 404 (Not Found)."), std::string::npos) << question.text;
-    EXPECT_EQ(question.details.find("BZ_Error"), std::string::npos) << question.details;
-    ExpectNothingLost();
-}
 
 // Cuts come from a router of php -S that breaks its answers off.
 class TransferCutTest : public TransferFaultFixture, public ::testing::WithParamInterface<bool> {
@@ -267,45 +257,6 @@ TEST_P(TransferCutTest, ConnectionCutInTheMiddleOfABatch)
 INSTANTIATE_TEST_SUITE_P(Cuts, TransferCutTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "LengthAnnounced" : "AnswerJustEnds"; });
 
-// A damaged object: its entry is reported and not installed, the others are, and the phase
-// fails, so the release is not recorded and the next run fetches the entry again.
-TEST_P(TransferFaultTest, DigestMismatchKeepsTheOldFileAndFailsThePhase)
-{
-    const std::string sound = ReadTextFile(dir / "release/files.xml");
-    std::string manifest = sound;
-    const size_t entry = manifest.find("path=\"data\\a.txt\"");
-    const size_t hash = manifest.find("hash=\"", entry) + 6;
-    manifest.replace(hash, 32, std::string(32, '0'));
-    WriteTextFile(dir / "release/files.xml", manifest);
-
-    {
-        const ReleaseServer server = Serve();
-        const auto w = Run(server.Url());
-        EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-        const RecordedQuestion question = OnlyQuestion();
-        EXPECT_EQ(question.text, "1 of the update's files were not installed. The first, data\\a.txt: it arrived damaged.\n"
-                                 "Press Try again to download the missing files. If it keeps failing, check the free disk "
-                                 "space or try again later.");
-        EXPECT_EQ(question.details, "Hashes mismatch!");
-        EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
-        for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin"})
-            EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
-        EXPECT_EQ(FilesUnder(dir / "install"), oldFiles);
-        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
-
-        const ProcessResult cli = RunUpdaterCli(dir / "install", {"--server", server.Url(), "--game", "game"});
-        fs::remove(dir / "install/updater-cli");
-        EXPECT_EQ(cli.exitCode, 1) << cli.output << cli.errors;
-        EXPECT_NE(cli.errors.find("Tervala: 1 of the update's files were not installed. The first, data/a.txt: it arrived damaged. "),
-                  std::string::npos)
-            << cli.errors;
-        EXPECT_NE(cli.errors.find("(Hashes mismatch!)\n"), std::string::npos) << cli.errors;
-        EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
-    }
-    WriteTextFile(dir / "release/files.xml", sound);
-    ExpectNextRunRecovers();
-}
-
 // Faults of the server or the line, one row each: what the player sees, and that nothing
 // is lost or left behind whether the retries overcome the fault or not.
 struct FaultCase {
@@ -317,6 +268,7 @@ struct FaultCase {
     const char* textHas;      // in the text of the one box shown, if any
     const char* detailsHas;   // in its details line
     const char* statusHas;    // a status line shown on the way
+    bool box = false;         // the failure is told by a message box ("BZ_Error: -5"), not the question
 };
 
 class TransferFaultTableTest : public TransferFaultFixture, public ::testing::WithParamInterface<FaultCase> {
@@ -333,6 +285,16 @@ TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
         EXPECT_EQ(w->statusLabel.Tag(), c.recovers ? MsgMayStart : MsgCouldNotUpdate);
         if (c.textHas[0] == '\0') {
             EXPECT_TRUE(presenter->Messages().empty());
+            EXPECT_TRUE(presenter->Questions().empty());
+        } else if (c.box) {
+            // One box per request whose answer was refused: the batch's, or each entry's
+            // when the batch endpoint answered 404 too.
+            const auto messages = presenter->Messages();
+            ASSERT_FALSE(messages.empty());
+            for (const RecordedMessage& message : messages) {
+                EXPECT_NE(message.text.find(c.textHas), std::string::npos) << message.text;
+                EXPECT_EQ(message.caption, "BZ_Error: -5");
+            }
             EXPECT_TRUE(presenter->Questions().empty());
         } else {
             const RecordedQuestion question = OnlyQuestion();
@@ -352,14 +314,14 @@ TEST_P(TransferFaultTableTest, NothingLostNothingLeft)
             EXPECT_NE(std::find(speeds.begin(), speeds.end(), u"0 B/s"), speeds.end()) << "the speed line shows the silence";
         }
         if (c.recovers) {
-            EXPECT_FALSE(lastRun.gameIncomplete);
             ExpectNewRelease();
             return;
         }
-        // A failed run looks failed, and START asks for a full check when the run left
-        // entries it had to install behind (not when the list never came).
-        EXPECT_LT(w->totalBar.Position(), w->totalBar.Max());
-        EXPECT_EQ(lastRun.gameIncomplete, std::string(c.match).find("files") == std::string::npos);
+        // A failed run ends with both bars full, as every run that was not aborted.
+        EXPECT_EQ(w->totalBar.Position(), 1);
+        EXPECT_EQ(w->totalBar.Max(), 1);
+        EXPECT_EQ(w->fileBar.Position(), 1);
+        EXPECT_EQ(w->fileBar.Max(), 1);
         ExpectNothingLost();
     }
     ExpectNextRunRecovers();
@@ -376,9 +338,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "libcurl error 28", "Connection problem, retrying in 1 s..."},
         FaultCase{"BusyTwice", "status503", 2, "", true, "", "", "Connection problem, retrying in 1 s..."},
         FaultCase{"BusyLongerThanThreeRetries", "status503", 6, "", true, "", "", "Connection problem, retrying in 1 s..."},
-        FaultCase{"BusyAlways", "status503", 99, "", false, " files were not installed. The first, data\\",
-                  "", "Connection problem, retrying in 1 s..."},
-        FaultCase{"ErrorPage", "error-page", 99, "", false, ": the server answered 404 (Not Found).", "", ""},
+        FaultCase{"BusyAlways", "status503", 99, "", false, "Service busy, try again\n", "", "Connection problem, retrying in 1 s...",
+                  true},
+        FaultCase{"ErrorPage", "error-page", 99, "", false, "No such object here", "", "", true},
         FaultCase{"TrickleOnce", "trickle", 1, "", true, "", "", "Connection problem, retrying in 1 s..."},
         FaultCase{"ListTrickleAlways", "trickle", 99, "#files\\.xml$#", false,
                   "Could not download the update list: the connection was interrupted.", "libcurl error 28",
@@ -404,7 +366,14 @@ TEST_F(TransferFaultPhpTest, RetryCountsDownEachSecond)
     const auto& captions = w->statusLabel.captions;
     const auto two = std::find(captions.begin(), captions.end(), u"Connection problem, retrying in 2 s...");
     ASSERT_NE(two, captions.end());
+    ASSERT_LT(two + 2, captions.end());
     EXPECT_EQ(*(two + 1), u"Connection problem, retrying in 1 s...");
+    EXPECT_EQ(*(two + 2), u"Downloading updates list") << "the status shown before comes back";
+    // The countdown's Tag names its own text; the list's comes back with it.
+    const auto& tags = w->statusLabel.tags;
+    const auto countdown = std::find(tags.begin(), tags.end(), -MsgRetrying);
+    ASSERT_NE(countdown, tags.end());
+    EXPECT_NE(std::find(countdown, tags.end(), MsgDownloadingList), tags.end());
     ExpectNewRelease();
 }
 
@@ -423,52 +392,99 @@ TEST_F(TransferFaultPhpTest, TryAgainRunsAgain)
     ExpectNewRelease();
 }
 
-// An entry that fails for itself (its status, its decoding) lets the others finish; the run
-// fails with one box naming it, and the next run fetches only it.
-struct EntryFaultCase {
+// Every message box a failed transfer shows, one row each: what triggers it, its text,
+// caption and icon. A box tells its failure: the run ends failed without the question that
+// ends a run whose failure no box told. The entry concerned keeps its old file, the others
+// are installed, nothing is left behind, and the next run installs the release.
+struct BoxCase {
     const char* name;
-    const char* fault; // on the large entry's object
-    const char* reason;
+    const char* fault; // on the large entry's object (tests/engine/data/fault-router.php)
+    std::function<void(TransferFaultFixture&)> setUp;
+    const char* text; // null: not compared (a damaged stream's bytes)
+    const char* caption;
+    MsgIcon icon;
+    const char* notInstalled; // the data file that keeps its old version, if any ("*": all do)
+    int32_t status = MsgCouldNotUpdate;
 };
 
-class EntryFaultTest : public TransferFaultFixture, public ::testing::WithParamInterface<EntryFaultCase> {
-protected:
-    EntryFaultTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1) {}
-};
-
-TEST_P(EntryFaultTest, OneBadFileDoesNotStopTheOthers)
+void PrintTo(const BoxCase& c, std::ostream* os)
 {
-    const EntryFaultCase& c = GetParam();
+    *os << c.name;
+}
+
+class BoxTableTest : public TransferFaultFixture, public ::testing::WithParamInterface<BoxCase> {
+protected:
+    BoxTableTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1) {}
+};
+
+TEST_P(BoxTableTest, ShowsItsBoxWhenTheFailureHappens)
+{
+    const BoxCase& c = GetParam();
+    if (c.setUp)
+        c.setUp(*this);
+    oldFiles = FilesUnder(dir / "install");
     {
         const auto server = FaultyServer(c.fault, 99, "#/data/big\\.bin\\.bz2$#");
         const auto w = Run(server->Url());
-        EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-        const RecordedQuestion question = OnlyQuestion();
-        EXPECT_EQ(question.text.rfind("1 of the update's files were not installed. The first, data\\big.bin: " + std::string(c.reason) +
-                                          ".\n",
-                                      0),
-                  0u)
-            << question.text;
-        EXPECT_TRUE(lastRun.gameIncomplete);
-        for (const char* path : {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"})
-            EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
+        EXPECT_EQ(w->statusLabel.Tag(), c.status);
+        const auto messages = presenter->Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        if (c.text)
+            EXPECT_EQ(messages[0].text, c.text);
+        else
+            EXPECT_FALSE(messages[0].text.empty());
+        EXPECT_EQ(messages[0].caption, c.caption);
+        EXPECT_EQ(messages[0].icon, c.icon);
+        EXPECT_TRUE(presenter->Questions().empty()) << "the box told it";
+        const std::string notInstalled = c.notInstalled ? c.notInstalled : "";
+        for (const std::string& path : dataFiles)
+            EXPECT_EQ(Md5Hex(dir / ("install/" + path)),
+                      notInstalled == "*" || path == notInstalled ? oldVersion[path] : Md5Hex(dir / ("game/" + path)))
+                << path;
         ExpectNothingLost();
     }
-    fs::remove(dir / "requests.log");
-    const auto server = FaultyServer("", 0);
-    const auto w = Run(server->Url());
-    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
-    EXPECT_FALSE(lastRun.gameIncomplete);
-    ExpectNewRelease();
-    const std::string log = ReadTextFile(dir / "requests.log");
-    EXPECT_EQ(log, "GET /files.xml \nGET /data/big.bin.bz2 \n") << "only the file that failed";
+    if (c.fault[0] != '\0')
+        ExpectNextRunRecovers();
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, EntryFaultTest,
-                         ::testing::Values(EntryFaultCase{"NotFound", "error-page", "the server answered 404 (Not Found)"},
-                                           EntryFaultCase{"Busy", "status503", "the server answered 503 (Service Unavailable)"},
-                                           EntryFaultCase{"Damaged", "corrupt", "it could not be unpacked"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Zeroes the listed hash of the entry at path.
+void DamageHash(TransferFaultFixture& f, const char* path)
+{
+    std::string manifest = ReadTextFile(f.dir / "release/files.xml");
+    const size_t hash = manifest.find("hash=\"", manifest.find(std::string("path=\"") + path + "\"")) + 6;
+    manifest.replace(hash, 32, std::string(32, '0'));
+    WriteTextFile(f.dir / "release/files.xml", manifest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoxTableTest,
+    ::testing::Values(
+        BoxCase{"HashesMismatch", "", [](TransferFaultFixture& f) { DamageHash(f, "data\\a.txt"); }, "Hashes mismatch!", "data\\a.txt",
+                MsgIcon::Error, "data/a.txt"},
+        BoxCase{"NotAStream", "",
+                [](TransferFaultFixture& f) { WriteTextFile(f.dir / "release/data/big.bin.bz2", "not a compressed stream"); },
+                "not a compressed stream", "BZ_Error: -5", MsgIcon::None, "data/big.bin"},
+        BoxCase{"DamagedStream", "corrupt", nullptr, nullptr, "BZ_Error: -4", MsgIcon::None, "data/big.bin"},
+        BoxCase{"ErrorPage", "error-page", nullptr, "<html><body>No such object here</body></html>\n", "BZ_Error: -5", MsgIcon::None,
+                "data/big.bin"},
+        BoxCase{"BusyOnceItsRetriesAreSpent", "status503", nullptr, "Service busy, try again\n", "BZ_Error: -5", MsgIcon::None,
+                "data/big.bin"},
+        BoxCase{"FolderCannotBeMade", "",
+                [](TransferFaultFixture& f) {
+                    WriteTextFile(f.dir / "game/maps/new.map", "new map");
+                    f.Publish(NewTime);
+                    WriteTextFile(f.dir / "install/maps", "a file where the folder should be");
+                },
+                "maps", "17", MsgIcon::None, "*"},
+        BoxCase{"OutputCannotBeMade", "", [](TransferFaultFixture& f) { fs::create_directories(f.dir / "install/data/b.bin.updater-part"); },
+                "data/b.bin", "21", MsgIcon::None, "data/b.bin"},
+        BoxCase{"GameFolderCannotBeMade", "",
+                [](TransferFaultFixture& f) {
+                    WriteTextFile(f.dir / "install/blocker", "a file where the game's folder should be");
+                    f.gamePath = GamePathFromExecutable(f.dir / "install/blocker", "game");
+                },
+                "Nie utworzono dla run_custom", "", MsgIcon::Error, nullptr, MsgMayStart}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A failed run removes the folders it created for entries it never wrote, and only those.
 TEST_F(TransferFaultPhpTest, FailedRunLeavesNoEmptyFoldersItMade)
@@ -486,7 +502,11 @@ TEST_F(TransferFaultPhpTest, FailedRunLeavesNoEmptyFoldersItMade)
     const ReleaseServer server = Serve();
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    EXPECT_NE(OnlyQuestion().text.find("2 of the update's files were not installed."), std::string::npos);
+    const auto messages = presenter->Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    for (const RecordedMessage& message : messages)
+        EXPECT_EQ(message.text, "Hashes mismatch!");
+    EXPECT_TRUE(presenter->Questions().empty());
     EXPECT_TRUE(fs::is_directory(dir / "install/maps"));
     EXPECT_FALSE(fs::exists(dir / "install/maps/deep"));
     EXPECT_FALSE(fs::exists(dir / "install/data/new"));
@@ -594,12 +614,12 @@ TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
     ASSERT_NE(sound.find(" bytes=\"4000000\""), std::string::npos) << "publish lists every file's size";
     const struct {
         const char* bytes;
-        const char* reason;
-        const char* details;
+        const char* reason;  // in the question that ends the run; null: a box tells it
+        const char* details; // the question's details, or the box's text
     } cases[] = {
         {"20000", "it is larger than the update list allows", "Unpacks to more than 20000 bytes"},
         {"3999999", "it is larger than the update list allows", "Unpacks to more than 3999999 bytes"},
-        {"4000001", "it arrived damaged", "Hashes mismatch!"},
+        {"4000001", nullptr, "Hashes mismatch!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -612,10 +632,18 @@ TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
             const auto w = Run(server.Url());
             EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
         }
-        const RecordedQuestion question = OnlyQuestion();
-        EXPECT_NE(question.text.find("The first, data\\zeros.bin: " + std::string(c.reason) + "."), std::string::npos)
-            << question.text;
-        EXPECT_EQ(question.details, c.details);
+        if (c.reason) {
+            const RecordedQuestion question = OnlyQuestion();
+            EXPECT_NE(question.text.find("The first, data\\zeros.bin: " + std::string(c.reason) + "."), std::string::npos)
+                << question.text;
+            EXPECT_EQ(question.details, c.details);
+        } else {
+            const auto messages = presenter->Messages();
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].text, c.details);
+            EXPECT_EQ(messages[0].caption, "data\\zeros.bin");
+            EXPECT_TRUE(presenter->Questions().empty());
+        }
         EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
         EXPECT_EQ(FilesUnder(dir / "install"), oldFiles) << "nothing is left behind";
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), OldBytes());
@@ -634,23 +662,6 @@ TEST_F(TransferFaultPhpTest, ManifestOverItsCapIsRefused)
     const auto messages = presenter->Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, "The update list is larger than 64 MiB.");
-    ExpectNothingLost();
-}
-
-TEST_P(TransferFaultTest, FolderThatCannotBeCreated)
-{
-    WriteTextFile(dir / "game/maps/new.map", "new map");
-    Publish(NewTime);
-    WriteTextFile(dir / "install/maps", "a file where the folder should be");
-    oldFiles = FilesUnder(dir / "install");
-
-    const ReleaseServer server = Serve();
-    const auto w = Run(server.Url());
-    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    const RecordedQuestion question = OnlyQuestion();
-    EXPECT_EQ(question.text.rfind("A folder of the game could not be created: maps.\n", 0), 0u) << question.text;
-    EXPECT_EQ(question.details, std::to_string(EEXIST) + " (" + std::strerror(EEXIST) + ")");
-    EXPECT_EQ(ReadTextFile(dir / "install/maps"), "a file where the folder should be");
     ExpectNothingLost();
 }
 
@@ -689,13 +700,16 @@ TEST_P(TransferFaultTest, FileThatCannotBeWritten)
         w = Run(server.Url());
     }
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-    // Each file too large for the limit fails alone; the small one is installed.
-    const RecordedQuestion question = OnlyQuestion();
-    EXPECT_NE(question.text.find("3 of the update's files were not installed. The first, data\\"), std::string::npos)
-        << question.text;
-    EXPECT_NE(question.text.find(": it could not be written to the disk."), std::string::npos) << question.text;
-    EXPECT_NE(question.details.find(": " + std::to_string(EFBIG) + " (" + std::strerror(EFBIG) + ")"), std::string::npos)
-        << question.details;
+    // Each file too large for the limit fails alone, told with its path and the error code;
+    // the small one is installed.
+    const auto messages = presenter->Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    for (const RecordedMessage& message : messages) {
+        EXPECT_EQ(message.text.rfind("data/", 0), 0u) << message.text;
+        EXPECT_EQ(message.caption, std::to_string(EFBIG));
+        EXPECT_EQ(message.icon, MsgIcon::None);
+    }
+    EXPECT_TRUE(presenter->Questions().empty());
     EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), Md5Hex(dir / "game/data/a.txt"));
     ExpectNothingLost();
 }
@@ -812,9 +826,11 @@ TEST_F(OverlappingTransferTest, DigestMismatchInOneOfTwoRequestsFailsOnlyItsEntr
         const auto server = SlowLargeEntryServer("", 0, "");
         const auto w = Run(server->Url(), TwoConnections());
         EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
-        const RecordedQuestion question = OnlyQuestion();
-        EXPECT_NE(question.text.find("The first, data\\a.txt: it arrived damaged."), std::string::npos) << question.text;
-        EXPECT_EQ(question.details, "Hashes mismatch!");
+        const auto messages = presenter->Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, "Hashes mismatch!");
+        EXPECT_EQ(messages[0].caption, "data\\a.txt");
+        EXPECT_TRUE(presenter->Questions().empty());
         EXPECT_EQ(Md5Hex(dir / "install/data/a.txt"), oldVersion["data/a.txt"]) << "the old file stays";
         for (const char* path : {"data/b.bin", "data/c.bin", "data/d.bin", "data/big.bin"})
             EXPECT_EQ(Md5Hex(dir / ("install/" + std::string(path))), Md5Hex(dir / ("game/" + std::string(path)))) << path;
@@ -939,6 +955,9 @@ TEST_F(PackResumeTest, APartLeftByAnEarlierRunIsTakenUp)
     const auto& statuses = w->statusLabel.captions;
     EXPECT_NE(std::find_if(statuses.begin(), statuses.end(), [](const String& s) { return s.find(u"big.bin") != String::npos && s.find(u"Patching") == 0; }),
               statuses.end());
+    // Under its own Tag, so that a language switch rebuilds the same text.
+    const auto& tags = w->statusLabel.tags;
+    EXPECT_NE(std::find(tags.begin(), tags.end(), -MsgPatching), tags.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(

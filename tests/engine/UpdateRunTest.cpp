@@ -77,16 +77,11 @@ public:
         EXPECT_EQ(w.startButton.states, (std::vector<bool>{false, true}));
         EXPECT_EQ(w.fullCheckButton.states, (std::vector<bool>{false, true}));
         EXPECT_EQ(w.softCheckButton.states, (std::vector<bool>{false, true}));
-        if (status == MsgCouldNotUpdate) {
-            // A failed run does not look done: the bars show how far it came.
-            EXPECT_LT(w.fileBar.Position(), w.fileBar.Max());
-            EXPECT_LT(w.totalBar.Position(), w.totalBar.Max());
-        } else {
-            EXPECT_EQ(w.fileBar.Position(), 1);
-            EXPECT_EQ(w.fileBar.Max(), 1);
-            EXPECT_EQ(w.totalBar.Position(), 1);
-            EXPECT_EQ(w.totalBar.Max(), 1);
-        }
+        // Every run that ends, a failed one included, fills both bars.
+        EXPECT_EQ(w.fileBar.Position(), 1);
+        EXPECT_EQ(w.fileBar.Max(), 1);
+        EXPECT_EQ(w.totalBar.Position(), 1);
+        EXPECT_EQ(w.totalBar.Max(), 1);
         EXPECT_FALSE(w.downloadLabel.Visible());
         EXPECT_FALSE(w.speedLabel.Visible());
         EXPECT_EQ(w.downloadLabel.Caption(), u"");
@@ -212,11 +207,15 @@ TEST_F(UpdateRunTest, ServerNotReachableEndsWithCouldNotUpdate)
     EXPECT_NE(questions[0].details.find("(libcurl error 7)"), std::string::npos) << questions[0].details;
 }
 
-// An aborted run ends like a failed one, so that the player can retry or play.
+// An aborted run skips the end of the run: the views stay as they were (the list's status,
+// its text emptied) and the buttons disabled until the updater is started again.
 void ExpectAborted(const RecordingWindow& w)
 {
-    UpdateRunTest::ExpectFinished(w, MsgCouldNotUpdate);
-    EXPECT_EQ(w.statusLabel.Caption(), u"Could not update files");
+    EXPECT_EQ(w.statusLabel.Tag(), MsgDownloadingList);
+    EXPECT_EQ(w.statusLabel.Caption(), u"");
+    EXPECT_EQ(w.startButton.states, std::vector<bool>{false});
+    EXPECT_EQ(w.fullCheckButton.states, std::vector<bool>{false});
+    EXPECT_EQ(w.softCheckButton.states, std::vector<bool>{false});
 }
 
 TEST_F(UpdateRunTest, ErrorPageInsteadOfManifestAbortsTheRun)
@@ -269,7 +268,7 @@ TEST(UpdateRunDeathTest, AddressWithoutTrailingSlashEndsTheProcessWithCode1)
     const DownloadSettings settings = window.Settings("http://127.0.0.1:1", "game");
     int64_t storedTime = 0;
     EXPECT_EXIT(RunUpdate(settings, storedTime), ::testing::ExitedWithCode(1),
-        "Tervala: Address is not ending with \"/\"! \\(Did you use Packwright\\?\\)");
+        "Error: Address is not ending with \"/\"! \\(Did you use Packwright\\?\\)");
 }
 
 } // namespace

@@ -38,6 +38,34 @@ TEST(UpdaterIni, ReadsTheLimitOfItsSectionAndTheDefaultForAnythingElse)
         EXPECT_EQ(ParseUpdaterIni(c.text).limitRate, c.limitRate) << c.text.substr(0, 80);
 }
 
+// The language a start opens in: 0 unless the file names another that the program has.
+TEST(UpdaterIni, ALanguageLineChoosesTheStartsLanguage)
+{
+    const struct {
+        const char* text;
+        int32_t language;
+    } cases[] = {
+        {"[updater]\nlanguage=100\n", 100},
+        {"[updater]\nlimit_rate=20000\nlanguage = 100\n", 100},
+        {"[updater]\nlanguage=0\n", 0},
+        {"[updater]\nlanguage=150\n", 0},  // not a language's base
+        {"[updater]\nlanguage=-100\n", 0},
+        {"[updater]\nlanguage=1000\n", 0}, // beyond the bases a program may have
+        {"[updater]\nlanguage=ar\n", 0},
+        {"language=100\n", 0},              // outside the section
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseUpdaterIni(c.text).language, c.language) << c.text;
+    // A language the program lacks opens language 0 (this program carries no tables).
+    EXPECT_EQ(StartLanguage(UpdaterIni{.language = 100}), 0);
+    EXPECT_EQ(StartLanguage(UpdaterIni{}), 0);
+    // The line is written only when it says something, and read back.
+    EXPECT_EQ(UpdaterIniText(UpdaterIni{.limitRate = 0}), "[updater]\nlimit_rate=0\n");
+    EXPECT_EQ(ParseUpdaterIni(UpdaterIniText(UpdaterIni{.limitRate = 20000, .language = 100})),
+              (UpdaterIni{.limitRate = 20000, .language = 100}));
+}
+
 TEST(UpdaterIni, RoundTripBesideDataDatCreatingTheGamesFolder)
 {
     TempDir dir;

@@ -1,6 +1,9 @@
 #include "RecordingViews.h"
 
+#include "Platform/StringTable.h"
+
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 void RecordingLabel::SetCaption(const String& caption)
@@ -34,14 +37,12 @@ DownloadSettings RecordingWindow::Settings(const std::string& address, const std
 std::vector<String> EnglishStrings()
 {
     std::ifstream in(std::string(PROJECT_SOURCE_DIR) + "/Resources/strings/lang0.txt");
+    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<String> strings;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with('@')) {
-            const size_t space = line.find(' ');
-            strings.resize(std::stoul(line.substr(1, space - 1)));
-            line.erase(0, space + 1);
-        }
-        strings.push_back(Utf8ToUtf16(line));
+    for (const TableText& text : ParseStringTable(content)) {
+        if (strings.size() <= static_cast<size_t>(text.offset))
+            strings.resize(static_cast<size_t>(text.offset) + 1);
+        strings[static_cast<size_t>(text.offset)] = Utf8ToUtf16(text.text);
     }
     return strings;
 }
@@ -128,5 +129,5 @@ FinishedRun RunUpdate(const DownloadSettings& settings, int64_t& storedTime)
     // What the run handed over without waiting (the news page, a checker's last position)
     // runs now, as the window's event loop would run it, while the views still exist.
     CheckSynchronize();
-    return {run->Outcome(), run->GameIncomplete()};
+    return {run->Outcome()};
 }

@@ -99,7 +99,6 @@ private:
 // How a run ended, as the window reads it once the run is done.
 struct FinishedRun {
     RunOutcome outcome = RunOutcome::Running;
-    bool gameIncomplete = false;
 };
 
 // Creates a run for the window's settings, starts it and waits for it on this (the

@@ -198,7 +198,8 @@ int StartServer(int port, const std::string& releaseDir, const std::string& rout
     for (const std::string& entry : environment)
         env.push_back(const_cast<char*>(entry.c_str()));
     env.push_back(nullptr);
-    const std::vector<std::string> argv{"php", "-S", listen, "-t", releaseDir, router};
+    // The request body the deployment admits (php's own default is 8M).
+    const std::vector<std::string> argv{"php", "-d", "post_max_size=16M", "-S", listen, "-t", releaseDir, router};
     std::vector<char*> args = ArgumentPointers(argv);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -281,9 +282,12 @@ ReleaseServer::ReleaseServer(const std::string& releaseDir, const std::string& r
     StartPhp(releaseDir, router, environment);
 }
 
-void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment)
+void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& router, std::vector<std::string> environment)
 {
     ClearProxyEnvironment();
+    // The endpoint's cache is the server's own, as serve-nginx.sh gives nginx's.
+    FCache = std::make_unique<TempDir>();
+    environment.push_back("UPDATER_CACHE_DIR=" + FCache->Path());
     for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
         FPort = FreePort();
         FPid = StartServer(FPort, releaseDir, router, environment);

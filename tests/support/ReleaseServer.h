@@ -17,6 +17,7 @@
 #include "tests/support/TempFolder.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,12 +76,13 @@ public:
     std::string Url() const;
 
 private:
-    void StartPhp(const std::string& releaseDir, const std::string& router, const std::vector<std::string>& environment);
+    void StartPhp(const std::string& releaseDir, const std::string& router, std::vector<std::string> environment);
     void StartNginx(const std::string& releaseDir, bool staticOnly);
 
     int FPort = 0;
     int FPid = -1; // php -S, or scripts/serve-nginx.sh, which stops nginx and PHP-FPM on SIGTERM
     bool FGroup = false; // FPid leads a process group of its own (php -S and its workers)
+    std::unique_ptr<TempDir> FCache; // php -S: the endpoint's cache folder
 };
 
 // A port on 127.0.0.1 that nothing listens on at the moment.

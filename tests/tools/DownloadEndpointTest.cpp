@@ -1,9 +1,11 @@
 // The reference endpoint on both servers (php -S and nginx + PHP-FPM): batch answers,
-// static files with byte ranges, and the requests it refuses.
+// static files with byte ranges, the requests it refuses, and what it serves at all (on the
+// static server too).
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/transfer/ByteRanges.h"
 #include "Units/engine/transfer/RangeResponse.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/UpdaterCliRun.h"
 
 #include <arpa/inet.h>
 #include <bzlib.h>
@@ -15,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,9 +94,56 @@ std::string Names(int count, const std::string& prefix, const std::string& suffi
     return names;
 }
 
+// name count times, joined with ";".
+std::string Repeated(const std::string& name, int count)
+{
+    std::string names;
+    for (int i = 0; i < count; ++i)
+        names += (i ? ";" : "") + name;
+    return names;
+}
+
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// The batches of a client that closes a batch by the objects' sizes alone: the list's
+// entries in order (the self entry is fetched on its own), each named as the list writes
+// it with ".bz2", a batch closed once its sizes pass 20 MiB, and by the last entry.
+std::vector<std::string> SizeAloneBatches(const std::string& listPath)
+{
+    pugi::xml_document document;
+    EXPECT_TRUE(document.load_file(listPath.c_str())) << listPath;
+    std::vector<pugi::xml_node> entries;
+    for (pugi::xml_node entry : document.document_element().children())
+        if (entry.attribute("path") && std::string(entry.name()) != "self")
+            entries.push_back(entry);
+    std::vector<std::string> batches;
+    std::string names;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        sum += static_cast<uint32_t>(entries[i].attribute("size").as_llong());
+        names += (names.empty() ? "" : ";") + std::string(entries[i].attribute("path").value()) + ".bz2";
+        if (sum <= 20971520 && i + 1 != entries.size())
+            continue;
+        batches.push_back(names);
+        names.clear();
+        sum = 0;
+    }
+    return batches;
+}
+
+// The objects a batch names, back to back, read from the release.
+std::string ObjectsNamed(const std::string& releaseDir, const std::string& names)
+{
+    std::string objects;
+    std::istringstream list(names);
+    for (std::string name; std::getline(list, name, ';');) {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        objects += ReadTextFile(releaseDir + "/" + name);
+    }
+    return objects;
 }
 
 class DownloadEndpointTest : public ::testing::TestWithParam<ServerKind> {
@@ -104,6 +156,15 @@ protected:
         WriteTextFile(dir / "secret.txt", "outside the release");
         PublishRelease(dir / "game", dir / "release");
         server = std::make_unique<ReleaseServer>(dir / "release", GetParam());
+    }
+
+    // Adds files to the game and publishes it again: game/<folder>/<i>.bin, count of them,
+    // each of size bytes (noise, so that an object is about as large as its file).
+    void PublishMore(const std::string& folder, int count, size_t size = 8, const std::vector<std::string>& options = {})
+    {
+        for (int i = 0; i < count; ++i)
+            WriteTextFile(dir / ("game/" + folder + "/" + std::to_string(i) + ".bin"), Noise(size, static_cast<unsigned>(i)));
+        PublishRelease(dir / "game", dir / "release", options);
     }
 
     Reply Batch(const std::string& names) { return Post(FilesBody(Compress(names))); }
@@ -132,18 +193,85 @@ TEST_P(DownloadEndpointTest, BatchStreamsTheNamedObjectsBackToBack)
 
 TEST_P(DownloadEndpointTest, BatchesOfManyObjects)
 {
-    // nginx includes up to 256 objects itself and leaves longer batches to PHP.
+    // nginx includes up to 256 objects itself and leaves longer batches to PHP. An object
+    // that looks like an include is sent as it stands.
+    PublishMore("many", 300);
     std::string all;
     for (int i = 0; i < 300; ++i) {
-        WriteTextFile(dir / ("release/many/" + std::to_string(i) + ".bz2"), "<!--# echo var=\"x\" -->" + std::to_string(i));
-        all += Object("many/" + std::to_string(i) + ".bz2");
+        WriteTextFile(dir / ("release/many/" + std::to_string(i) + ".bin.bz2"), "<!--# echo var=\"x\" -->" + std::to_string(i));
+        all += Object("many/" + std::to_string(i) + ".bin.bz2");
     }
     for (int count : {256, 300}) {
-        const Reply reply = Batch(Names(count, "many\\", ".bz2"));
+        const Reply reply = Batch(Names(count, "many\\", ".bin.bz2"));
         EXPECT_EQ(reply.status, 200) << count;
         EXPECT_EQ(reply.body, all.substr(0, reply.body.size())) << count;
         EXPECT_EQ(reply.body.size(), count == 300 ? all.size() : all.find("<!--# echo var=\"x\" -->256")) << count;
     }
+}
+
+// The one batch a client that batches by size alone sends for a list of small files,
+// answered on each endpoint with the objects it names, in order.
+void ExpectTheOneBatchAnswered(const std::string& releaseDir, const std::string& what)
+{
+    const std::vector<std::string> batches = SizeAloneBatches(releaseDir + "/files.xml");
+    ASSERT_EQ(batches.size(), 1u) << what;
+    const std::string body = FilesBody(Compress(batches[0]));
+    const std::string expected = ObjectsNamed(releaseDir, batches[0]);
+    for (const ServerKind kind : AllServerKinds) {
+        const ReleaseServer server(releaseDir, kind);
+        const Reply reply = Request(server.Url() + "download.php", &body);
+        EXPECT_EQ(reply.status, 200) << what << " on " << ServerKindName(kind);
+        EXPECT_TRUE(reply.body == expected) << what << " on " << ServerKindName(kind) << ": " << reply.body.size() << " bytes instead of "
+                                            << expected.size();
+    }
+}
+
+// A release of many tiny files goes in one batch of all of them; a list that names a file
+// twice has it named twice, and answered twice. Published once for both endpoints: 12 000
+// objects take a while.
+TEST(DownloadEndpointBatchTest, ServesEveryBatchOfAClientThatBatchesBySizeAlone)
+{
+    TempDir dir;
+    WriteTextFile(dir / "game/a.bin", "a");
+    WriteTextFile(dir / "game/data/c.bin", "sea");
+    for (int i = 0; i < 12000; ++i)
+        WriteTextFile(dir / ("game/tiny/" + std::to_string(i) + ".bin"), Noise(1, static_cast<unsigned>(i)));
+    PublishRelease(dir / "game", dir / "release", {"--no-packs"}); // objects are what a batch asks for
+    const std::vector<std::string> batches = SizeAloneBatches(dir / "release/files.xml");
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(std::count(batches[0].begin(), batches[0].end(), ';'), 12001) << "every entry in one batch";
+    ExpectTheOneBatchAnswered(dir / "release", "12 002 objects");
+
+    // The list written again by hand, naming data\c.bin twice (publish names each file once).
+    std::string list = ReadTextFile(dir / "release/files.xml");
+    const size_t line = list.find("  <critical path=\"data\\c.bin\"");
+    ASSERT_NE(line, std::string::npos);
+    list.insert(line, list.substr(line, list.find('\n', line) + 1 - line));
+    WriteTextFile(dir / "release/files.xml", list);
+    ASSERT_NE(SizeAloneBatches(dir / "release/files.xml")[0].find("data\\c.bin.bz2;data\\c.bin.bz2;"), std::string::npos);
+    ExpectTheOneBatchAnswered(dir / "release", "a name twice");
+}
+
+// publish writes the names a batch may hold beside the list; a release without them (one
+// published before they were) is served from its list, read once while it stays the same.
+TEST_P(DownloadEndpointTest, AReleaseWithoutItsNameIndexIsServedFromItsList)
+{
+    const std::string manifest = dir / "release/files.xml";
+    ASSERT_TRUE(std::filesystem::remove(dir / "release/batch-names.txt"));
+    EXPECT_EQ(Batch("data\\c.bin.bz2;a.bin.bz2").body, Object("data/c.bin.bz2") + Object("a.bin.bz2"));
+    ExpectRefused(Batch("secret.txt"), 404, "a name the list does not hold");
+
+    // A list of the same size and time is taken for the one read before: it is not read again.
+    const std::filesystem::file_time_type time = std::filesystem::last_write_time(manifest);
+    WriteTextFile(manifest, std::string(ReadTextFile(manifest).size(), ' '));
+    std::filesystem::last_write_time(manifest, time);
+    EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
+
+    // Another list is read again.
+    WriteTextFile(dir / "game/new.bin", "new");
+    PublishRelease(dir / "game", dir / "release");
+    ASSERT_TRUE(std::filesystem::remove(dir / "release/batch-names.txt"));
+    EXPECT_EQ(Batch("new.bin.bz2;a.bin.bz2").body, Object("new.bin.bz2") + Object("a.bin.bz2"));
 }
 
 TEST_P(DownloadEndpointTest, StaticFilesAreServedFromTheReleaseRoot)
@@ -268,13 +396,15 @@ TEST_P(DownloadEndpointTest, PacksAreCachedForGoodServedByRangeAndInBatches)
 
     const PackRef& b = packs.at("data\\b b.bin");
     const PackRef& c = packs.at("data\\c.bin");
-    const Reply batch = Batch(PackPath(c) + ";" + PackPath(large) + ";" + PackPath(b) + ";data\\c.bin.bz2");
+    const Reply batch = Batch(PackPath(c) + ";" + PackPath(large) + ";data\\b b.bin.bz2");
     EXPECT_EQ(batch.status, 200);
-    EXPECT_EQ(batch.body, Object(PackPath(c)) + pack + Object(PackPath(b)) + Object("data/c.bin.bz2"));
+    EXPECT_EQ(batch.body, Object(PackPath(c)) + pack + Object("data/b b.bin.bz2"));
+    ExpectRefused(Batch(PackPath(b) + ";data\\b b.bin.bz2;" + PackPath(c) + ";a.bin.bz2"), 413, "more names than entries");
 }
 
 TEST_P(DownloadEndpointTest, RefusesNamesOutsideTheEntryPathRule)
 {
+    PublishMore("many", 10); // a name list long enough for the longest names below
     const std::string longest(255, 'n');
     const struct {
         std::string names;
@@ -314,24 +444,19 @@ TEST_P(DownloadEndpointTest, RefusesNamesOutsideTheEntryPathRule)
 
 TEST_P(DownloadEndpointTest, BoundsTheRequest)
 {
-    // Objects written straight into the release (sparse: their bytes do not matter).
-    const auto object = [&](const std::string& name, uintmax_t size) {
-        WriteTextFile(dir / ("release/" + name), "");
-        std::filesystem::resize_file(dir / ("release/" + name), size);
-    };
-    object("large.bz2", 10 * 1024 * 1024 + 1);
-    object("limit.bz2", 10 * 1024 * 1024);
-    for (int i = 0; i < 3; ++i)
-        object("nine" + std::to_string(i) + ".bz2", 9 * 1024 * 1024);
+    // Objects of the release made larger in place (sparse: their bytes do not matter).
+    PublishMore("big", 4);
+    const auto resize = [&](int i, uintmax_t size) { std::filesystem::resize_file(dir / ("release/big/" + std::to_string(i) + ".bin.bz2"), size); };
+    resize(0, 10 * 1024 * 1024 + 1);
+    for (int i = 1; i < 4; ++i)
+        resize(i, 10 * 1024 * 1024);
 
-    // One name of exactly 1 MiB: 4095 components of 255 bytes, each with its "/", and a last
-    // one of 252 bytes with ".bz2".
-    std::string longestList;
-    for (int i = 0; i < 4095; ++i)
-        longestList += std::string(255, 'd') + "/";
-    longestList += std::string(252, 'f') + ".bz2";
-    std::string bodyOverCap = FilesBody(Compress(Names(10000, "missing", ".bz2")));
-    bodyOverCap += "&pad=" + std::string(4 * 1024 * 1024 + 1 - bodyOverCap.size() - 5, 'p');
+    // The release's bounds: 7 entries, and a name list of every entry's longer name, its pack's.
+    std::string names;
+    for (int i = 0; i < 7; ++i)
+        names += (i ? ";" : "") + std::string("packs/") + std::string(64, 'f');
+    std::string bodyOverCap = FilesBody(Compress("a.bin.bz2"));
+    bodyOverCap += "&pad=" + std::string(16 * 1024 * 1024 + 1 - bodyOverCap.size() - 5, 'p');
     const struct {
         std::string what;
         std::string body;
@@ -340,26 +465,26 @@ TEST_P(DownloadEndpointTest, BoundsTheRequest)
         {"not bzip2", "files=not-bzip2", 400},
         {"damaged bzip2", FilesBody(Compress("a.bin.bz2").substr(0, 20)), 400},
         {"no list", "other=1", 400},
-        {"body over 4 MiB", bodyOverCap, 413},
-        // Under a hundred bytes that unpack to 32 MiB: refused after the first MiB.
-        {"list over 1 MiB", FilesBody(Compress(std::string(32 * 1024 * 1024, 'a'))), 413},
-        {"list of exactly 1 MiB", FilesBody(Compress(longestList)), 404},
-        {"list of 1 MiB and 1 byte", FilesBody(Compress(longestList + "2")), 413},
-        {"10 001 names", FilesBody(Compress(Names(10001, "missing", ".bz2"))), 413},
-        {"10 000 names", FilesBody(Compress(Names(10000, "missing", ".bz2"))), 404},
-        {"a name twice", FilesBody(Compress("a.bin.bz2;data\\c.bin.bz2;a.bin.bz2")), 400},
-        {"a name twice, other separators", FilesBody(Compress("data\\c.bin.bz2;data/c.bin.bz2")), 400},
-        {"an object over 10 MiB", FilesBody(Compress("a.bin.bz2;large.bz2")), 413},
-        {"objects over 32 MiB", FilesBody(Compress("limit.bz2;nine0.bz2;nine1.bz2;nine2.bz2;a.bin.bz2")), 413},
+        {"body over 16 MiB", bodyOverCap, 413},
+        // Under a hundred bytes that unpack to 32 MiB: refused after the first step.
+        {"a list far longer than the release's names", FilesBody(Compress(std::string(32 * 1024 * 1024, 'a'))), 413},
+        {"a list as long as the release's names", FilesBody(Compress(names)), 404},
+        {"a list a byte longer", FilesBody(Compress(names + "f")), 413},
+        {"more names than entries", FilesBody(Compress(Names(8, "", ".bz2"))), 413},
+        {"an object over 10 MiB", FilesBody(Compress("a.bin.bz2;big\\0.bin.bz2")), 413},
+        {"objects over 30 MiB", FilesBody(Compress("big\\1.bin.bz2;big\\2.bin.bz2;big\\3.bin.bz2;data\\c.bin.bz2")), 413},
     };
     for (const auto& c : cases)
         ExpectRefused(Post(c.body), c.status, c.what);
     ExpectRefused(Get("download.php"), 405, "GET");
 
-    // Just within the limits: 28 MiB of objects and a little.
-    const Reply largest = Batch("limit.bz2;nine0.bz2;nine1.bz2;a.bin.bz2");
+    // Just within the limits: 30 MiB of objects, and as many names as entries.
+    const Reply largest = Batch("big\\1.bin.bz2;big\\2.bin.bz2;big\\3.bin.bz2");
     EXPECT_EQ(largest.status, 200);
-    EXPECT_EQ(largest.body.size(), 28 * 1024 * 1024 + Object("a.bin.bz2").size());
+    EXPECT_EQ(largest.body.size(), 30u * 1024 * 1024);
+    const Reply most = Batch(Repeated("a.bin.bz2", 7));
+    EXPECT_EQ(most.status, 200);
+    EXPECT_EQ(most.body.size(), 7 * Object("a.bin.bz2").size());
 }
 
 std::string GetRequest(const std::string& path)
@@ -387,9 +512,12 @@ public:
         setsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         EXPECT_EQ(connect(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(send(FSocket, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
-        // The answer has begun: the server is inside this request now.
+        // The answer has begun: the server is inside this request now. A server that keeps
+        // it waiting (its workers all held by other readers) fails the test.
+        const timeval limit{.tv_sec = 20, .tv_usec = 0};
+        setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         char first = 0;
-        EXPECT_EQ(recv(FSocket, &first, 1, 0), 1);
+        EXPECT_EQ(recv(FSocket, &first, 1, 0), 1) << "no answer begun within 20 s";
     }
     ~StalledReader() { close(FSocket); }
     StalledReader(const StalledReader&) = delete;
@@ -408,27 +536,57 @@ TEST_P(DownloadEndpointTest, AnswersWhileAnotherAnswerIsUnderWay)
     EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
 }
 
-TEST_P(DownloadEndpointTest, NginxServesNoLinkNoDotfileAndNoOtherScript)
+// The same on every server kind, the static one included.
+class ReleaseBytesTest : public DownloadEndpointTest {};
+
+// Only the release's own bytes: what its list names (a game's dotfile included), never a
+// file left beside them, a dotfile or dot-folder of the server, a script or a link.
+TEST_P(ReleaseBytesTest, OnlyWhatTheListNamesIsServed)
 {
-    if (GetParam() != ServerKind::NginxFpm)
-        GTEST_SKIP() << "the deployment's rules";
-    WriteTextFile(dir / "release/INFO.PHP", "<?php echo 'the source'; ?>");
-    WriteTextFile(dir / "release/.env", "the source");
-    WriteTextFile(dir / "release/.git/config", "the source");
-    WriteTextFile(dir / "release/data/.hidden.bz2", "a game's dotfile");
+    WriteTextFile(dir / "game/data/.hidden", "a game's dotfile");
+    PublishRelease(dir / "game", dir / "release");
+    // Beside the release: files of the server, a script, a pack's name with more to it.
+    const std::string pack = "packs/" + std::string(64, 'e');
+    const std::vector<std::string> planted{".env", "packs/.env", "packs/notes.txt", pack + ".php", pack.substr(0, pack.size() - 1),
+        ".git/config", "INFO.PHP", "data/.env"};
+    for (const std::string& name : planted)
+        WriteTextFile(dir / ("release/" + name), "the source");
+    // An object the list does not name is a plain file to a static server, never part of a batch.
+    WriteTextFile(dir / "release/left.bz2", "the source");
+    const bool isStatic = GetParam() == ServerKind::NginxStatic;
+    std::vector<std::string> refused = planted;
+    refused.insert(refused.end(), {"info.Php", "DOWNLOAD.PHP"});
+    for (const std::string& name : refused) {
+        const Reply reply = Get(name);
+        EXPECT_EQ(reply.status, 404) << name;
+        EXPECT_FALSE(Has(reply.body, "the source")) << name;
+    }
+    EXPECT_EQ(Get("data/.hidden.bz2").body, Object("data/.hidden.bz2")) << "objects are served whatever their name";
+    for (const char* name : {".env", "packs/.env", "packs\\.env", ".git\\config", "INFO.PHP", "data\\.env", "left.bz2", "files.xml",
+             "batch-names.txt", "data\\.hidden"}) {
+        const Reply reply = Batch(name);
+        EXPECT_EQ(reply.status, 404) << name;
+        EXPECT_FALSE(Has(reply.body, "the source")) << name;
+    }
+    const Reply dotfile = Batch("data\\.hidden.bz2");
+    EXPECT_EQ(dotfile.status, isStatic ? 404 : 200);
+    EXPECT_EQ(dotfile.body == Object("data/.hidden.bz2"), !isStatic);
+
+    // nginx follows no link below the release folder.
+    if (GetParam() == ServerKind::PhpBuiltIn)
+        return;
     std::filesystem::create_symlink(dir / "secret.txt", dir / "release/outside.bz2");
     std::filesystem::create_symlink("a.bin.bz2", dir / "release/inside.bz2");
     std::filesystem::create_directory_symlink(dir.Path(), dir / "release/folder");
-    for (const char* refused : {"INFO.PHP", "info.Php", "DOWNLOAD.PHP", ".env", ".git/config", "outside.bz2", "inside.bz2",
-             "folder/secret.txt", "folder/release/a.bin.bz2"}) {
-        const Reply reply = Get(refused);
-        EXPECT_EQ(reply.status, 404) << refused;
-        EXPECT_FALSE(Has(reply.body, "the source") || Has(reply.body, "outside the release")) << refused;
+    for (const char* name : {"outside.bz2", "inside.bz2", "folder/secret.txt", "folder/release/a.bin.bz2"}) {
+        const Reply reply = Get(name);
+        EXPECT_EQ(reply.status, 404) << name;
+        EXPECT_FALSE(Has(reply.body, "outside the release")) << name;
     }
-    EXPECT_EQ(Get("data/.hidden.bz2").body, "a game's dotfile") << "objects are served whatever their name";
-    const Reply batch = Batch("outside.bz2");
-    EXPECT_FALSE(Has(batch.body, "outside the release")) << batch.status;
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ReleaseBytesTest, ::testing::ValuesIn(EndToEndServerKinds),
+                         [](const auto& info) { return ServerKindName(info.param); });
 
 // The descendants of pid (its children, theirs...).
 std::vector<int> Descendants(int pid)
@@ -473,16 +631,19 @@ int64_t TemporaryBytesHeld(const std::vector<int>& processes)
     return total;
 }
 
-TEST_P(DownloadEndpointTest, NginxBoundsTheTemporaryDiskSlowReadersPin)
+// Readers that post a batch PHP sends itself and read nothing: nginx takes each answer
+// whole from PHP, so the pool's workers are all free at once, each slow reader costing its
+// own connection's temporary file (at most fastcgi_max_temp_file_size, 32 MiB).
+TEST_P(DownloadEndpointTest, NginxSlowReadersCostTheirOwnConnectionsNotThePool)
 {
     if (GetParam() != ServerKind::NginxFpm)
         GTEST_SKIP() << "the deployment's buffering";
-    // Batches of 300 objects of 100 kB: PHP sends those itself, nginx buffers them.
-    const std::string object(100000, 'o');
-    for (int i = 0; i < 300; ++i)
-        WriteTextFile(dir / ("release/many/" + std::to_string(i) + ".bz2"), object);
-    const std::string body = FilesBody(Compress(Names(300, "many\\", ".bz2")));
-    constexpr int Readers = 6;
+    // Batches of 300 objects of 60 kB, 18 MB: more than the kernel takes on a connection (about
+    // 8 MB on loopback) and the 4 MiB the site once buffered on disk before PHP had to wait.
+    PublishMore("many", 300, 60000);
+    const std::string names = Names(300, "many\\", ".bin.bz2");
+    const std::string body = FilesBody(Compress(names));
+    constexpr int Readers = 16; // twice the pool's 8 workers
     std::vector<std::unique_ptr<StalledReader>> readers;
     for (int i = 0; i < Readers; ++i)
         readers.push_back(std::make_unique<StalledReader>(server->Port(), PostRequest(body)));
@@ -496,15 +657,35 @@ TEST_P(DownloadEndpointTest, NginxBoundsTheTemporaryDiskSlowReadersPin)
         quiet = now == held ? quiet + 1 : 0;
         held = now;
     }
-    const int64_t bound = int64_t{Readers} * 4 * 1024 * 1024;
-    std::cout << Readers << " slow readers of 30 MB batches hold " << held << " bytes of temporary files (bound "
-              << bound << ")\n";
+    const int64_t bound = int64_t{Readers} * 32 * 1024 * 1024;
+    std::cout << Readers << " slow readers of " << ObjectsNamed(dir / "release", names).size() << "-byte answers hold " << held
+              << " bytes of temporary files (bound " << bound << ")\n";
     RecordProperty("TemporaryBytesHeld", std::to_string(held));
     EXPECT_GT(held, 0) << "the answers are buffered";
     EXPECT_LE(held, bound);
 
-    // The server goes on answering meanwhile.
-    EXPECT_EQ(Batch("a.bin.bz2").body, Object("a.bin.bz2"));
+    // Every worker is free: as many batches at once as the pool has workers, each sent by PHP
+    // (300 names of one small object).
+    const std::string small = Repeated("data\\c.bin.bz2", 300);
+    const std::string expected = ObjectsNamed(dir / "release", small);
+    std::vector<Reply> replies(8);
+    std::vector<std::thread> clients;
+    for (Reply& reply : replies)
+        clients.emplace_back([&] { reply = Batch(small); });
+    for (std::thread& client : clients)
+        client.join();
+    for (const Reply& reply : replies)
+        EXPECT_TRUE(reply.status == 200 && reply.body == expected) << reply.status << ", " << reply.body.size() << " bytes";
+
+    // And a real updater installs the release meanwhile, within its usual time-outs.
+    std::filesystem::create_directories(dir / "install");
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server->Url(), "--game", "a.bin"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "updater-cli installed the release beside them in " << seconds << " s\n";
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(Md5Hex(dir / "install/many/299.bin"), Md5Hex(dir / "game/many/299.bin"));
+    EXPECT_EQ(FilesUnder(dir / "install").size(), FilesUnder(dir / "game").size() + 2) << "the updater and data.dat besides";
 }
 
 TEST_P(DownloadEndpointTest, NginxLimitsConnectionsPerAddress)

@@ -150,6 +150,33 @@ TEST_F(PublishTest, EveryFileBecomesAnObjectAndAnEntry)
     }
 }
 
+// The batch endpoint's name index names each entry's object and pack, and says what the
+// endpoint derives from the list itself for a release without one (Server/release_names.php).
+TEST_F(PublishTest, TheNameIndexIsWhatTheEndpointDerivesFromTheList)
+{
+    WriteTextFile(dir / "game/data/.config", "a game's dotfile");
+    ASSERT_EQ(Publish(dir, {"--self", "updater", "--other", "optional/*"}).exitCode, 0);
+    const std::string index = ReadTextFile(dir / "release/batch-names.txt");
+    const std::map<std::string, PackRef> packs = PacksOf(dir / "release/files.xml");
+    for (const char* object : {"\nupdater.bz2\n", "\ndata/.config.bz2\n", "\ndata/maps/a map.bin.bz2\n", "\noptional/music/x.ogg.bz2\n"})
+        EXPECT_NE(index.find(object), std::string::npos) << object;
+    EXPECT_NE(index.find("\n" + PackPath(packs.at("data\\maps\\a map.bin")) + "\n"), std::string::npos);
+    EXPECT_EQ(index.find("files.xml"), std::string::npos);
+
+    const std::string derive = "require '" + std::string(PROJECT_SOURCE_DIR) + "/Server/release_names.php';"
+        "$list = $argv[1] . '/files.xml'; echo names_text(derive_names($list), list_identity($list));";
+    const ProcessResult php = RunProgram({"/usr/bin/php", "-r", derive, dir / "release"});
+    ASSERT_EQ(php.exitCode, 0) << php.errors;
+    const auto lines = [](const std::string& text) {
+        std::multiset<std::string> set;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            set.insert(text.substr(at, end - at));
+        return set;
+    };
+    EXPECT_EQ(lines(php.output), lines(index));
+    EXPECT_EQ(index.substr(0, index.find('\n')), php.output.substr(0, php.output.find('\n'))) << "the same list and bounds";
+}
+
 TEST_F(PublishTest, EveryFileHasAPackTheSignedListNames)
 {
     ASSERT_EQ(RunProgram({BuiltProgram("Tools/publish/publish"), "--keygen", dir / "keys"}).exitCode, 0);
@@ -212,12 +239,12 @@ TEST_F(PublishTest, NoPacksWritesTheReleaseWithoutThem)
     for (const auto& item : std::filesystem::recursive_directory_iterator(dir / "plain"))
         if (item.is_regular_file())
             plainFiles.insert(std::filesystem::relative(item.path(), dir / "plain").string());
-    std::set<std::string> expected{"files.xml"};
+    std::set<std::string> expected{"files.xml", "batch-names.txt"};
     for (const auto& [path, content] : files)
         expected.insert(path + ".bz2");
     EXPECT_EQ(plainFiles, expected);
     for (const std::string& object : expected) {
-        if (object != "files.xml") {
+        if (object != "files.xml" && object != "batch-names.txt") {
             EXPECT_EQ(ReadTextFile(dir / ("plain/" + object)), ReadTextFile(dir / ("packed/" + object))) << object;
         }
     }

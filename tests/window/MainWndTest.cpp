@@ -5,14 +5,17 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
+#include "Platform/Thread.h"
 #include "Platform/qt/MessageWindow.h"
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/QtDialogs.h"
 #include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/BuiltInTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndSkin.h"
 #include "Units/window/SettingsBox.h"
+#include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/TestApplication.h"
 
@@ -102,10 +105,13 @@ TEST_F(WindowTest, StartsCheckingThenEnablesTheButtonsAfterAFailedRun)
     EXPECT_EQ(FG().lblStatus->Caption(), u"Could not update files");
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
-    // Offered, but it does not glow: nothing says the game is ready.
-    EXPECT_FALSE(FG().StartBtn->Animated());
+    // Both bars full, and START animates as after every run.
+    for (TALProgressBar* bar : {FG().file_progress, FG().total_progress}) {
+        EXPECT_EQ(bar->Max(), 1);
+        EXPECT_EQ(bar->Position(), 1);
+    }
     QTest::qWait(200);
-    EXPECT_EQ(FG().StartBtn->CurrentFrame(), 0u);
+    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u);
 }
 
 TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
@@ -122,12 +128,13 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgMayStart));
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
-    EXPECT_TRUE(FG().StartBtn->Animated());
     QTest::qWait(200);
     EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
 }
 
-TEST_F(WindowTest, EnablesTheButtonsAfterAnAbortedRun)
+// An error that aborts the run (shown as the application shows errors) leaves the views as
+// they were and the buttons disabled until the updater is started again.
+TEST_F(WindowTest, AnAbortedRunLeavesTheButtonsDisabled)
 {
     WriteTextFile(dir / "release/files.xml", "<files><release timestamp=\"damaged\"/></files>");
     ReleaseServer server(dir / "release");
@@ -136,9 +143,53 @@ TEST_F(WindowTest, EnablesTheButtonsAfterAnAbortedRun)
     Create(server.Url());
 
     FG().Downloader->WaitFor();
-    EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgCouldNotUpdate));
+    EXPECT_EQ(FG().Downloader->Outcome(), RunOutcome::Aborted);
+    EXPECT_EQ(FG().lblStatus->Tag(), MsgDownloadingList);
+    EXPECT_EQ(FG().lblStatus->Caption(), u"");
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_FALSE(button->Enabled());
+}
+
+// A transfer that fails (one entry arrives damaged: its box, the others installed) ends
+// with both bars full and all three buttons enabled, and START starts the game.
+TEST_F(WindowTest, StartAfterAFailedTransferStartsTheGame)
+{
+    RecordingPresenter presenter;
+    WriteTextFile(dir / "source/game", "#!/bin/sh\necho started > \"${0%/*}/started\"\n");
+    std::filesystem::permissions(dir / "source/game", std::filesystem::perms::owner_all);
+    WriteTextFile(dir / "source/data/damaged.txt", "arrives damaged");
+    PublishRelease(dir / "source", dir / "release");
+    std::string manifest = ReadTextFile(dir / "release/files.xml");
+    const size_t hash = manifest.find("hash=\"", manifest.find("path=\"data\\damaged.txt\"")) + 6;
+    manifest.replace(hash, 32, std::string(32, '0'));
+    WriteTextFile(dir / "release/files.xml", manifest);
+    ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    WorkingDirectory installation(dir / "install");
+    Create(server.Url());
+    // The game the release installs.
+    AppSettings.gamePath = Utf8ToUtf16(GamePathFromExecutable(dir / "install", "game"));
+
+    FG().Downloader->WaitFor();
+    CheckSynchronize();
+    EXPECT_EQ(FG().lblStatus->Tag(), MsgCouldNotUpdate);
+    ASSERT_EQ(presenter.Messages().size(), 1u);
+    EXPECT_EQ(presenter.Messages()[0].text, "Hashes mismatch!");
+    EXPECT_TRUE(presenter.Questions().empty()) << "the box told it";
+    for (TALProgressBar* bar : {FG().file_progress, FG().total_progress}) {
+        EXPECT_EQ(bar->Max(), 1);
+        EXPECT_EQ(bar->Position(), 1);
+    }
     for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
         EXPECT_TRUE(button->Enabled());
+
+    FG().StartBtnClick();
+    const QDeadlineTimer patience(5000);
+    while (!FileExists(dir / "install/started") && !patience.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(ReadTextFile(dir / "install/started"), "started\n");
+    EXPECT_TRUE(presenter.Messages().size() == 1u) << "no box about the game";
+    EXPECT_FALSE(skin->isVisible()) << "the updater closes";
 }
 
 TEST_F(WindowTest, RefusesAListThatItsTrustedKeyDidNotSign)
@@ -337,7 +388,7 @@ TEST_F(WindowTest, LanguageSwitchFollowsTheStatusTag)
     fg.secondlangBtnClick();
     EXPECT_EQ(fg.LanguageBase, 100);
     EXPECT_EQ(status.Caption(), LoadStr(100 + MsgUpToDate));
-    EXPECT_EQ(fg.LangStrings, LoadLanguage(100));
+    EXPECT_EQ(fg.LangStrings, LanguageTexts(100));
     TPngImage expected;
     fg.Pack.GetImage(157, expected);
     EXPECT_EQ(fg.StartBtn->UpPict().Graphic().Image(), expected.Image());
@@ -352,6 +403,14 @@ TEST_F(WindowTest, LanguageSwitchFollowsTheStatusTag)
     EXPECT_EQ(status.Caption(), u"Downloading data/map 1.bin");
     fg.secondlangBtnClick();
     EXPECT_EQ(status.Caption(), arabicCaption);
+
+    // The countdown: its Tag names its own text, the seconds are the value.
+    status.SetTag(-MsgRetrying);
+    status.SetCaption(FormatStr(fg.Str(MsgRetrying), u"7"));
+    fg.engBtnClick();
+    EXPECT_EQ(status.Caption(), u"Connection problem, retrying in 7 s...");
+    fg.secondlangBtnClick();
+    EXPECT_EQ(status.Caption(), FormatStr(LanguageText(100, MsgRetrying), u"7"));
 
     // Zero: the caption and the face stay.
     status.SetTag(0);
@@ -454,31 +513,23 @@ TEST_F(WindowTest, OpensWithEveryControlOnTheScreen)
     EXPECT_EQ(skin->pos(), FG().pos());
 }
 
-TEST_F(WindowTest, StartsInTheLanguageOfAnArabicLocale)
+// Every start opens in language 0, whatever the locale; an installation's updater.ini may
+// name another language (the studio's or the player's own line: the language buttons store
+// nothing).
+TEST_F(WindowTest, StartsInLanguageZeroUnlessUpdaterIniNamesAnother)
 {
-    struct Case {
-        const char* lcAll;
-        const char* lcMessages;
-        const char* lang;
-        int base;
-    };
-    const Case cases[] = {
-        {"", "", "ar_EG.UTF-8", 100},
-        {"", "ar_SA.UTF-8", "en_GB.UTF-8", 100},
-        {"en_US.UTF-8", "ar_SA.UTF-8", "ar_SA.UTF-8", 0},
-        {"", "", "", 0},
-        {"C", "", "ar_EG.UTF-8", 0},
-    };
-    for (const Case& c : cases) {
-        setenv("LC_ALL", c.lcAll, 1);
-        setenv("LC_MESSAGES", c.lcMessages, 1);
-        setenv("LANG", c.lang, 1);
-        EXPECT_EQ(LocaleLanguageBase(), c.base) << c.lcAll << "/" << c.lcMessages << "/" << c.lang;
-    }
-    setenv("LC_ALL", "ar_EG.UTF-8", 1);
+    setenv("LANG", "ar_EG.UTF-8", 1);
     Create();
-    unsetenv("LC_ALL");
-    unsetenv("LC_MESSAGES");
+    EXPECT_EQ(FG().LanguageBase, 0);
+    EXPECT_EQ(FG().lblStatus->Caption(), u"Checking files, please wait...");
+    FG().Downloader->WaitFor();
+    EXPECT_EQ(FG().lblStatus->layoutDirection(), Qt::LeftToRight);
+    FG().secondlangBtnClick();
+    TearDown();
+    EXPECT_FALSE(FileExists(dir / "updater.ini")) << "a switch stores nothing";
+
+    WriteTextFile(dir / "updater.ini", "[updater]\nlanguage=100\n");
+    Create();
     unsetenv("LANG");
     EXPECT_EQ(FG().LanguageBase, 100);
     EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(100 + MsgCheckingWait));

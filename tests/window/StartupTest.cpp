@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                         a.Remove(ResourceKey::Raw(SettingsResourceId));
                         a.Remove(ResourceKey::Raw(std::string("DOVED")));
                     },
-                    false, "Tervala: No settings. Please use Packwright.exe"},
+                    false, "Error: No settings. Please use Packwright.exe"},
         // The skin window (and its pack) comes after the shortcut; a damaged pack ends silently.
         StartupCase{"DamagedPack", [](ResourceArchive& a) { a.Put(ResourceKey::Raw(1), "not a pack"); }, true, ""},
         // Fonts are registered by the second window, after the shortcut and the skin.

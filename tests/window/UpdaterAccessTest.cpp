@@ -205,23 +205,22 @@ TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
     Release();
     FakeNetworkManager manager(*system);
     manager.SetMetered(1);
-    WriteTextFile(dir / "install/updater.ini", "[updater]\nmetered=ask\n");
 
     const struct {
-        const char* language;
+        const char* language; // updater.ini's language line
         std::map<std::string, std::string> names; // name -> role
         const char* notNow;
         const char* settings;
         const char* waits;
     } languages[] = {
-        {"C.UTF-8",
+        {"",
          {{"Start the game", "push button"}, {"Full check", "push button"}, {"Soft check", "push button"},
           {"Website", "push button"}, {"Settings", "push button"}, {"Minimise", "push button"}, {"Close", "push button"},
           {"File progress", "progress bar"}, {"Total progress", "progress bar"}, {"Tervala", "frame"},
           {"Update available: 4 kB. You are on a metered connection.", "label"}, {"Download", "push button"},
           {"Not now", "push button"}},
          "Not now", "Settings", "The update waits: you are on a metered connection."},
-        {"ar_EG.UTF-8",
+        {"language=100\n",
          {{"ابدأ اللعبة", "push button"}, {"فحص كامل", "push button"}, {"فحص سريع", "push button"}, {"الموقع", "push button"},
           {"إغلاق", "push button"}, {"تصغير", "push button"}, {"تقدم الملف", "progress bar"}, {"تنزيل", "push button"},
           {"ليس الآن", "push button"}},
@@ -229,11 +228,11 @@ TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
     };
     for (const auto& language : languages) {
         std::filesystem::remove(dir / "install/readme.txt");
+        WriteTextFile(dir / "install/updater.ini", std::string("[updater]\nmetered=ask\n") + language.language);
         // The toolkit finds the accessibility bus through the session's launcher, as on a
         // desktop.
         std::vector<std::string> environment{"DBUS_SESSION_BUS_ADDRESS=" + session->Address(),
                                              "DBUS_SYSTEM_BUS_ADDRESS=" + system->Address()};
-        environment.push_back(std::string("LANG=") + language.language);
         environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         const auto updater = StartUpdater(environment);
 
@@ -252,7 +251,7 @@ TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
             if (Has(object.states, "showing") && object.role != "filler" && object.role != "image" && object.role != "scroll bar") {
                 EXPECT_FALSE(object.name.empty()) << language.language << ": a " << object.role << " without a name\n" << last;
             }
-        const std::string start = language.language[0] == 'C' ? "Start the game" : "ابدأ اللعبة";
+        const std::string start = *language.language == 0 ? "Start the game" : "ابدأ اللعبة";
         EXPECT_FALSE(Has(Find(objects, start)->states, "enabled")) << "START waits for the run";
 
         // Not now, pressed through the reader: the run ends, START is enabled and has the focus.
@@ -270,7 +269,7 @@ TEST_F(ScreenReaderTest, EveryControlHasANameAndARoleInTheWindowsLanguage)
         EXPECT_FALSE(std::filesystem::exists(dir / "install/readme.txt")) << "Not now downloads nothing";
 
         // Tab walks on from START, Shift+Tab back.
-        const std::string fullCheck = language.language[0] == 'C' ? "Full check" : "فحص كامل";
+        const std::string fullCheck = *language.language == 0 ? "Full check" : "فحص كامل";
         Keys({"Tab"});
         objects = DumpWhen([&](const auto& found) { return Find(found, fullCheck) && Has(Find(found, fullCheck)->states, "focused"); }, last);
         EXPECT_TRUE(Find(objects, fullCheck) && Has(Find(objects, fullCheck)->states, "focused")) << last;
@@ -391,15 +390,14 @@ TEST_F(ScreenReaderTest, AtEveryScaleTheControlsScaleWithTheWindow)
     }
 }
 
-// Start, a failure's Try again, the update and START, with key presses alone: the list
-// names a file whose object arrives damaged; it is repaired on the server while the box
-// asks.
+// Start, a failure's Try again, the update and START, with key presses alone: the server
+// has no list at first (it answers 404); it has one again while the box asks.
 TEST_F(UpdaterAccessTest, TheWholeRunWithoutAMouse)
 {
-    Release({"--no-packs"});
-    const std::string object = dir / "release/readme.txt.bz2";
-    const std::string good = ReadTextFile(object);
-    WriteTextFile(object, ReadTextFile(dir / "release/game.bz2"));
+    Release();
+    const std::string list = dir / "release/files.xml";
+    const std::string kept = dir / "files.xml";
+    std::filesystem::rename(list, kept);
 
     const auto updater = StartUpdater({});
     const std::vector<std::string> windows = Windows(*updater);
@@ -412,7 +410,7 @@ TEST_F(UpdaterAccessTest, TheWholeRunWithoutAMouse)
                                       .output;
         return std::count(found.begin(), found.end(), '\n') == 3;
     })) << updater->Output();
-    WriteTextFile(object, good);
+    std::filesystem::rename(kept, list);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     Keys({"Return"});
     // The run installs the file, START takes the focus; Enter starts the game, and the

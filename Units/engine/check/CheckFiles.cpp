@@ -65,9 +65,6 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll, Fol
     report.Change([&](ViewChanges& v) {
         v.totalMax.Set(static_cast<int64_t>(list.size()));
         v.totalPosition.Set(0);
-        // The file bar showed the list's bytes: it is empty while the files are checked.
-        v.fileMax.Set(1);
-        v.filePosition.Set(0);
     });
     report.Publish();
 
@@ -89,7 +86,7 @@ int64_t CheckFiles(RunReport& report, std::vector<File>& list, bool hashAll, Fol
     if (!list.empty())
         list.push_back(endMarker);
 
-    report.Change([](ViewChanges& v) { v.statusText.Set(String()); });
+    report.Change([](ViewChanges& v) { v.ClearStatusText(); });
     report.Publish();
     return totalBytes;
 }

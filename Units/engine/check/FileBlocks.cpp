@@ -22,7 +22,7 @@ bool ReadFileBlocks(const std::string& path, const String& shown, const std::fun
     if (!(folders ? file.Open(*folders, path) : file.Open(path))) {
         const bool absent = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == NotARegularFile;
         if (!absent || missing == MissingFile::Shown)
-            MessageBox(shown, ErrorCodeText(errno), MsgIcon::None);
+            MessageBox(shown, ErrorCodeCaption(errno), MsgIcon::None);
         return false;
     }
     // One byte more than the file has, so that a small file is read whole at once; the

@@ -27,10 +27,11 @@ enum LanguageString : int32_t {
     MsgDownloadingList = 8,
     MsgUpdateFailed = 9,
     MsgLoading = 10,
-    MsgRetrying = 11, // "%d": the seconds until the request is made again
-    // After the player's own messages (texts/PlayerMessages.h): an entry made from the
-    // installed file's chunks and the ones fetched.
-    MsgPatching = 18,
+    // The project's own statuses, beyond the run (Platform/Strings.h), among the player's
+    // messages (texts/PlayerMessages.h). "%s": the seconds until the request is made again.
+    MsgRetrying = 1000,
+    // An entry made from the installed file's chunks and the ones fetched ("%s": its path).
+    MsgPatching = 1007,
 };
 
 // An entry above this size is fetched by a request of its own.

@@ -40,22 +40,25 @@ std::optional<RunProblem> RunReport::TakeProblem()
 
 void RunReport::SetStatus(int32_t id)
 {
-    Change([&](ViewChanges& v) {
-        v.statusId.Set(id);
-        v.statusText.Set(Str(id));
-    });
+    Change([&](ViewChanges& v) { v.SetStatus(id, Str(id)); });
 }
 
-ViewChanges RunReport::TakeChanges(Pending& pending)
+ViewChanges RunReport::TakeChanges(Pending& pending, const std::lock_guard<std::mutex>&)
 {
-    std::lock_guard lock(pending.mutex);
-    // Only the flagged values are ever applied: the others need not stay.
-    return std::exchange(pending.changes, ViewChanges{});
+    // Only the flagged values are ever applied: the others need not stay, but for the status
+    // a countdown puts back.
+    ViewChanges taken = std::exchange(pending.changes, ViewChanges{});
+    pending.changes.shown = taken.shown;
+    return taken;
 }
 
 void RunReport::HandOver()
 {
-    ViewChanges changes = TakeChanges(*FPending);
+    ViewChanges changes;
+    {
+        std::lock_guard lock(FPending->mutex);
+        changes = TakeChanges(*FPending, lock);
+    }
     TThread::Synchronize([this, &changes] { ApplyViewChanges(settings.views, taskbar, changes); });
 }
 
@@ -85,7 +88,7 @@ void RunReport::QueuePublish()
         {
             std::lock_guard lock(pending->mutex);
             pending->queued = false;
-            changes = std::exchange(pending->changes, ViewChanges{});
+            changes = TakeChanges(*pending, lock);
         }
         ApplyViewChanges(views, taskbar, changes);
     });

@@ -52,6 +52,28 @@ struct ViewChanges {
     PendingValue<String> statusText;
     PendingValue<String> downloadText;
     PendingValue<String> speedText;
+
+    // The status the run's steps set last (not a countdown's), which stays when the pending
+    // values have been handed over: a countdown shows over it and puts it back.
+    struct Status {
+        int32_t id = 0;
+        String text;
+    } shown;
+    // The status line: id, the Tag that names its text, and the text.
+    void SetStatus(int32_t id, String text)
+    {
+        statusId.Set(id);
+        statusText.Set(text);
+        shown = {id, std::move(text)};
+    }
+    // Empties the status text; the Tag stays as it was.
+    void ClearStatusText() { SetStatus(shown.id, String()); }
+    // Shows the status the run's steps set last again.
+    void RestoreStatus()
+    {
+        statusId.Set(shown.id);
+        statusText.Set(shown.text);
+    }
 };
 
 class RunReport {
@@ -106,10 +128,6 @@ public:
     // the next line, and what the libraries said.
     void SetProblem(int32_t what, std::initializer_list<String> values, int32_t advice, String details);
     std::optional<RunProblem> TakeProblem();
-    // Whether the run ended with critical entries of its list missing or damaged: START
-    // then asks for a full check instead of starting the game. Any thread may read it.
-    bool GameIncomplete() const { return FGameIncomplete; }
-    void SetGameIncomplete(bool incomplete) { FGameIncomplete = incomplete; }
 
     // How the run ended; Running until then. Any thread may read it, a signal handler too.
     RunOutcome Outcome() const { return FOutcome; }
@@ -128,8 +146,8 @@ private:
         ViewChanges changes; // guarded by mutex
         bool queued = false; // a queued hand-over is on its way; guarded by mutex
     };
-    // The flagged changes, taken out of pending (whose flags are cleared).
-    static ViewChanges TakeChanges(Pending& pending);
+    // The flagged changes, taken out of pending (whose flags are cleared), under its lock.
+    static ViewChanges TakeChanges(Pending& pending, const std::lock_guard<std::mutex>& locked);
     // Window thread: applies the flagged values of changes in field order.
     static void ApplyViewChanges(const RunViews& views, TaskbarProgress* const* taskbar, ViewChanges& changes);
     void HandOver();
@@ -137,7 +155,6 @@ private:
     const std::shared_ptr<Pending> FPending = std::make_shared<Pending>();
     std::mutex FPublishMutex;
     std::atomic<RunOutcome> FOutcome{RunOutcome::Running};
-    std::atomic<bool> FGameIncomplete{false};
     std::mutex FProblemMutex;
     std::optional<RunProblem> FProblem; // guarded by FProblemMutex
 };

@@ -14,6 +14,7 @@
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
+#include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
@@ -31,7 +32,7 @@ TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarPr
     : settings(settings), storedTime(storedTime), taskbar(taskbar), report(this->settings, taskbar)
 {
     if (settings.address.empty() || settings.address.back() != u'/') {
-        MessageBox(u"Address is not ending with \"/\"! (Did you use Packwright?)", report.Caption(), MsgIcon::Error);
+        MessageBox(MsgTextAddressNoSlash, MsgTextError, MsgIcon::Error);
         ExitProcess(1);
     }
     ENGINE_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
@@ -45,15 +46,17 @@ TDownloaderThread::~TDownloaderThread()
 
 void TDownloaderThread::Execute()
 {
-    // The run's boundary: whatever ends it, the front ends learn how, and the views are
-    // left usable (unless the window asked the run to stop because it is going away). A
-    // run that failed for a cause it kept ends with one box, and Try again runs it again.
+    // The run's boundary: whatever ends it, the front ends learn how. A run that ended
+    // (failed or not) leaves full bars and the buttons enabled; one aborted by an error
+    // leaves the views as they were and the buttons disabled until the updater is started
+    // again, as does one the window stopped because it is going away. A run that failed for
+    // a cause no message box told ends with one box, and Try again runs it again.
     RunOutcome outcome = RunOutcome::Aborted;
     do {
         outcome = RunOnce();
     } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
-    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver)
-        FinalViewUpdate(outcome);
+    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver && outcome != RunOutcome::Aborted)
+        FinalViewUpdate();
     report.SetOutcome(outcome);
     report.QueueEnd(outcome);
 }
@@ -64,10 +67,8 @@ RunOutcome TDownloaderThread::RunOnce()
         return Run();
     } catch (const std::exception& error) {
         ShowException(error);
-        EndAfterError();
     } catch (...) {
         ShowException(u"Unexpected error");
-        EndAfterError();
     }
     return RunOutcome::Aborted;
 }
@@ -86,13 +87,6 @@ bool TDownloaderThread::TryAgain()
     return AskQuestion(question) == 0;
 }
 
-void TDownloaderThread::EndAfterError()
-{
-    // The game may well be installed: leave the player able to retry or to play.
-    report.SetStatus(MsgCouldNotUpdate);
-    report.Publish();
-}
-
 RunOutcome TDownloaderThread::Run()
 {
     // The hours of waiting stop the transfers as the run's end would (their files are kept
@@ -101,7 +95,6 @@ RunOutcome TDownloaderThread::Run()
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
     FSchedule.Disarm();
-    FReachedFiles = false;
     if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
@@ -123,7 +116,7 @@ RunOutcome TDownloaderThread::Run()
         return RunOutcome::Failed;
     }
     report.Change([](ViewChanges& v) {
-        v.statusText.Set(String());
+        v.ClearStatusText();
         v.speedText.Set(String());
     });
     report.ShowDetails(false);
@@ -193,14 +186,10 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     if (!upToDate)
         if (const std::optional<RunOutcome> waits = WaitBeforeDownload(report, settings, totalBytes))
             return *waits;
-    FReachedFiles = true;
     FSchedule.Arm();
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
-    // Critical entries the check found missing or different and the phase did not install
-    // leave a game that must not be started as it is.
-    report.SetGameIncomplete(!complete && settings.entrySet == CriticalEntries && !upToDate);
     if (FSchedule.Waited()) {
         ShowHoursWait(report, FSchedule.WaitsUntil());
         return RunOutcome::Postponed;
@@ -213,23 +202,14 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 
-void TDownloaderThread::FinalViewUpdate(RunOutcome outcome)
+void TDownloaderThread::FinalViewUpdate()
 {
     report.ShowDetails(false);
-    // A run that did all it had to shows full bars; one that failed shows how far it came.
-    const bool done = outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart;
-    const bool reachedFiles = FReachedFiles;
-    report.Change([done, reachedFiles](ViewChanges& v) {
-        if (done) {
-            v.fileMax.Set(1);
-            v.filePosition.Set(1);
-            v.totalMax.Set(1);
-            v.totalPosition.Set(1);
-        } else if (!reachedFiles) {
-            // The bars showed the list or the check, not the update: none of it came.
-            v.filePosition.Set(0);
-            v.totalPosition.Set(0);
-        }
+    report.Change([](ViewChanges& v) {
+        v.fileMax.Set(1);
+        v.filePosition.Set(1);
+        v.totalMax.Set(1);
+        v.totalPosition.Set(1);
         v.downloadText.Set(String());
         v.speedText.Set(String());
     });

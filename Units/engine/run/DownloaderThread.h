@@ -20,13 +20,9 @@ public:
     ~TDownloaderThread() override;
 
     // How the run ended (Running until then). An error that ends it early is shown as the
-    // application shows errors and ends it as Aborted, with MsgCouldNotUpdate and the
-    // buttons enabled all the same.
+    // application shows errors and ends it as Aborted: the views stay as they were and the
+    // buttons disabled.
     RunOutcome Outcome() const { return report.Outcome(); }
-    // Whether the run ended with critical entries of the list missing or damaged (the
-    // check found them, and the transfers did not install them all): START then asks for a
-    // full check instead of starting the game. Read once the run has ended.
-    bool GameIncomplete() const { return report.GameIncomplete(); }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -48,13 +44,9 @@ private:
     bool TryAgain();
     // The run's steps from the list on, once it has been fetched.
     RunOutcome Update(Transfer& transfer);
-    // After an error that ended the run early (already shown): the status says so.
-    void EndAfterError();
-    // Full bars after a run that did all it had to; after one that failed, how far its
-    // transfers came (nothing when they never started).
-    void FinalViewUpdate(RunOutcome outcome);
-    // Whether the run reached its transfer phase (the bars then show the update's bytes).
-    bool FReachedFiles = false;
+    // The end of every run that was not aborted: details hidden, both bars full, the
+    // buttons enabled; the status stays as the last step left it.
+    void FinalViewUpdate();
     // The player's hours, which the transfers follow once they have begun.
     ScheduleFollower FSchedule{settings};
 };

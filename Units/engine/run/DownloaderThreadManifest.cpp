@@ -79,7 +79,7 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
 
     // Without an announced length only what came is known.
     const int64_t total = transfer.report.TotalBarMax();
-    const String amount = total >= received && total > 0 ? AmountText(received, total) : SizeText(received);
+    const String amount = total >= received && total > 0 ? ListAmountText(received, total) : SizeText(received);
     const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
     transfer.report.Change([&](ViewChanges& v) {
         v.downloadText.Set(amount);

@@ -55,7 +55,7 @@ namespace {
 [[noreturn]] void NoSettings()
 {
     // No settings name the product: the box carries the default name.
-    MessageBox(MsgTextNoSettings, MsgCaption, MsgIcon::Error);
+    MessageBox(MsgTextNoSettings, MsgTextError, MsgIcon::Error);
     throw Exception("No resource!");
 }
 

@@ -27,6 +27,14 @@ std::string_view Trimmed(std::string_view text)
 
 } // namespace
 
+int32_t StartLanguage(const UpdaterIni& ini)
+{
+    for (int32_t base = 100; base <= ini.language; base += 100)
+        if (LoadStr(base).empty())
+            return 0;
+    return ini.language;
+}
+
 std::string UpdaterIniPath(const String& gamePath)
 {
     return ExtractFilePath(StateFilePath(std::string(), gamePath)) + "updater.ini";
@@ -62,6 +70,10 @@ UpdaterIni ParseUpdaterIni(std::string_view text)
             ini.hours = ParseFullSpeedHours(value).value_or(QuietHours());
         } else if (key == "other_hours") {
             otherRate = ParseOtherHours(value);
+        } else if (key == "language") {
+            const std::optional<int32_t> base = ParseDecimal<int32_t>(value);
+            const bool valid = base && *base >= 0 && *base % 100 == 0 && *base <= MaxLanguageBase;
+            ini.language = valid ? *base : UpdaterIni().language;
         }
     }
     // The other hours wait unless the file gives them a rate.
@@ -77,6 +89,8 @@ std::string UpdaterIniText(const UpdaterIni& ini)
         text += "metered=ask\n";
     if (ini.hours.scheduled)
         text += "full_speed_hours=" + FullSpeedHoursText(ini.hours) + "\nother_hours=" + OtherHoursText(ini.hours) + "\n";
+    if (ini.language != 0)
+        text += "language=" + std::to_string(ini.language) + "\n";
     return text;
 }
 

@@ -7,9 +7,14 @@
 //   metered=ask            ask before downloading on a metered connection (absent: off)
 //   full_speed_hours=1-7   downloads run at full speed from 01:00 to 07:00 only...
 //   other_hours=wait       ...and wait in the other hours, or keep to a rate (500000)
+//   language=100           the language a start opens in
 //
+// "language" (written by the studio or by hand; the window's language buttons store
+// nothing) chooses the language a start opens in; without it every start opens in
+// language 0.
 // Read leniently: a missing, unreadable or damaged file, or a value out of range, reads as
 // the defaults (the updater must start whatever the file holds). Written whole or not at all.
+#include "Platform/Strings.h"
 #include "Platform/Text.h"
 #include "Units/engine/report/DownloadSchedule.h"
 
@@ -26,9 +31,15 @@ struct UpdaterIni {
     // nothing there unless --allow-metered).
     bool meteredAsk = false;
     QuietHours hours{};
+    // The base of the language a start opens in (a multiple of 100); 0 unless written.
+    int32_t language = 0;
 
     bool operator==(const UpdaterIni&) const = default;
 };
+
+// The language a start opens in: ini.language when the executable has that language (and
+// every one before it), else 0.
+int32_t StartLanguage(const UpdaterIni& ini);
 
 // updater.ini beside the data.dat of gamePath, relative to the updater's folder.
 std::string UpdaterIniPath(const String& gamePath);

@@ -86,8 +86,7 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
         return SelfCheck::UpToDate;
 
     transfer.report.Change([&](ViewChanges& v) {
-        v.statusId.Set(-MsgDownloading);
-        v.statusText.Set(FormatStr(transfer.report.Str(MsgDownloading), path));
+        v.SetStatus(-MsgDownloading, FormatStr(transfer.report.Str(MsgDownloading), path));
     });
     transfer.report.Publish();
 

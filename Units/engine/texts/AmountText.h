@@ -1,10 +1,12 @@
 #pragma once
-// The amount line of a download: "12.4 MB of 300.0 MB (4%)"; kilobytes below 1 MB
-// ("512 kB"), gigabytes with one decimal above 1 000 000 000 bytes.
+// The amount line: of the files, "12 MB of 300 MB (4%)", gigabytes with one decimal above
+// 1 000 000 000 bytes ("1.2 GB of 2.5 GB (48%)"); of the list, "0.3 MB of 1.2 MB".
 #include "Platform/Text.h"
 
 #include <cstdint>
 
 String AmountText(int64_t receivedBytes, int64_t totalBytes);
-// One amount as the line shows it: "512 kB", "12.4 MB", "2.5 GB".
+String ListAmountText(int64_t receivedBytes, int64_t totalBytes);
+// One amount where no total is known, and in the project's own boxes: "512 kB", "12.4 MB",
+// "2.5 GB".
 String SizeText(int64_t bytes);

@@ -20,3 +20,7 @@ inline constexpr char16_t MsgTextInvalidPath[] = u"Invalid path of ";
 inline constexpr char16_t MsgTextTooLong[] = u"Too long: ";
 // The executable carries no settings.
 inline constexpr char16_t MsgTextNoSettings[] = u"No settings. Please use Packwright.exe";
+// The settings' server address does not end with "/".
+inline constexpr char16_t MsgTextAddressNoSlash[] = u"Address is not ending with \"/\"! (Did you use Packwright?)";
+// The caption of the two boxes above.
+inline constexpr char16_t MsgTextError[] = u"Error";

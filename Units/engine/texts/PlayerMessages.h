@@ -1,54 +1,49 @@
 #pragma once
-// Language strings beyond the run's statuses: what the window, the command-line front end
-// and the end of a failed run tell the player. Offsets from the language's base, as the
-// statuses'.
+// The project's own language strings, beyond the languages' runs (Platform/Strings.h): what
+// the window, the command-line front end and the end of a failed run tell the player.
+// Offsets from the language's base, as the statuses'; each has its built-in English text
+// (texts/BuiltInTexts.h).
 #include "Platform/Text.h"
 
 #include <cstdint>
 
 enum PlayerMessage : int32_t {
-    MsgGameNotInstalled = 12,
-    MsgWebsiteFailed = 13,
-    MsgAnotherUpdater = 14,
-    MsgGameNotStarted = 15,
-    MsgWebsite = 16, // the website button's words
-    MsgOk = 17,      // a message box's button
-    // 18 is a status (MsgPatching).
+    // 1000 is a status (MsgRetrying).
+    MsgGameNotInstalled = 1001,
+    MsgWebsiteFailed = 1002,
+    MsgAnotherUpdater = 1003,
+    MsgGameNotStarted = 1004,
+    MsgWebsite = 1005, // the website button's words
+    MsgOk = 1006,      // a message box's button
+    // 1007 is a status (MsgPatching).
     // The window's settings: its button, the speed limit's field, the box's Cancel, and a
     // settings file that could not be written ("%s": why).
-    MsgSettings = 19,
-    MsgSpeedLimit = 20,
-    MsgCancel = 21,
-    MsgSettingsNotSaved = 22,
+    MsgSettings = 1008,
+    MsgSpeedLimit = 1009,
+    MsgCancel = 1010,
+    MsgSettingsNotSaved = 1011,
     // "%s" twice: the bytes the transfer phase will write, then the free ones (SizeText).
-    MsgNotEnoughSpace = 23,
+    MsgNotEnoughSpace = 1012,
     // The desktop notice of a run that ended well while the window was out of sight.
-    MsgNoticeUpToDate = 24,
+    MsgNoticeUpToDate = 1013,
     // The buttons of the box that ends a failed run.
-    MsgTryAgain = 25,
-    MsgClose = 26,
+    MsgTryAgain = 1014,
+    MsgClose = 1015,
     // What happened: "%s" is a reason below.
-    MsgListFailed = 27,
-    MsgFilesFailed = 28,
+    MsgListFailed = 1016,
+    MsgFilesFailed = 1017,
     // "%d" files were not installed; the first one's path "%s" and reason "%s".
-    MsgFilesNotInstalled = 29,
+    MsgFilesNotInstalled = 1018,
     // What to do.
-    MsgAdviceConnection = 30,
-    MsgAdviceFiles = 31,
+    MsgAdviceConnection = 1019,
+    MsgAdviceFiles = 1020,
     // Reasons: of a request ("%s" is a status, "503 (Service Unavailable)")...
-    MsgServerAnswered = 32,
-    MsgServerUnreachable = 33,
-    MsgConnectionLost = 34,
-    MsgConnectionFailed = 35,
-    // ...and of an entry.
-    MsgEntryDamaged = 36,
-    MsgEntryUnreadable = 37,
-    MsgEntryUnwritable = 38,
-    MsgEntryTooLarge = 39,
-    // START after a run that left critical entries missing or damaged.
-    MsgGameDamaged = 40,
-    // A folder the list needs ("%s") cannot be created.
-    MsgFolderFailed = 41,
+    MsgServerAnswered = 1021,
+    MsgServerUnreachable = 1022,
+    MsgConnectionLost = 1023,
+    MsgConnectionFailed = 1024,
+    // ...and of an entry that no message box told.
+    MsgEntryTooLarge = 1025,
 };
 
 // The caption of every box when the settings name no shortcut.

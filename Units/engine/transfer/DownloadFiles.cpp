@@ -193,17 +193,18 @@ void ReportPhaseProblem(RunReport& report, TransferPhase& phase)
         return;
     }
     if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure())
-        report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.FailedEntries())), first->path, first->cause.reason},
+        report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.UntoldEntries())), first->path, first->cause.reason},
                           MsgAdviceFiles, first->cause.details);
 }
 
 bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation)
 {
-    // A folder that cannot be made would fail every entry inside it: end like a failed request.
+    // A folder that cannot be made would fail every entry inside it: it is told (its path as
+    // text, the error code as caption), and the phase ends like a failed request.
     std::vector<std::string> created;
     if (const std::optional<FolderFailure> failed = CreateListDirectories(list, installation, created)) {
         RemoveEmptyFolders(installation, created);
-        transfer.report.SetProblem(MsgFolderFailed, {failed->folder}, MsgAdviceFiles, ErrorCodeText(failed->error));
+        MessageBox(failed->folder, ErrorCodeCaption(failed->error), MsgIcon::None);
         return Fail(transfer);
     }
     if (list.empty()) {
@@ -218,7 +219,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
             EntryOutput::RemoveLeftover(installation, FsPath(entry.path));
     const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
-        MessageBox(MsgTextNoGameFolder, transfer.report.Caption(), MsgIcon::Error);
+        MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
     transfer.report.SetTaskbarState(TBPF_NORMAL);
 
     transfer.report.Change([&](ViewChanges& v) {

@@ -1,5 +1,6 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 
+#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
@@ -30,15 +31,16 @@ std::string FirstOutputPath(const File& entry)
 // signed list or not: the full check compares the SHA-256 where there is one and the MD5
 // elsewhere, so a file one of them refuses must never be written. A stream that ends short
 // of the entry's "bytes" is refused the same way (the digests would refuse it too). One
-// that does not match is discarded, so the installed file stays, and the transfer goes on
-// but its phase fails.
+// that does not match is told ("Hashes mismatch!", its path the caption) and discarded, so
+// the installed file stays; the transfer goes on, but its phase fails.
 bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
     const File& entry = *transfer.currentFile;
     const bool whole = !entry.bytes || transfer.outputFile.StreamBytesOut() == *entry.bytes;
     if (whole && md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
         return true;
-    transfer.phase->EntryFailed(entry, {transfer.report.Str(MsgEntryDamaged), MsgTextHashesMismatch});
+    MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
+    transfer.phase->EntryFailed(entry, {}, true);
     return false;
 }
 
@@ -58,32 +60,22 @@ std::optional<std::string> EntryEnded(Transfer& transfer)
     return FsPath(transfer.currentFile->path);
 }
 
-// The entry at transfer.currentFile fails for a reason of its own (reason, a string id;
-// details, what the libraries said): it is not installed, and its request goes on with the
-// entries after it.
-size_t EntryFailed(Transfer& transfer, int32_t reason, const String& details)
+// The entry at transfer.currentFile fails for a reason of its own: it is not installed, and
+// its request goes on with the entries after it. told: a message box told the player (the
+// box that ends the run leaves it out); otherwise cause says why.
+size_t EntryFailed(Transfer& transfer, const RequestFailure& cause, bool told)
 {
     transfer.attempt.entryFailed = true;
     transfer.outputFile.Abort();
-    transfer.phase->EntryFailed(*transfer.currentFile, {transfer.report.Str(reason), details});
+    transfer.phase->EntryFailed(*transfer.currentFile, cause, told);
     return 0;
 }
 
+// An output that cannot be created or written: its path as text, the error code as caption.
 size_t OutputFailed(Transfer& transfer)
 {
-    return EntryFailed(transfer, MsgEntryUnwritable,
-                       Utf8ToUtf16(transfer.outputFile.FailedPath()) + u": " + ErrorCodeText(transfer.outputFile.FailedError()));
-}
-
-// The start of what the decoder refused, on one line: a page sent instead of the stream
-// tells what went wrong.
-String AnswerStart(std::string_view data)
-{
-    String text = Utf8ToUtf16(data.substr(0, 200));
-    for (char16_t& c : text)
-        if (c == u'\n' || c == u'\r' || c == u'\t')
-            c = u' ';
-    return text;
+    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeCaption(transfer.outputFile.FailedError()), MsgIcon::None);
+    return EntryFailed(transfer, {}, true);
 }
 
 // Opens the output of transfer.currentFile at the start of a response (or of the entry
@@ -146,8 +138,13 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     if (transfer.StopRequested() || !transfer.KeepToRateLimit(n))
         return 0;
     transfer.BytesArrived();
-    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer))
+    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer)) {
+        // The page of an answer refused for its status: the box that tells it, once its
+        // retries are spent, shows it.
+        if (transfer.attempt.declinedStatus)
+            transfer.attempt.declinedAnswer.assign(data, n);
         return 0;
+    }
 
     const auto outcome = transfer.outputFile.Decode(
         data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
@@ -159,12 +156,16 @@ size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userda
     case DownloadDecoder::Outcome::OutputError:
         return OutputFailed(transfer);
     case DownloadDecoder::Outcome::DecodeError:
-        return EntryFailed(transfer, MsgEntryUnreadable,
-                           MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)) + u": " +
-                               AnswerStart(std::string_view(data, n)));
+        // What arrived instead of the stream is the text: a page sent instead tells what went
+        // wrong.
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
+                   MsgIcon::None);
+        return EntryFailed(transfer, {}, true);
     case DownloadDecoder::Outcome::TooLarge:
-        return EntryFailed(transfer, MsgEntryTooLarge,
-                           u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes");
+        return EntryFailed(transfer,
+                           {transfer.report.Str(MsgEntryTooLarge),
+                            u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes"},
+                           false);
     }
     transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
     transfer.report.TryPublish();

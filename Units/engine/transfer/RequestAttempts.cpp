@@ -1,9 +1,11 @@
 #include "Units/engine/transfer/RequestAttempts.h"
 
 #include "Platform/Counter.h"
+#include "Platform/Dialogs.h"
+#include "Platform/Strings.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
-#include "Units/engine/texts/FillText.h"
+#include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
 
@@ -43,32 +45,45 @@ void SkipEntry(Transfer& transfer)
         ++transfer.currentFile;
 }
 
-// The entries left to this request (from transfer.currentFile to transfer.lastFile) fail
-// with the request's cause; the phase goes on with its others.
+// The entries left to this request (from transfer.currentFile to transfer.lastFile) fail:
+// the page the server answered with stands where their stream should be, told as a stream
+// that cannot be decoded would be (its text under "BZ_Error: -5", the decoder's word for
+// data without the bzip2 signature; the status when the page is empty). The phase goes on
+// with its other requests.
 void EntriesFailed(Transfer& transfer)
 {
+    const std::string& page = transfer.attempt.declinedAnswer;
+    MessageBox(page.empty() ? Utf8ToUtf16(HttpStatusName(transfer.attempt.httpStatus)) : Utf8ToUtf16(page),
+               MsgTextBzError + Utf8ToUtf16(std::to_string(BZ_DATA_ERROR_MAGIC)), MsgIcon::None);
     for (auto entry = transfer.currentFile; entry <= transfer.lastFile && !entry->path.empty(); ++entry)
         if (entry->size != -1)
-            transfer.phase->EntryFailed(*entry, transfer.failure);
+            transfer.phase->EntryFailed(*entry, transfer.failure, true);
     transfer.currentFile = transfer.lastFile + 1;
 }
 
-// Waits `pause` before the next attempt; the status line counts the seconds down.
+// Waits `pause` before the next attempt; the status line counts the seconds down (Tag
+// -MsgRetrying, the seconds its value), then shows again what it showed before.
 void CountDown(Transfer& transfer, std::chrono::milliseconds pause)
 {
     const auto end = Clock::now() + pause;
     while (!transfer.StopRequested()) {
         const auto left = end - Clock::now();
         if (left <= Clock::duration::zero())
-            return;
+            break;
         const auto seconds = std::chrono::ceil<std::chrono::seconds>(left);
         transfer.report.Change([&](ViewChanges& v) {
+            v.statusId.Set(-MsgRetrying);
             v.statusText.Set(RetryText(transfer, seconds.count()));
             v.speedText.Set(String());
         });
         transfer.report.Publish();
         PauseUnlessStopped(transfer, std::chrono::ceil<std::chrono::milliseconds>(left - (seconds - std::chrono::seconds(1))));
     }
+    // A window going away is left alone.
+    if (transfer.RunStopRequested())
+        return;
+    transfer.report.Change([](ViewChanges& v) { v.RestoreStatus(); });
+    transfer.report.Publish();
 }
 
 } // namespace
@@ -117,7 +132,8 @@ void PauseUnlessStopped(const Transfer& transfer, std::chrono::milliseconds paus
 
 String RetryText(const Transfer& transfer, long long seconds)
 {
-    return FillText(transfer.report.Str(MsgRetrying), {Utf8ToUtf16(std::to_string(seconds))});
+    // As the window rebuilds it at a language switch.
+    return FormatStr(transfer.report.Str(MsgRetrying), Utf8ToUtf16(std::to_string(seconds)));
 }
 
 bool PerformRequest(Transfer& transfer, CURL* handle, const std::function<void(int number)>& prepare,

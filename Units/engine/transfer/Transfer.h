@@ -66,6 +66,7 @@ public:
         int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
         bool batch = false;         // a request of the batch endpoint
         bool notServed = false;     // the batch endpoint is not there (404 or 405)
+        std::string declinedAnswer; // the first bytes of an answer declined for its status
         // Whether the answer says that the batch endpoint is not there.
         bool EndpointMissing() const { return batch && (httpStatus == 404 || httpStatus == 405); }
         char errorText[CURL_ERROR_SIZE] = {};

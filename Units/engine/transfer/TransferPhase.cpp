@@ -24,12 +24,11 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry, int64
         if (!FStarted) {
             FStarted = true;
             first = true;
-            v.statusId.Set(-MsgDownloading);
             v.speedText.Set(String());
             FSampleBytes = receivedBytes;
         }
         FShown = &transfer;
-        v.statusText.Set(FormatStr(report.Str(text), entry.path));
+        v.SetStatus(-text, FormatStr(report.Str(text), entry.path));
         v.filePosition.Set(0);
         v.fileMax.Set(bytes >= 0 ? bytes : entry.size);
     });
@@ -103,12 +102,15 @@ std::optional<RequestFailure> TransferPhase::FailureCause()
     return FFailure;
 }
 
-void TransferPhase::EntryFailed(const File& entry, const RequestFailure& cause)
+void TransferPhase::EntryFailed(const File& entry, const RequestFailure& cause, bool told)
 {
     std::lock_guard lock(FCauses);
+    ++FFailedEntries;
+    if (told)
+        return;
     if (!FFirstEntry)
         FFirstEntry = EntryFailure{entry.path, cause};
-    ++FFailedEntries;
+    ++FUntoldEntries;
 }
 
 std::optional<TransferPhase::EntryFailure> TransferPhase::FirstEntryFailure()

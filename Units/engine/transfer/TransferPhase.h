@@ -57,11 +57,12 @@ public:
     std::optional<RequestFailure> FailureCause();
     // An entry failed for a reason of its own (its status, digest, decoding or output): it
     // is not installed, the other entries go on, and the phase ends failed once they are
-    // done. The first one's path and reason are kept.
-    void EntryFailed(const File& entry, const RequestFailure& cause);
+    // done. told: a message box has told it already; of the others (untold) the first one's
+    // path and reason are kept for the box that ends the run.
+    void EntryFailed(const File& entry, const RequestFailure& cause, bool told = false);
     bool HadFailedEntries() const { return FFailedEntries > 0; }
-    size_t FailedEntries() const { return FFailedEntries; }
-    // The first entry that failed: its path and why.
+    size_t UntoldEntries() const { return FUntoldEntries; }
+    // The first untold entry that failed: its path and why.
     struct EntryFailure {
         String path;
         RequestFailure cause;
@@ -71,6 +72,7 @@ public:
 private:
     std::atomic<bool> FFailed{false};
     std::atomic<size_t> FFailedEntries{0};
+    std::atomic<size_t> FUntoldEntries{0};
     // The first causes, guarded by FCauses.
     std::mutex FCauses;
     std::optional<RequestFailure> FFailure;
