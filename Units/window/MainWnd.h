@@ -103,6 +103,9 @@ public:
     std::vector<String> LangStrings;
     int32_t LanguageBase = 0;
     TPngPack Pack;
+    // The @2x set beside the skin pack, when the executable holds one (raw data 2): what
+    // high-DPI screens draw the skin from.
+    TPngPack LargePack;
     // Drag areas of MainFormFG: 0 where the controls take the mouse, 255 where it drags.
     QImage HitMask;
     std::unique_ptr<TDownloaderThread> Downloader;
@@ -148,6 +151,8 @@ private:
     void BuildSkinWindow();
     // The skin picture and shape for the compositor running now, or for none.
     void ComposeSkin();
+    // The skin at twice its size from the @2x set; null without one.
+    QImage LargeSkin(const TPngImage& skin);
     void FollowIconified();
     void ShapeForeground();
     void BuildHitMask();

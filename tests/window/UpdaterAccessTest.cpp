@@ -390,6 +390,52 @@ TEST_F(ScreenReaderTest, AtEveryScaleTheControlsScaleWithTheWindow)
     }
 }
 
+// With an @2x set in the executable (pngpack takes skin@2x.png beside the skin), a screen of
+// twice the pixels draws the skin from it: the updater's own pack is given a skin@2x that
+// is the skin enlarged with a magenta square in the NEWS frame, which shows at 2 only.
+TEST_F(UpdaterAccessTest, AtTwiceTheScaleTheSkinComesFromTheAt2xSet)
+{
+    Release();
+    const std::string pack = dir / "pack";
+    std::filesystem::create_directories(pack);
+    const std::string pngpack = BuiltProgram("Tools/pngpack/pngpack");
+    ASSERT_EQ(RunProgram({pngpack, "--extract", dir / "install/updater", pack}).exitCode, 0);
+    // The square covers the skin's (280..320, 240..280).
+    const ProcessResult large = RunProgram({"/usr/bin/env", "convert", pack + "/-1.png", "-resize", "200%", "-fill", "#ff00ff", "-draw",
+                                            "rectangle 560,480 640,560", pack + "/-1@2x.png"});
+    ASSERT_EQ(large.exitCode, 0) << large.errors;
+    std::vector<std::string> into{pngpack, "--into", dir / "install/updater"};
+    for (const auto& file : std::filesystem::directory_iterator(pack)) {
+        const std::string name = file.path().filename().string();
+        if (name.find("@2x") == std::string::npos)
+            into.push_back(name.substr(0, name.size() - 4) + "=" + file.path().string());
+    }
+    const ProcessResult stored = RunProgram(into);
+    ASSERT_EQ(stored.exitCode, 0) << stored.errors;
+
+    for (const int dpi : {96, 192}) {
+        ASSERT_EQ(RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                              "RESOURCE_MANAGER", "Xft.dpi:\t" + std::to_string(dpi) + "\n"})
+                      .exitCode,
+                  0);
+        const auto updater = StartUpdater({});
+        const std::vector<std::string> windows = Windows(*updater);
+        ASSERT_EQ(windows.size(), 2u) << updater->Output();
+        const std::string info = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xwininfo", "-id", windows[0]}).output;
+        const auto field = [&](const std::string& name) { return std::stoi(info.substr(info.find(name) + name.size())); };
+        const int scale = dpi / 96;
+        const std::string point = "1x1+" + std::to_string(field("Absolute upper-left X:") + 300 * scale) + "+"
+            + std::to_string(field("Absolute upper-left Y:") + 260 * scale);
+        std::string pixel;
+        WaitUntil(5000, [&] {
+            pixel = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "import", "-window", "root", "-crop", point, "-depth", "8", "txt:-"}).output;
+            return pixel.find("#FF00FF") != std::string::npos;
+        });
+        EXPECT_EQ(pixel.find("#FF00FF") != std::string::npos, dpi == 192) << dpi << ": " << pixel;
+        updater->Stop();
+    }
+}
+
 // Start, a failure's Try again, the update and START, with key presses alone: the server
 // has no list at first (it answers 404); it has one again while the box asks.
 TEST_F(UpdaterAccessTest, TheWholeRunWithoutAMouse)
