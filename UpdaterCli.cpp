@@ -2,6 +2,8 @@
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
 //               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS] [--allow-metered]
+//               [--beta-code CODE | --leave-beta]
+//   updater-cli --status
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
@@ -9,8 +11,9 @@
 // messages to standard error as "caption: text" (the caption is the product's name; the
 // box that ends a failed run adds its details in parentheses). Exit code 0: up to date, may start, or handed over to the self-update;
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
-// run was aborted; 3: the update waits (a metered connection with metered=ask in updater.ini,
-// or hours without downloads).
+// run was aborted; 3: the files are done but the release's updater is refused (it could
+// not start here before); 4: the update waits (a metered connection with metered=ask in
+// updater.ini, or hours without downloads).
 #include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
@@ -24,6 +27,8 @@
 #include "Platform/Strings.h"
 #include "Platform/Terminal.h"
 #include "Units/engine/run/DownloaderThread.h"
+#include "Units/engine/run/LiveState.h"
+#include "Units/engine/run/LiveStatus.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/run/UpdaterIni.h"
 #include "Units/engine/texts/BuiltInTexts.h"
@@ -48,7 +53,8 @@ namespace {
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
     "                   [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]\n"
-    "                   [--allow-metered]\n"
+    "                   [--allow-metered] [--beta-code CODE | --leave-beta]\n"
+    "       updater-cli [--server URL --game PATH] --status\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -69,10 +75,19 @@ const char* const Usage =
     "                (default: 120)\n"
     "  --allow-metered  download on a metered connection too (with metered=ask in\n"
     "                updater.ini, nothing is downloaded there otherwise)\n"
+    "  --beta-code CODE  join the test channel the studio's code CODE opens (a wrong code\n"
+    "                is told, and the run goes on in the current channel)\n"
+    "  --leave-beta  return to this updater's own channel: its release is installed, even\n"
+    "                when it is older\n"
+    "  --status      print the channel, the candidate release and its share, whether this\n"
+    "                installation follows it and the staged bytes of the next release, one\n"
+    "                name=value a line (channel=, candidate=, share=, following=yes|no,\n"
+    "                staged_bytes=), and install nothing\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
-    "updater running in its folder, 2 aborted, 3 the update waits (a metered connection,\n"
-    "or hours without downloads in updater.ini).\n";
+    "updater running in its folder, 2 aborted, 3 up to date or ready but the release's\n"
+    "updater is refused (it could not start here before), 4 the update waits (a metered\n"
+    "connection, or hours without downloads in updater.ini).\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
@@ -169,7 +184,7 @@ int ExitCode(RunOutcome outcome)
     case RunOutcome::Failed:
         return 1;
     case RunOutcome::Postponed:
-        return 3;
+        return 4;
     case RunOutcome::Running:
     case RunOutcome::Aborted:
     case RunOutcome::Stopped:
@@ -286,6 +301,9 @@ struct CliOptions {
     std::string proxy;
     std::optional<unsigned> retryFor;
     bool allowMetered = false;
+    // The player's beta code; an empty one leaves the code's channel.
+    std::optional<std::string> betaCode;
+    bool status = false;
 };
 
 // The longest outage --retry-for may ask the requests to ride out: a day.
@@ -314,8 +332,8 @@ bool LoadCliSettings(const CliOptions& options, Console& console)
     if (embedded || !options.server || !options.game) {
         if (!LoadSettings())
             return false;
-    } else if (!LoadTrustedKey()) {
-        // The flags replace the settings, never the key this program trusts.
+    } else if (!LoadTrustedKey() || !LoadChannel()) {
+        // The flags replace the settings, never the key this program trusts or its channel.
         return false;
     }
     if (options.server)
@@ -382,6 +400,12 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "updater-cli: %s: %s\n%s", fault.c_str(), options.proxy.c_str(), Usage);
                 return 1;
             }
+        } else if (arg == "--beta-code" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            options.betaCode = argv[++i];
+        } else if (arg == "--leave-beta") {
+            options.betaCode = std::string();
+        } else if (arg == "--status") {
+            options.status = true;
         } else if (arg == "--retry-for") {
             const std::optional<unsigned> seconds = i + 1 < argc ? ParseDecimal<unsigned>(argv[++i]) : std::nullopt;
             if (!seconds || *seconds > MaxRetryFor) {
@@ -414,6 +438,17 @@ int main(int argc, char** argv)
     }
     if (!LoadCliSettings(options, console))
         return 1;
+    if (options.betaCode) {
+        try {
+            const std::string path = LiveStatePath(ExtractFilePath(ExeName()));
+            LiveState state = ReadLiveState(path);
+            EnterBetaCode(state, BetaCodeProduct(AppSettings.trustedProduct, AppSettings.shortcutName), *options.betaCode);
+            WriteLiveState(path, state);
+        } catch (const Exception& error) {
+            console.Message(std::string("Error: ") + error.what());
+            return 1;
+        }
+    }
 
     CliWindow window(console);
     DownloadSettings settings;
@@ -429,6 +464,7 @@ int main(int argc, char** argv)
     settings.strings = LanguageTexts(StartLanguage(ini));
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
+    settings.channel = AppSettings.channel;
     settings.transferOptions.jobs = options.jobs;
     const int64_t limitRate = options.limitRate.value_or(ini.limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
@@ -436,12 +472,23 @@ int main(int argc, char** argv)
     // unless the caller said it may.
     settings.metered = ini.meteredAsk && !options.allowMetered ? MeteredPolicy::Wait : MeteredPolicy::Download;
     settings.meteredConnection = [] { return QueryMeteredConnection() == MeteredState::Yes; };
+    settings.stageOnMetered = !ini.meteredAsk || options.allowMetered;
     if (ini.hours.scheduled)
         settings.schedule = std::make_shared<DownloadSchedule>(ini.hours, limitRate, LocalMinuteOfDay);
     settings.proxy = options.proxy;
     if (options.retryFor)
         settings.transferOptions.retryFor = std::chrono::seconds(*options.retryFor);
     settings.caption = ProductCaption(AppSettings.shortcutName);
+    if (options.status) {
+        try {
+            std::fputs(LiveStatusText(QueryLiveStatus(settings)).c_str(), stdout);
+        } catch (const Exception& error) {
+            console.Message(std::string("Error: ") + error.what());
+            return 1;
+        }
+        SetDialogPresenter(nullptr);
+        return 0;
+    }
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;
@@ -457,6 +504,12 @@ int main(int argc, char** argv)
             std::raise(signal);
         }
         exitCode = ExitCode(run->Outcome());
+        // The game files are done, but the release's updater is one that could not start
+        // here: a studio's monitoring must see it.
+        if (exitCode == 0 && run->SelfRefused()) {
+            console.Message("updater-cli: the release's updater could not start here before and is refused; this one stays");
+            exitCode = 3;
+        }
     }
     console.Finish();
     SetDialogPresenter(nullptr);

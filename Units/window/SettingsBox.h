@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QCheckBox;
 class QDoubleSpinBox;
 class QSpinBox;
+class QLineEdit;
+class QPushButton;
 
 struct SettingsBoxTexts {
     QString caption;
@@ -48,6 +51,16 @@ public:
     // Called with Settings() when OK closes the box.
     std::function<void(const UpdaterIni&)> Accepted;
 
+    // Adds the beta code's field above the buttons (its text hidden as it is typed), and,
+    // when the installation follows a code's channel, the button that leaves it.
+    void AddBetaCode(const QString& label, const QString& leave, bool inBeta);
+    // The field the code is typed in; null until AddBetaCode.
+    QLineEdit* BetaCodeField() const { return FBetaCode; }
+    QPushButton* LeaveBetaButton() const { return FLeaveBeta; }
+    // Called when OK closes the box with a code typed (its UTF-8 bytes), and with an empty
+    // code when the player pressed the leave button.
+    std::function<void(const std::string&)> BetaCodeChanged;
+
 private:
     QDoubleSpinBox* RateField(const QString& name, int64_t rate, double bottom);
 
@@ -57,4 +70,6 @@ private:
     QSpinBox* FFrom;
     QSpinBox* FTo;
     QDoubleSpinBox* FOther;
+    QLineEdit* FBetaCode = nullptr;
+    QPushButton* FLeaveBeta = nullptr;
 };

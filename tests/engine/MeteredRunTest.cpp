@@ -138,8 +138,8 @@ TEST_F(MeteredRunTest, UpdaterCliDownloadsNothingOnAMeteredConnectionUnlessAllow
         bool allow;
         int exitCode;
     } cases[] = {
-        {"metered=ask, metered", 1, "metered=ask\n", false, 3},
-        {"metered=ask, guess-yes", 3, "metered=ask\n", false, 3},
+        {"metered=ask, metered", 1, "metered=ask\n", false, 4},
+        {"metered=ask, guess-yes", 3, "metered=ask\n", false, 4},
         {"metered=ask, metered, --allow-metered", 1, "metered=ask\n", true, 0},
         {"metered=ask, not metered", 2, "metered=ask\n", false, 0},
         {"not written, metered", 1, "", false, 0},
@@ -154,7 +154,7 @@ TEST_F(MeteredRunTest, UpdaterCliDownloadsNothingOnAMeteredConnectionUnlessAllow
         const ProcessResult run = RunUpdaterCli(dir / "install", args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output << run.errors;
         EXPECT_EQ(Installed(), c.exitCode == 0) << c.name;
-        EXPECT_EQ(run.output.find("The update waits: you are on a metered connection.") != std::string::npos, c.exitCode == 3)
+        EXPECT_EQ(run.output.find("The update waits: you are on a metered connection.") != std::string::npos, c.exitCode == 4)
             << c.name << "\n" << run.output;
     }
 }

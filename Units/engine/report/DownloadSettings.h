@@ -94,6 +94,9 @@ struct DownloadSettings {
     std::string trustedKey;
     // The product a list signed with it must name (ReleaseProduct.h); empty: any or none.
     std::string trustedProduct;
+    // The updater's own release channel (packwright --channel, ReleaseChannel.h); empty: the
+    // default one. A player's beta code takes its place (LiveState.h).
+    std::string channel;
     // The speed limit every request of the run draws from; null: none. Shared with the front
     // end, which may change the rate while the run is under way.
     std::shared_ptr<RateLimit> rateLimit;
@@ -104,6 +107,9 @@ struct DownloadSettings {
     // Whether the system says the connection is metered now; asked once a run has files to
     // download, and only when metered is not Download. Null: never metered.
     std::function<bool()> meteredConnection;
+    // Whether the next release's pre-download may run on a metered connection (the player's
+    // metered=ask says not: it waits for another connection, as in hours of waiting).
+    bool stageOnMetered = true;
     // The hours of full speed and of waiting or a lower limit; null: every hour at rateLimit's
     // rate. A run follows it while it downloads (and then sets rateLimit's rate).
     std::shared_ptr<DownloadSchedule> schedule;

@@ -5,9 +5,12 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/manifest/ReleasePointers.h"
 #include "Units/engine/run/DownloaderThreadWait.h"
+#include "Units/engine/run/LiveState.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class Transfer;
@@ -23,6 +26,9 @@ public:
     // application shows errors and ends it as Aborted: the views stay as they were and the
     // buttons disabled.
     RunOutcome Outcome() const { return report.Outcome(); }
+    // The list's self entry is a new updater that could not start here before: the run
+    // went on without it. Read once the run has ended.
+    bool SelfRefused() const { return FSelfRefused; }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -49,4 +55,26 @@ private:
     void FinalViewUpdate();
     // The player's hours, which the transfers follow once they have begun.
     ScheduleFollower FSchedule{settings};
+    // The list of the run's channel, with a beta code's first run: a code that opens no
+    // channel is told, dropped, and the updater's own channel's list fetched instead.
+    bool RequestChannelList(Transfer& transfer);
+    // Records what the run installed: its channel, the candidate it follows (if any).
+    void RecordLiveRelease(const std::optional<Sha256Digest>& candidate);
+    // After a run that installed a release naming its next one (FNext): fetches what the
+    // next release changes into the staging area (StagingArea.h), checked against the next
+    // list, and tells how much is ready. A failure is left for the next run to take up.
+    void StageNextRelease();
+    // The settings of the release the run installs: the front end's, with the channel the
+    // installation follows and its folder (and then a followed candidate's) as address.
+    DownloadSettings FRelease;
+    std::string FLivePath;
+    LiveState FLive;
+    // The next release the installed one names, the address its pointer is relative to,
+    // the installed release's time (the next must be newer), and the installed entries by
+    // path with their digests.
+    std::optional<NextPointer> FNext;
+    String FNextAddress;
+    int64_t FNextAfter = 0;
+    std::map<String, Md5Digest> FNextInstalled;
+    bool FSelfRefused = false;
 };

@@ -42,6 +42,13 @@ std::optional<RunOutcome> WaitBeforeDownload(RunReport& report, const DownloadSe
     return RunOutcome::Postponed;
 }
 
+bool MayStageNow(const DownloadSettings& settings)
+{
+    if (settings.schedule && settings.schedule->Now().wait)
+        return false;
+    return settings.stageOnMetered || !settings.meteredConnection || !settings.meteredConnection();
+}
+
 ScheduleFollower::ScheduleFollower(const DownloadSettings& settings) : FSettings(settings) {}
 
 void ScheduleFollower::Arm()

@@ -15,6 +15,10 @@
 // the run is not to download now; nothing when it may.
 std::optional<RunOutcome> WaitBeforeDownload(RunReport& report, const DownloadSettings& settings, int64_t bytes);
 
+// Whether the next release's pre-download may start now: not in hours of waiting, nor on a
+// metered connection unless the settings allow it. Nobody is asked.
+bool MayStageNow(const DownloadSettings& settings);
+
 // Follows the schedule of a run while its transfers work: asked by each of them (through
 // the run's stop request), it hands the hour's rate to the run's speed limit and says when
 // downloads have to stop for the hours of waiting. It looks at the clock every LookEvery at
