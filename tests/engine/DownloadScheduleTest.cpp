@@ -5,6 +5,7 @@
 #include "Units/engine/report/DownloadSchedule.h"
 
 #include "Units/engine/run/DownloaderThread.h"
+#include "Units/engine/run/DownloaderThreadWait.h"
 #include "Units/engine/run/UpdaterIni.h"
 #include "Units/engine/texts/EveryPlayerMessages.h"
 
@@ -83,6 +84,31 @@ TEST(DownloadSchedule, WhatUpdaterIniSaysOfTheHours)
         EXPECT_EQ(ini.meteredAsk, c.meteredAsk) << c.text;
         // What is written reads back the same.
         EXPECT_EQ(ParseUpdaterIni(UpdaterIniText(ini)), ini) << c.text;
+    }
+}
+
+// The next release's pre-download starts only when neither the hours nor a metered
+// connection (with metered=ask) say to wait.
+TEST(DownloadSchedule, ThePreDownloadWaitsAsTheUpdateDoes)
+{
+    const struct {
+        int minute;
+        bool metered;
+        bool stageOnMetered;
+        bool stages;
+    } cases[] = {
+        {3 * 60, false, false, true},
+        {3 * 60, true, true, true},
+        {3 * 60, true, false, false},
+        {12 * 60, false, true, false},
+        {12 * 60, true, true, false},
+    };
+    for (const auto& c : cases) {
+        DownloadSettings settings;
+        settings.schedule = std::make_shared<DownloadSchedule>(NightOnly, 0, [&c] { return c.minute; });
+        settings.meteredConnection = [&c] { return c.metered; };
+        settings.stageOnMetered = c.stageOnMetered;
+        EXPECT_EQ(MayStageNow(settings), c.stages) << MinuteText(c.minute) << " metered " << c.metered << " allowed " << c.stageOnMetered;
     }
 }
 
