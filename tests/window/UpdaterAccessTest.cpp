@@ -468,4 +468,27 @@ TEST_F(UpdaterAccessTest, TheWholeRunWithoutAMouse)
     EXPECT_EQ(updater->WaitForExit(10000), std::optional<int>(0)) << updater->Output();
 }
 
+// A start without any box: the keyboard is the controls' from the start, and once the run is
+// done Tab, Shift+Tab and Enter start the game; so it is after the player clicked the skin
+// (the window manager gives the keyboard to the skin's window, which hands it on).
+TEST_F(UpdaterAccessTest, TheKeyboardIsTheControlsFromTheStart)
+{
+    Release();
+    for (const bool skinActivated : {false, true}) {
+        std::filesystem::remove(dir / "install/readme.txt");
+        std::filesystem::remove(dir / "install/started");
+        const auto updater = StartUpdater({});
+        const std::vector<std::string> windows = Windows(*updater);
+        ASSERT_EQ(windows.size(), 2u) << updater->Output();
+        ASSERT_TRUE(WaitUntil(20000, [&] { return std::filesystem::exists(dir / "install/readme.txt"); })) << updater->Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (skinActivated)
+            RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xdotool", "windowactivate", "--sync", windows[0]});
+        Keys({"Tab", "shift+Tab", "Return"});
+        EXPECT_TRUE(WaitUntil(10000, [&] { return std::filesystem::exists(dir / "install/started"); }))
+            << skinActivated << updater->Output();
+        EXPECT_EQ(updater->WaitForExit(10000), std::optional<int>(0)) << updater->Output();
+    }
+}
+
 } // namespace
