@@ -19,9 +19,17 @@ xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
 at-spi2-core python3-pyatspi python3-dbusmock
 hyperfine time aria2 lbzip2 rsync
 debootstrap
+awscli
 "
 if [ "${1:-}" = "--fuzz" ]; then
     PACKAGES="$PACKAGES clang libclang-rt-dev"
+fi
+
+# The storage tests' S3-compatible server is no Debian package: it comes with the machine
+# image's Python (pip's moto[server]). Say what is missing; those tests skip without it.
+if ! command -v moto_server >/dev/null 2>&1; then
+    echo "install-deps: moto_server is missing: the object-storage tests (PublishStorageTest, the" >&2
+    echo "  storage end-to-end tests) skip without it. Install it with: python3 -m pip install 'moto[server]>=5'" >&2
 fi
 
 missing=""

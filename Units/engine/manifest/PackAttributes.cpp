@@ -15,6 +15,8 @@ std::string Sha256Text(const Sha256Digest& digest)
 
 std::string PackPath(const PackRef& pack) { return std::string(PacksFolder) + "/" + Sha256Text(pack.name); }
 
+std::string BundlePath(const Sha256Digest& bundle) { return std::string(BundlesFolder) + "/" + Sha256Text(bundle); }
+
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
 {
     const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute("pack").value());
@@ -25,7 +27,15 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
         return std::nullopt;
     if (Sha256FromText(entry.attribute("sha256").value()) != name)
         return std::nullopt;
-    return PackRef{.name = *name, .size = *size, .indexBytes = *indexBytes, .indexSha256 = *indexSha256};
+    PackRef pack{.name = *name, .size = *size, .indexBytes = *indexBytes, .indexSha256 = *indexSha256};
+    const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("bundle").value());
+    const std::optional<uint64_t> offset = ParseDecimal<uint64_t>(entry.attribute("bundleoffset").value());
+    if (bundle && offset && *offset <= UINT64_MAX - *size) {
+        pack.bundled = true;
+        pack.bundle = *bundle;
+        pack.bundleOffset = *offset;
+    }
+    return pack;
 }
 
 void WritePackRef(pugi::xml_node entry, const PackRef& pack)
@@ -34,4 +44,8 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     entry.append_attribute("packsize") = static_cast<unsigned long long>(pack.size);
     entry.append_attribute("packindex") = static_cast<unsigned long long>(pack.indexBytes);
     entry.append_attribute("packindexsha256") = Sha256Text(pack.indexSha256).c_str();
+    if (pack.bundled) {
+        entry.append_attribute("bundle") = Sha256Text(pack.bundle).c_str();
+        entry.append_attribute("bundleoffset") = static_cast<unsigned long long>(pack.bundleOffset);
+    }
 }

@@ -25,6 +25,7 @@
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/BundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/Transfer.h"
 
@@ -299,6 +300,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     const bool switched = list.size() != differing;
 
     PutLargeFilesFirst(list);
+    PutBundledEntriesNext(list);
     const bool upToDate = list.empty() && !switched;
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
