@@ -4,6 +4,8 @@
 # Only what is missing is installed; `apt-get update` runs once, and only when something is missing.
 #   scripts/install-deps.sh          the build, the tests, the demo and the benchmarks
 #   scripts/install-deps.sh --fuzz   also clang and libFuzzer, for -DUPDATER_FUZZ=ON
+# dunst, a notification daemon that registers a D-Bus service, is there as on a player's or
+# a developer's desktop: the tests' private buses must not start it.
 set -eu
 
 PACKAGES="
@@ -17,6 +19,7 @@ fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
 at-spi2-core python3-pyatspi python3-dbusmock
+dunst
 hyperfine time aria2 lbzip2 rsync
 debootstrap
 awscli

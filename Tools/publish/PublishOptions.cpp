@@ -6,6 +6,7 @@
 #include "Units/engine/manifest/ReleaseChannel.h"
 #include "Units/engine/manifest/ReleasePointers.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
 
 #include <fnmatch.h>
 
@@ -218,6 +219,9 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         options.outDir = positional[0];
         return options;
     }
+    if (options.signKeys.size() > MaxSignatureComments)
+        throw Exception("--sign may be given at most " + std::to_string(MaxSignatureComments) +
+                        " times: updaters refuse a list with more signatures");
     if (options.expiresDays && options.signKeys.empty())
         throw Exception("--expires needs --sign: only updaters that check the signature read it");
     if (options.product && options.signKeys.empty())

@@ -62,12 +62,13 @@ void TDownloaderThread::Execute()
     // a cause no message box told ends with one box, and Try again runs it again.
     RunOutcome outcome = RunOutcome::Aborted;
     do {
+        FEndAnswered = false;
         outcome = RunOnce();
     } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
     if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver && outcome != RunOutcome::Aborted)
         FinalViewUpdate();
     report.SetOutcome(outcome);
-    report.QueueEnd(outcome);
+    report.QueueEnd(outcome, FEndAnswered);
     // The game is playable meanwhile: the buttons are enabled, and START ends the staging
     // with the run (what came stays for the next one).
     if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated() && MayStageNow(settings))
@@ -97,6 +98,10 @@ bool TDownloaderThread::TryAgain()
     question.caption = report.Caption();
     question.icon = MsgIcon::Error;
     question.buttons = {report.Str(MsgTryAgain), report.Str(MsgClose)};
+    // The end is told as the box comes, to a player who is not in front of the window; once
+    // the box is answered, they have seen it.
+    report.QueueEnd(RunOutcome::Failed, false);
+    FEndAnswered = true;
     return AskQuestion(question) == 0;
 }
 
@@ -195,6 +200,7 @@ void TDownloaderThread::RecordLiveRelease(const std::optional<Sha256Digest>& can
 
 RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
+    DiscardUnbelievableStoredTime(FRelease, *storedTime, transfer.serverDate);
     // On another channel than the installed release's (a code entered or left, another
     // channel given by packwright), data.dat tells of that other channel: only this
     // channel's rollback floor holds, so its release is taken even when it is older (the
@@ -206,7 +212,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     pugi::xml_node element;
     int64_t manifestTime = 0;
     const auto open = [&]() {
-        if (!AcceptListSignature(report, FRelease, listBody))
+        if (!AcceptListSignature(report, FRelease, listBody, [this] { return Terminated(); }))
             return false;
         manifest.emplace(listBody);
         element = manifest->Head().document_element().first_child();
@@ -214,7 +220,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         return AcceptReleaseProduct(report, FRelease, element);
     };
     if (!open())
-        return RunOutcome::Failed;
+        return Terminated() ? RunOutcome::Stopped : RunOutcome::Failed;
     // A followed candidate is the release installed: the list that points to it is only
     // held to its expiry (the floor may already stand at the candidate's time).
     const std::optional<CandidatePointer> candidate = ReadCandidate(element);

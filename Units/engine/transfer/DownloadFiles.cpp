@@ -210,9 +210,13 @@ void ReportPhaseProblem(RunReport& report, TransferPhase& phase)
         report.SetProblem(MsgFilesFailed, {cause->reason}, MsgAdviceConnection, cause->details);
         return;
     }
-    if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure())
-        report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.UntoldEntries())), first->path, first->cause.reason},
-                          MsgAdviceFiles, first->cause.details);
+    if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure()) {
+        if (phase.UntoldEntries() == 1)
+            report.SetProblem(MsgFileNotInstalled, {first->path, first->cause.reason}, MsgAdviceFiles, first->cause.details);
+        else
+            report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.UntoldEntries())), first->path, first->cause.reason},
+                              MsgAdviceFiles, first->cause.details);
+    }
 }
 
 bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation,

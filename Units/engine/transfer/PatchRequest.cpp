@@ -6,6 +6,7 @@
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/pack/LocalChunks.h"
+#include "Units/engine/pack/PackFormat.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
@@ -197,9 +198,12 @@ void AddLocalSources(const Transfer& transfer, const std::string& target, LocalS
 PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
 {
     const File& entry = *transfer.currentFile;
-    if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)
+    if (!support.ranges || !PackIndexBytesReadable(pack.indexBytes) || pack.indexBytes > pack.size)
         return PatchOutcome::Fallback;
     const std::string url = Utf16ToUtf8(transfer.settings.address) + PackPath(pack);
+    // Named from its first request on: finding its chunks in the local files takes a while.
+    if (transfer.phase->ShowEntry(transfer, entry))
+        transfer.report.ShowDetails(true);
     const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
