@@ -3,6 +3,7 @@
 // read with Debian's python3-pyatspi), and a whole run driven by key presses alone
 // (xdotool). Skipped when Xvfb, xdotool or the AT-SPI parts are not installed.
 #include "tests/support/BackgroundProgram.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/UpdaterCliRun.h"
@@ -149,6 +150,9 @@ protected:
             GTEST_SKIP() << "at-spi2-core or python3-pyatspi is not installed";
         if (!DbusmockInstalled())
             GTEST_SKIP() << "python3-dbusmock is not installed";
+        // The updater finds the accessibility bus as on a desktop, through the session's
+        // launcher: the variable the test programs set to a bus where nothing answers goes.
+        noDirectBus = std::make_unique<EnvironmentOverride>("AT_SPI_BUS_ADDRESS", std::nullopt);
         accessibility = std::make_unique<PrivateBus>();
         session = std::make_unique<PrivateBus>();
         system = std::make_unique<PrivateBus>();
@@ -194,6 +198,7 @@ protected:
 
     std::unique_ptr<PrivateBus> accessibility, session, system;
     std::unique_ptr<FakeAccessibilityLauncher> launcher;
+    std::unique_ptr<EnvironmentOverride> noDirectBus;
     std::unique_ptr<BackgroundProgram> registry;
 };
 
