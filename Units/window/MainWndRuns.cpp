@@ -37,6 +37,9 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.stageOnMetered = !AskWhenMetered;
     settings.caption = ProductCaption(AppSettings.shortcutName);
     settings.transferOptions.retryFor = AppSettings.retryFor;
+    // The start-up run must not keep START grey for long while the server is down.
+    if (!fullCheck)
+        settings.transferOptions.listRideOut = AppSettings.startUpRideOut;
 
     auto run = std::make_unique<TDownloaderThread>(settings, &TaskbarList, &AppSettings.lastTimestamp);
     // The previous run goes only now; its destruction waits for it should it still work.

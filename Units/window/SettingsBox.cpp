@@ -161,7 +161,7 @@ UpdaterIni SettingsBox::Settings() const
 
 int64_t SettingsBox::LimitRate() const
 {
-    return std::llround(FLimit->value() * BytesPerMegabyte);
+    return NearestRateLimit(std::llround(FLimit->value() * BytesPerMegabyte));
 }
 
 void SettingsBox::AddBetaCode(const QString& label, const QString& leave, bool inBeta)

@@ -59,10 +59,11 @@ TEST(Settings, FieldsInResourceOrderAndEmptyFieldsAndTrailingBytes)
 
 TEST(Settings, ScramblingWrapsTheTableAt512Bytes)
 {
+    // The same bytes scramble alike 512 bytes apart, and differently within the table.
     const std::string plain(600, 'A');
     const std::string scrambled = ScrambleSettings(plain);
-    EXPECT_EQ(static_cast<uint8_t>(scrambled[512]), static_cast<uint8_t>('A' ^ SettingsMask[0]));
-    EXPECT_EQ(static_cast<uint8_t>(scrambled[513]), static_cast<uint8_t>('A' ^ SettingsMask[1]));
+    EXPECT_EQ(scrambled.substr(512), scrambled.substr(0, 88));
+    EXPECT_NE(scrambled.substr(0, 88), plain.substr(0, 88));
     EXPECT_EQ(ScrambleSettings(scrambled), plain);
 
     const std::u16string longSpare(300, u'x'); // pushes later fields past byte 512

@@ -22,6 +22,7 @@
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -790,6 +791,49 @@ TEST_F(WindowTest, TheSettingsBoxStoresTheSpeedLimitAndAppliesItToTheRun)
     Settle();
     EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=0\n");
     EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 0);
+}
+
+// A start-up run whose server takes the connection and never answers ends within its short
+// ride-out, the attempt in flight included (the stall time-out is far longer): its box names
+// the silence, START works behind it, and Close closes only the box.
+TEST_F(BoxTest, AStartUpRunAgainstASilentServerLeavesStartEnabledBehindItsBox)
+{
+    SilentServer silent;
+    SetDialogPresenter(&dialogs);
+    skin = CreateForm(MainForm);
+    AppSettings.serverUrl = Utf8ToUtf16(silent.Url());
+    AppSettings.gamePath = Utf8ToUtf16(GamePathFromExecutable(dir.Path(), "game"));
+    AppSettings.retryFor = std::chrono::milliseconds(120000);
+    AppSettings.startUpRideOut = std::chrono::milliseconds(1000);
+    foreground = CreateForm(MainFormFG);
+    dialogs.SetOwner(foreground.get());
+    const QDeadlineTimer patience(20000);
+    while (!OpenBox() && !patience.hasExpired())
+        QTest::qWait(20);
+    MessageWindow* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->Text().indexOf(QStringLiteral("the server did not answer")), -1) << box->Text().toStdString();
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    QPushButton* close = nullptr;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == QString::fromStdU16String(LoadStr(MsgClose)))
+            close = b;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    // The box goes with the window thread's next events (its deletion tells the run); then
+    // the run ends.
+    const QDeadlineTimer gone(5000);
+    while (!FG().Downloader->Finished() && !gone.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(OpenBox(), nullptr);
+    ASSERT_TRUE(FG().Downloader->Finished());
+    FG().Downloader->WaitFor();
+    Settle();
+    EXPECT_TRUE(FG().isVisible());
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    AppSettings.startUpRideOut = Settings().startUpRideOut;
 }
 
 // The settings box takes a beta code, hidden as it is typed: OK records the channel it opens

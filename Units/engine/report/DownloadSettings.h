@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,8 @@ enum LanguageString : int32_t {
 // An entry above this size is fetched by a request of its own.
 constexpr int64_t LargeFileSize = 10485760;
 
-// The retries whose pauses TransferOptions::retryPauses lists (a pack's ranges are
-// retried that often); a request for the list or an object goes on retrying after longer
-// pauses for as long as TransferOptions::retryFor allows.
+// The retries whose pauses TransferOptions::retryPauses lists; a request goes on retrying
+// after longer pauses for as long as its ride-out (TransferOptions::retryFor) allows.
 constexpr int RetryCount = 3;
 
 // The most requests a transfer phase makes at once.
@@ -67,6 +67,10 @@ struct TransferOptions {
     // How long a request rides out an outage (its failed attempts and the pauses between
     // them, since it last made progress) before it fails for good (updater-cli --retry-for).
     std::chrono::milliseconds retryFor{120000};
+    // The list's ride-out when it is shorter, counted from its first attempt and ending an
+    // attempt in flight (until an answer comes): the window's start-up run, which must end
+    // soon when the server is down so that the player can play. None: retryFor.
+    std::optional<std::chrono::milliseconds> listRideOut;
 };
 
 // What a run with files to download does when the system says the connection is metered.

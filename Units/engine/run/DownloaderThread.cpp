@@ -59,14 +59,18 @@ void TDownloaderThread::Execute()
     // (failed or not) leaves full bars and the buttons enabled; one aborted by an error
     // leaves the views as they were and the buttons disabled until the updater is started
     // again, as does one the window stopped because it is going away. A run that failed for
-    // a cause no message box told ends with one box, and Try again runs it again.
+    // a cause no message box told ends with one box, and Try again runs it again; the box
+    // asks with the run's end already shown, so that Close leaves a window whose START works.
     RunOutcome outcome = RunOutcome::Aborted;
-    do {
+    for (;;) {
         FEndAnswered = false;
         outcome = RunOnce();
-    } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
-    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver && outcome != RunOutcome::Aborted)
+        if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver || outcome == RunOutcome::Aborted)
+            break;
         FinalViewUpdate();
+        if (outcome != RunOutcome::Failed || Terminated() || !TryAgain())
+            break;
+    }
     report.SetOutcome(outcome);
     report.QueueEnd(outcome, FEndAnswered);
     // The game is playable meanwhile: the buttons are enabled, and START ends the staging
@@ -143,6 +147,8 @@ RunOutcome TDownloaderThread::Run()
     MarkSelfTrialHealthy();
 
     if (!RequestChannelList(transfer)) {
+        if (Terminated())
+            return RunOutcome::Stopped;
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
         if (!transfer.failure.reason.empty())

@@ -62,7 +62,7 @@ UpdaterIni ParseUpdaterIni(std::string_view text)
         const std::string_view value = Trimmed(line.substr(equals + 1));
         if (key == "limit_rate") {
             const std::optional<int64_t> rate = ParseDecimal<int64_t>(value);
-            const bool valid = rate && (*rate == 0 || (*rate >= MinRateLimit && *rate <= MaxRateLimit));
+            const bool valid = rate && RateLimitInRange(*rate);
             ini.limitRate = valid ? *rate : UpdaterIni().limitRate;
         } else if (key == "metered") {
             ini.meteredAsk = value == "ask";

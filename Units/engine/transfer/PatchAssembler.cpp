@@ -100,7 +100,21 @@ bool PatchAssembler::Receive(uint64_t offset, std::string_view bytes)
             if (FFrame.size() == chunk.compressedSize) {
                 if (!WriteUpTo(c))
                     return false;
-                FDecoder.Decode(FFrame, chunk, FChunk);
+                try {
+                    FDecoder.Decode(FFrame, chunk, FChunk);
+                } catch (const Exception&) {
+                    // Damaged on the way, most likely: it comes again, alone, a few times.
+                    FDamagedTimes = FDamagedChunk == c ? FDamagedTimes + 1 : 1;
+                    FDamagedChunk = c;
+                    if (FDamagedTimes > ChunkAttempts)
+                        throw;
+                    // What came of it and after it in these bytes comes again.
+                    FDropped += FFrame.size() + bytes.size() - take;
+                    FFrame.clear();
+                    FFrameChunk = SIZE_MAX;
+                    FDamaged = true;
+                    return false;
+                }
                 if (!Write(FChunk.data(), FChunk.size()))
                     return false;
                 FNext = c + 1;

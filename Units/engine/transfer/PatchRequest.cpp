@@ -12,13 +12,16 @@
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/transfer/ByteRanges.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/RangeResponse.h"
-#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -29,145 +32,169 @@ constexpr uint64_t RangeGap = 256;
 // Ranges asked for in one request: their text stays within what servers read as headers.
 constexpr size_t RangesPerRequest = 100;
 
-// One request for byte ranges of a pack: its answer read by a RangeResponse, its bytes
-// handed to a sink that returns false, or throws Exception, when it cannot use them.
-struct RangeCall {
-    Transfer& transfer;
+// The most an answer may bring for the bytes it was asked: twice them, and the headers of
+// its parts. A server that sends more (an endless multipart answer) is not this pack's.
+int64_t RangeBudget(uint64_t asked, size_t ranges)
+{
+    return static_cast<int64_t>(2 * asked + 200 * ranges + 1024);
+}
+
+// The answer to a request for byte ranges of a pack, read by a RangeResponse; its bytes go
+// to `take`, which returns false, or throws Exception, when it cannot use them.
+class RangeSink : public RequestSink {
+public:
+    // ranges(request) sets the ranges of each attempt (what is still missing of them).
+    RangeSink(Transfer& transfer, uint64_t packSize, const RangeResponse::Sink& take, std::function<void(Request&)> ranges,
+              std::function<RequestProgress()> progress = {})
+        : FTransfer(transfer), FPackSize(packSize), FTake(take), FRanges(std::move(ranges)), FProgress(std::move(progress)),
+          response(packSize)
+    {
+    }
+
+    void Begin(int, Request& request) override
+    {
+        response = RangeResponse(FPackSize);
+        FRanges(request);
+    }
+    void Header(std::string_view line) override { response.Header(line); }
+    bool Starts(long status) override
+    {
+        if (status == 206)
+            return true;
+        // A busy server is waited for like any other; any other answer is of no use.
+        if (status >= 500 || status == 408 || status == 429)
+            FTransfer.attempt.declinedStatus = true;
+        else
+            FTransfer.attempt.refused = true;
+        return false;
+    }
+    bool Write(std::string_view bytes) override
+    {
+        bool accepted = false;
+        try {
+            accepted = response.Body(bytes, FTake);
+        } catch (const Exception& error) {
+            std::snprintf(FTransfer.attempt.errorText, sizeof FTransfer.attempt.errorText, "%s", error.what());
+        }
+        if (!accepted) {
+            if (damaged && damaged())
+                FTransfer.attempt.retry = true;
+            else
+                FTransfer.attempt.refused = true;
+        }
+        return accepted;
+    }
+    // An answer that ended early (the server closed it) leaves the rest for another attempt,
+    // unless nothing of what it was for is left.
+    bool Complete(CURLcode rc) override
+    {
+        return (rc == CURLE_OK && response.Status() == 206 && response.Complete()) || (nothingLeft && nothingLeft());
+    }
+    RequestProgress Progress() const override { return FProgress ? FProgress() : RequestProgress{}; }
+
+    // Whether the bytes refused were a damaged chunk, to be asked for again; whether
+    // nothing the request was for is missing any more.
+    std::function<bool()> damaged;
+    std::function<bool()> nothingLeft;
+
+private:
+    Transfer& FTransfer;
+    uint64_t FPackSize;
+    const RangeResponse::Sink& FTake;
+    std::function<void(Request&)> FRanges;
+    std::function<RequestProgress()> FProgress;
+
+public:
     RangeResponse response;
-    const RangeResponse::Sink& sink;
-    bool refused = false; // the sink refused the bytes: the answer is useless
 };
 
-size_t RangeHeader(char* line, size_t size, size_t count, void* userdata)
-{
-    static_cast<RangeCall*>(userdata)->response.Header(std::string_view(line, size * count));
-    return size * count;
-}
+// How a request for a pack's bytes ended: done, of no use (the entry takes its object), or
+// stopped (the run stops, or its connection failed for good: the phase fails).
+enum class RangeResult { Complete, Refused, Stopped };
 
-// No exception may cross libcurl: what the sink throws ends the request as refused.
-size_t RangeBody(char* data, size_t size, size_t count, void* userdata)
+RangeResult Result(const Transfer& transfer, bool done)
 {
-    auto& call = *static_cast<RangeCall*>(userdata);
-    const size_t n = size * count;
-    if (call.transfer.StopRequested() || !call.transfer.KeepToRateLimit(n))
-        return 0;
-    call.transfer.BytesArrived();
-    bool accepted = false;
-    try {
-        accepted = call.response.Body(std::string_view(data, n), call.sink);
-    } catch (const Exception&) {
-        accepted = false;
-    }
-    if (!accepted) {
-        call.refused = true;
-        return 0;
-    }
-    return n;
-}
-
-// How one request for ranges ended.
-enum class RangeResult { Complete, Retry, Refused, Stopped };
-
-RangeResult RequestRanges(Transfer& transfer, const std::string& url, const std::string& rangeList, RangeCall& call)
-{
-    CURL* handle = transfer.Handle();
-    curl_easy_reset(handle);
-    transfer.BeginAttempt(0, handle);
-    transfer.SetCommonOptions(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_RANGE, rangeList.c_str());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, RangeHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &call);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, RangeBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &call);
-    const CURLcode rc = curl_easy_perform(handle);
-    curl_easy_reset(handle);
-    if (transfer.StopRequested())
-        return RangeResult::Stopped;
-    const int status = call.response.Status();
-    if (transfer.attempt.stalled || (status >= 500 && !call.refused) || (rc != CURLE_OK && !call.refused && TransientCause(rc)))
-        return RangeResult::Retry;
-    if (call.refused || rc != CURLE_OK || status != 206)
-        return RangeResult::Refused;
-    // An answer that ended early (the server closed it) leaves the rest for another round.
-    return call.response.Complete() ? RangeResult::Complete : RangeResult::Retry;
+    if (done)
+        return RangeResult::Complete;
+    return transfer.attempt.refused && !transfer.StopRequested() ? RangeResult::Refused : RangeResult::Stopped;
 }
 
 // The pack's header and index, checked against the list's digest of them.
-std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack)
+std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack, RangeResult& result)
 {
     std::string bytes;
-    const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view part) {
+    const RangeResponse::Sink take = [&](uint64_t offset, std::string_view part) {
         if (offset != bytes.size() || bytes.size() + part.size() > pack.indexBytes)
             return false;
         bytes.append(part);
         return true;
     };
-    for (int attempt = 0; attempt <= RetryCount; ++attempt) {
+    RangeSink sink(transfer, pack.size, take, [&](Request& request) {
         bytes.clear();
-        RangeCall call{transfer, RangeResponse(pack.size), sink};
-        const RangeResult result = RequestRanges(transfer, url, "0-" + std::to_string(pack.indexBytes - 1), call);
-        if (result == RangeResult::Stopped || result == RangeResult::Refused)
-            return std::nullopt;
-        if (result == RangeResult::Complete)
-            break;
-        if (attempt < RetryCount)
-            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(attempt)]);
-    }
+        request.range = "0-" + std::to_string(pack.indexBytes - 1);
+    });
+    Request request{.url = url, .byteBudget = RangeBudget(pack.indexBytes, 1), .hasOtherWay = true,
+                    .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    result = Result(transfer, Perform(transfer, request));
+    if (result != RangeResult::Complete)
+        return std::nullopt;
+    result = RangeResult::Refused;
     if (bytes.size() != pack.indexBytes || Sha256Of(bytes) != pack.indexSha256)
         return std::nullopt;
     try {
         PackIndex index = ReadPackIndex(bytes);
         if (index.PackSize() != pack.size)
             return std::nullopt;
+        result = RangeResult::Complete;
         return index;
     } catch (const Exception&) {
         return std::nullopt;
     }
 }
 
-// Fetches every chunk the patch still misses; false when the pack path has failed.
+// Fetches every chunk the patch still misses, a request for at most RangesPerRequest of its
+// ranges at a time (one where the server does not answer several). A request rides out an
+// outage as every request does; each attempt asks only for what is still missing of its
+// ranges (the bytes of a chunk cut in its middle come again from its start).
 RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRef& pack, PatchAssembler& patch,
-                        ServerSupport& support, const RangeResponse::Sink& sink)
+                        ServerSupport& support, const RangeResponse::Sink& take)
 {
-    // Rounds until nothing is missing: an answer cut short leaves the rest to the next
-    // round. A round that wrote no further chunk counts as a failed attempt (bytes of a
-    // chunk cut in its middle come again from its start).
-    for (int failures = 0;;) {
-        const std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
+    for (;;) {
+        std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
         if (ranges.empty())
             return RangeResult::Complete;
-        const uint64_t writtenBefore = patch.Written();
-        bool severalRefused = false;
-        RangeResult result = RangeResult::Complete;
-        for (const std::string& rangeList : RangeLists(ranges, support.severalRanges ? RangesPerRequest : 1)) {
-            RangeCall call{transfer, RangeResponse(pack.size), sink};
-            result = RequestRanges(transfer, url, rangeList, call);
-            if (result == RangeResult::Stopped)
-                return result;
-            if (call.response.Status() == 200) {
-                // The whole pack for several ranges: one range a request from now on. For
-                // one range: this server does not do ranges, and every pack will fail.
-                if (rangeList.find(',') == std::string::npos) {
-                    support.ranges = false;
-                    return RangeResult::Refused;
-                }
-                support.severalRanges = false;
-                severalRefused = true;
-                break;
-            }
-            if (result != RangeResult::Complete)
-                break;
-        }
-        if (result == RangeResult::Refused && !severalRefused)
-            return result;
-        if (severalRefused || patch.Written() > writtenBefore) {
-            failures = 0;
+        const size_t perRequest = support.severalRanges ? RangesPerRequest : 1;
+        // The request's share: its first ranges; later attempts ask for what is left of them.
+        const uint64_t end = ranges[std::min(perRequest, ranges.size()) - 1].End();
+        std::string asked;
+        RangeSink sink(
+            transfer, pack.size, take,
+            [&](Request& request) {
+                std::vector<ByteRange> left = patch.MissingRanges(RangeGap);
+                std::erase_if(left, [&](const ByteRange& r) { return r.first >= end; });
+                uint64_t bytes = 0;
+                for (const ByteRange& r : left)
+                    bytes += r.length;
+                request.range = left.empty() ? std::string() : RangeLists(left, perRequest).front();
+                request.byteBudget = RangeBudget(bytes, left.size());
+                asked = request.range;
+            },
+            [&] { return RequestProgress{static_cast<int64_t>(patch.ChunksWritten()), 0}; });
+        sink.damaged = [&] { return patch.TakeDamaged(); };
+        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+        sink.nothingLeft = [&] { return patch.MissingRanges(RangeGap).empty() || patch.MissingRanges(RangeGap).front().first >= end; };
+        const RangeResult result = Result(transfer, Perform(transfer, request));
+        if (result == RangeResult::Complete)
             continue;
-        }
-        if (++failures > RetryCount)
+        if (result == RangeResult::Stopped || sink.response.Status() != 200)
+            return result;
+        // The whole pack for several ranges: one range a request from now on. For one
+        // range: this server does not do ranges, and every pack will fail.
+        if (asked.find(',') == std::string::npos) {
+            support.ranges = false;
             return RangeResult::Refused;
-        PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures - 1)]);
+        }
+        support.severalRanges = false;
     }
 }
 
@@ -204,8 +231,9 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     // Named from its first request on: finding its chunks in the local files takes a while.
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
-    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
-    if (transfer.StopRequested())
+    RangeResult indexResult = RangeResult::Refused;
+    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack, indexResult);
+    if (indexResult == RangeResult::Stopped || transfer.StopRequested())
         return PatchOutcome::Stopped;
     // A pack of another size than the list gives the file is not this entry's.
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
@@ -221,48 +249,48 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the index and the missing chunks
-    // instead.
-    const int64_t expected = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
-    phase.Replanned(entry.size, expected);
+    // instead (and again what came damaged or cut: the amount never goes back).
+    int64_t planned = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
+    phase.Replanned(entry.size, planned);
     const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
-    if (phase.ShowEntry(transfer, entry, expected, patched ? MsgPatching : MsgDownloading))
+    if (phase.ShowEntry(transfer, entry, planned, patched ? MsgPatching : MsgDownloading))
         transfer.report.ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(pack.indexBytes);
     phase.Received(transfer, fetched, fetched);
-    transfer.report.TryPublish();
-    const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view bytes) {
-        if (!patch.Receive(offset, bytes))
-            return false;
-        if (const auto dropped = static_cast<int64_t>(patch.TakeDropped()); dropped > 0) {
-            phase.Dropped(dropped);
-            fetched -= dropped;
-        }
+    // The entry's name is handed over for sure, as a large object's is.
+    transfer.report.Publish();
+    const RangeResponse::Sink take = [&](uint64_t offset, std::string_view bytes) {
+        const bool written = patch.Receive(offset, bytes);
         fetched += static_cast<int64_t>(bytes.size());
         phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
+        if (const auto dropped = static_cast<int64_t>(patch.TakeDropped()); dropped > 0) {
+            phase.Dropped(dropped);
+            planned += dropped;
+        }
         transfer.report.TryPublish();
-        return true;
+        return written;
     };
 
     RangeResult result = RangeResult::Refused;
     try {
-        result = FetchChunks(transfer, url, pack, patch, support, sink);
+        result = FetchChunks(transfer, url, pack, patch, support, take);
         if (result == RangeResult::Complete && !patch.Finish())
             result = RangeResult::Refused;
     } catch (const Exception&) {
         result = RangeResult::Refused;
     }
-    const bool verified = result == RangeResult::Complete && patch.Md5() == entry.hash
-                          && (!entry.sha256 || patch.Sha256Result() == entry.sha256);
-    if (verified && patch.Commit())
+    if (result == RangeResult::Complete && Verified(entry, {patch.Md5(), patch.Sha256Result()}, static_cast<int64_t>(patch.Written())) &&
+        patch.Commit())
         return PatchOutcome::Installed;
-    // A run that stops (the player closed the window, another entry failed) leaves the part
-    // written so far: its chunks are the next run's. A part that failed is of no use.
-    if (result == RangeResult::Stopped)
+    // A run that stops (the player closed the window, the connection failed for good, another
+    // entry failed) leaves the part written so far: its chunks are the next run's. A part
+    // that was refused is of no use.
+    const bool stopped = result == RangeResult::Stopped;
+    if (stopped)
         patch.Keep();
     else
         patch.Discard();
-    // What this path fetched counts no more; the entry's object takes its place.
-    phase.Dropped(fetched);
-    phase.Replanned(expected, result == RangeResult::Stopped ? 0 : entry.size);
-    return result == RangeResult::Stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
+    // What this path fetched stays counted; the entry's object comes on top of it.
+    phase.Replanned(planned, stopped ? fetched : fetched + entry.size);
+    return stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
 }
