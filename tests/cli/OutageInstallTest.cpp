@@ -102,13 +102,14 @@ protected:
     }
 
     // What a fresh install takes of the release: the list, the large entries' packs (or the
-    // object), the bundle.
+    // object), the bundle (which holds the small entries' packs).
     int64_t ReleaseBytes() const
     {
         int64_t bytes = 0;
         for (const auto& file : fs::recursive_directory_iterator(dir / "release")) {
             const std::string path = fs::relative(file.path(), dir / "release").generic_string();
-            if (file.is_regular_file() && (path == "files.xml" || path.rfind("packs/", 0) == 0 || path.rfind("bundles/", 0) == 0
+            if (file.is_regular_file() && (path == "files.xml" || path.rfind("bundles/", 0) == 0
+                                           || (path.rfind("packs/", 0) == 0 && file.file_size() > LargeSize)
                                            || (GetParam().objectComes && path == "data/large2.bin.bz2")))
                 bytes += static_cast<int64_t>(file.file_size());
         }
