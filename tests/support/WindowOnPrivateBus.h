@@ -58,7 +58,7 @@ public:
     }
 
 private:
-    static std::string PublishedRelease(const TempDir& folder)
+    static std::string PublishedRelease(const TempFolder& folder)
     {
         WriteTextFile(folder / "source/data/a.txt", std::string(300000, 'a'));
         PublishRelease(folder / "source", folder / "release");
@@ -74,7 +74,7 @@ private:
         return applicationName;
     }
 
-    TempDir FFolder;
+    TempFolder FFolder;
     ReleaseServer FServer{PublishedRelease(FFolder)};
     WorkingDirectory FInstallation{FFolder / "install"};
     SessionBus FBus;
