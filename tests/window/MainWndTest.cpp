@@ -10,6 +10,7 @@
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/QtDialogs.h"
 #include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/report/DownloadSchedule.h"
 #include "Units/engine/run/LiveState.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/BuiltInTexts.h"
@@ -26,10 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -873,6 +876,58 @@ TEST_F(WindowTest, TheSettingsBoxTakesABetaCodeAndLeavesItsChannel)
     Settle();
     FG().Downloader->WaitFor();
     EXPECT_EQ(ReadLiveState(path).codeChannel, "");
+}
+
+// The same box asks on metered connections and takes the download hours; the runs follow
+// the window's hours. Escape answers it as Cancel does.
+TEST_F(WindowTest, TheSettingsBoxStoresTheMeteredQuestionAndTheHours)
+{
+    Create();
+    const std::string ini = dir / "updater.ini";
+    WriteTextFile(ini, "[updater]\nlimit_rate=0\nlanguage=100\n");
+    FG().SettingsBtnClick();
+    Settle();
+    SettingsBox* box = FG().SettingsWindow;
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->MeteredField()->isChecked());
+    EXPECT_FALSE(box->HoursField()->isChecked());
+    EXPECT_FALSE(box->FromField()->isEnabled()) << "no hours without the schedule";
+    box->MeteredField()->setChecked(true);
+    box->HoursField()->setChecked(true);
+    EXPECT_TRUE(box->FromField()->isEnabled());
+    box->FromField()->setValue(22);
+    box->ToField()->setValue(6);
+    box->OtherField()->setValue(0.5);
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=0\nmetered=ask\nfull_speed_hours=22-6\nother_hours=500000\nlanguage=100\n")
+        << "the language line stays";
+    const QuietHours hours{.scheduled = true, .fullFrom = 22, .fullTo = 6, .otherRate = 500000};
+    ASSERT_TRUE(FG().RunSchedule);
+    EXPECT_EQ(FG().RunSchedule->Hours(), hours);
+    EXPECT_EQ(FG().Downloader->settings.schedule, FG().RunSchedule) << "the run under way follows the window's hours";
+    EXPECT_TRUE(FG().AskWhenMetered);
+
+    FG().SettingsBtnClick();
+    Settle();
+    box = FG().SettingsWindow;
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->MeteredField()->isChecked());
+    EXPECT_EQ(box->FromField()->value(), 22);
+    EXPECT_EQ(box->ToField()->value(), 6);
+    EXPECT_EQ(box->OtherField()->value(), 0.5);
+    box->HoursField()->setChecked(false);
+    QTest::keyClick(box, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(FG().SettingsWindow) << "Escape closes the box";
+    EXPECT_EQ(FG().RunSchedule->Hours(), hours) << "as Cancel: nothing changes";
+
+    FG().Downloader->WaitFor();
+    FG().FullCheckBtnClick();
+    EXPECT_EQ(FG().Downloader->settings.schedule, FG().RunSchedule);
+    EXPECT_EQ(FG().Downloader->settings.metered, MeteredPolicy::Download) << "a check the player pressed does not ask";
 }
 
 TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)

@@ -2,12 +2,14 @@
 // What a front end hands to an update run: the server, the game, the kind of run, the
 // views that show it and the current language's strings.
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/report/DownloadSchedule.h"
 #include "Units/engine/report/RateLimit.h"
 #include "Units/engine/report/UpdateView.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +73,13 @@ struct TransferOptions {
     std::optional<std::chrono::milliseconds> listRideOut;
 };
 
+// What a run with files to download does when the system says the connection is metered.
+enum class MeteredPolicy {
+    Download, // downloads as on any other connection
+    Ask,      // asks the player, telling the update's size: Download or Not now
+    Wait,     // downloads nothing; the run ends postponed
+};
+
 struct DownloadSettings {
     String address; // base address of the update server; ends with "/"
     // The caption of every box the run shows: the product's name (ProductCaption); empty:
@@ -101,4 +110,14 @@ struct DownloadSettings {
     // The proxy of every request (ProxyAddress.h), whatever the environment says; empty:
     // libcurl's choice from http_proxy, https_proxy, ALL_PROXY and no_proxy.
     std::string proxy;
+    MeteredPolicy metered = MeteredPolicy::Download;
+    // Whether the system says the connection is metered now; asked once a run has files to
+    // download, and only when metered is not Download. Null: never metered.
+    std::function<bool()> meteredConnection;
+    // Whether the next release's pre-download may run on a metered connection (the player's
+    // metered=ask says not: it waits for another connection, as in hours of waiting).
+    bool stageOnMetered = true;
+    // The hours of full speed and of waiting or a lower limit; null: every hour at rateLimit's
+    // rate. A run follows it while it downloads (and then sets rateLimit's rate).
+    std::shared_ptr<DownloadSchedule> schedule;
 };

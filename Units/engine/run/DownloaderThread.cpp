@@ -75,7 +75,7 @@ void TDownloaderThread::Execute()
     report.QueueEnd(outcome, FEndAnswered);
     // The game is playable meanwhile: the buttons are enabled, and START ends the staging
     // with the run (what came stays for the next one).
-    if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated())
+    if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated() && MayStageNow(settings))
         StageNextRelease();
 }
 
@@ -117,9 +117,12 @@ RunOutcome TDownloaderThread::Run()
     FRelease = settings;
     FRelease.channel = EffectiveChannel(FLive, settings.channel);
     FRelease.address = settings.address + Utf8ToUtf16(ChannelFolder(FRelease.channel));
-    Transfer transfer(report, FRelease, [this] { return Terminated(); });
+    // The hours of waiting stop the transfers as the run's end would (their files are kept
+    // whole or not at all).
+    Transfer transfer(report, FRelease, [this] { return Terminated() || FSchedule.Waiting(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
+    FSchedule.Disarm();
     // A self-update cut short is finished or undone before anything else; a new updater
     // that could not start was replaced by this one, and the player hears of it once.
     if (SettleSelfTrial())
@@ -314,9 +317,17 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
+    if (!upToDate)
+        if (const std::optional<RunOutcome> waits = WaitBeforeDownload(report, settings, totalBytes))
+            return *waits;
+    FSchedule.Arm();
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
+    if (FSchedule.Waited()) {
+        ShowHoursWait(report, FSchedule.WaitsUntil());
+        return RunOutcome::Postponed;
+    }
     if (!complete)
         return RunOutcome::Failed;
     if (switched && list.empty()) {
