@@ -90,23 +90,23 @@ TEST_F(PngpackToolTest, TakesTheAt2xPicturesBesideThePictures)
 {
     const std::string skin = File("skin.png", Png(1050, 545)), start = File("start.png", Png(162, 1665));
     File("skin@2x.png", Png(2100, 1090));
-    ASSERT_EQ(Pngpack("-o " + dir.Path() + "pack -1=" + skin + " 57=" + start).exitCode, 0);
-    EXPECT_EQ(Pngpack("--list " + dir.Path() + "pack").out,
+    ASSERT_EQ(Pngpack("-o " + dir / "pack -1=" + skin + " 57=" + start).exitCode, 0);
+    EXPECT_EQ(Pngpack("--list " + dir / "pack").out,
               "-1 1050x545 0\n57 162x1665 " + std::to_string(Png(1050, 545).size()) + "\n");
-    EXPECT_EQ(Pngpack("--list " + dir.Path() + "pack@2x").out, "-1 2100x1090 0\n") << "only the pictures that have one";
+    EXPECT_EQ(Pngpack("--list " + dir / "pack@2x").out, "-1 2100x1090 0\n") << "only the pictures that have one";
 
-    const std::string exe = dir.Path() + "updater";
+    const std::string exe = dir / "updater";
     std::filesystem::copy_file(PROJECT_BINARY_DIR "/Tools/pngpack/pngpack", exe);
     ASSERT_EQ(Pngpack("--into " + exe + " -1=" + skin + " 57=" + start).exitCode, 0);
     const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
     const std::string* large = archive.Find(ResourceKey::Raw(2));
     ASSERT_NE(large, nullptr);
-    EXPECT_EQ(*large, ReadWholeFile(dir.Path() + "pack@2x"));
+    EXPECT_EQ(*large, ReadWholeFile(dir / "pack@2x"));
     ASSERT_EQ(Pngpack("--into " + exe + " 57=" + start).exitCode, 0);
     EXPECT_EQ(ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(2)), nullptr) << "no set is left from before";
 
     File("start@2x.png", Png(324, 3329));
-    const ToolRun wrong = Pngpack("-o " + dir.Path() + "other 57=" + start);
+    const ToolRun wrong = Pngpack("-o " + dir / "other 57=" + start);
     EXPECT_EQ(wrong.exitCode, 1);
     EXPECT_NE(wrong.err.find("start@2x.png: 324x3329, not twice 162x1665"), std::string::npos) << wrong.err;
 }
