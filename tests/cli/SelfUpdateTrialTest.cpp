@@ -149,7 +149,7 @@ protected:
                ProgramsRunningIn(dir / "install") == 0 && ScriptsRunningIn(dir / "install") == 0;
     }
 
-    TempDir dir;
+    TempFolder dir;
     EnvironmentOverride state{"XDG_STATE_HOME", dir / "state"};
     EnvironmentOverride trial{"TERVALA_UPDATER_TRIAL_SECONDS", std::to_string(TrialSeconds)};
     std::unique_ptr<ReleaseServer> server;

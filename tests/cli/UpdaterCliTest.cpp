@@ -40,7 +40,7 @@ protected:
         return RunProgram(args, dir / "install");
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
     const std::string cli = dir / "install/updater-cli";
 };
@@ -131,7 +131,7 @@ TEST_P(UpdaterCliTest, ExitCodes)
 // that anybody able to read the folder can take on the folder itself keeps nobody out.
 TEST(UpdaterCliLockTest, OneUpdaterPerFolder)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     const ReleaseServer server(dir / "release");
@@ -157,7 +157,7 @@ TEST(UpdaterCliLockTest, OneUpdaterPerFolder)
 // local disk) is not read, and nothing is installed from it.
 TEST(UpdaterCliSchemeTest, OnlyHttpAndHttpsAreFetched)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
@@ -189,7 +189,7 @@ class UpdaterCliOutageTest : public ::testing::TestWithParam<OutageCase> {};
 TEST_P(UpdaterCliOutageTest, RidesOutForTheTimeAsked)
 {
     const OutageCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every box is captioned with the product's name: the shortcut's, when packwright gave one.
 TEST(UpdaterCliCaptionTest, BoxesCarryTheShortcutsName)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
@@ -248,7 +248,7 @@ TEST(UpdaterCliCaptionTest, BoxesCarryTheShortcutsName)
 
 TEST(UpdaterCliHelpTest, ListsJobs)
 {
-    TempDir dir;
+    TempFolder dir;
     const ProcessResult help = RunUpdaterCli(dir.Path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Has(help.output, "--jobs N")) << help.output;
@@ -276,7 +276,7 @@ class UpdaterCliOptionTest : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(UpdaterCliOptionTest, AcceptsItsRangeAndRefusesTheRestBeforeTheRun)
 {
     const OptionCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     for (int i = 0; i < 4; ++i)
         WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(50000, static_cast<unsigned>(i)));
@@ -332,7 +332,7 @@ TEST(UpdaterCliRateIniTest, TheInstallationsLimitHoldsWithoutTheFlag)
 {
     constexpr size_t Size = 400000;
     constexpr double Rate = 200000;
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     WriteTextFile(dir / "game/data/part.dat", Noise(Size, 2));
     PublishRelease(dir / "game", dir / "release");

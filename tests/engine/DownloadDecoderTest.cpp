@@ -78,7 +78,7 @@ protected:
         return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
 
-    TempDir temp;
+    TempFolder temp;
     fs::path folder = temp.Path();
     FolderHandles folders{folder.string()};
     std::vector<Md5Digest> digests;

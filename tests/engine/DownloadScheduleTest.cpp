@@ -137,7 +137,7 @@ protected:
 
     bool Installed(const std::string& path) const { return std::filesystem::exists(dir / ("install/" + path)); }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     std::unique_ptr<ReleaseServer> server;
     RecordingPresenter presenter;

@@ -250,7 +250,7 @@ TEST(Manifest, UnsafePathsAreSkippedSilentlyBadHashesReported)
 // whatever else is wrong with it.
 TEST(Manifest, InvalidPathsAreReportedOnceAndSkipped)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "data/inside.txt", "a folder named by an entry");
     WorkingDirectory cwd(dir.Path());
     RecordingPresenter presenter;
@@ -347,7 +347,7 @@ std::string RunsView(const pugi::xml_document& document, const std::function<std
 // shape: the plain one is cut, anything else (an error in a later slice included) falls back.
 TEST(ManifestSlices, ReadLikeTheWholeDocument)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "data/inside.txt", "a folder named by an entry");
     WorkingDirectory cwd(dir.Path());
     const std::string h = std::string(" hash=\"") + Hash + "\"";

@@ -74,7 +74,7 @@ protected:
         std::filesystem::create_directories(dir / "install");
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<FakeNetworkManager> manager;
     std::unique_ptr<ReleaseServer> server;
 };

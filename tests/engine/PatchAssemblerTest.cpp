@@ -72,7 +72,7 @@ protected:
         return sources;
     }
 
-    TempDir dir;
+    TempFolder dir;
     FolderHandles folders{dir.Path()};
     LocalSources sources;
     std::string pack;

@@ -209,7 +209,7 @@ protected:
         return o;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     RecordingPresenter presenter;
     struct News final : NewsView {

@@ -121,7 +121,7 @@ TEST(Settings, StateFileLiesInTheGameExecutablesFolder)
 
 TEST(Settings, StateFileContentCases)
 {
-    TempDir dir;
+    TempFolder dir;
     const struct {
         std::string content;
         int64_t expected;
@@ -152,7 +152,7 @@ TEST(Settings, StateFileContentCases)
 
 TEST(Settings, RollbackFloorIsOneFileInTheStateFolderPerInstallationAndKey)
 {
-    TempDir dir;
+    TempFolder dir;
     const EnvironmentOverride home("HOME", dir / "home");
     const std::string key(32, 'k');
     {
@@ -216,7 +216,7 @@ TEST(Settings, UnreadableStateFileFailsSilently)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads any file";
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "bin/data.dat", "12345678");
     chmod((dir / "bin/data.dat").c_str(), 0);
     RecordingPresenter presenter;

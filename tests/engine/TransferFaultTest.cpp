@@ -207,7 +207,7 @@ public:
 
     const std::vector<std::string> largeEntries;
     std::vector<std::string> dataFiles = {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"};
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     int64_t storedTime = 0;
     std::map<std::string, std::string> oldVersion;

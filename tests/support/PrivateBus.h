@@ -25,7 +25,7 @@ public:
     bool HasOwner(const std::string& name) const;
 
 private:
-    TempDir FFolder;
+    TempFolder FFolder;
     std::string FAddress;
     std::unique_ptr<BackgroundProgram> FDaemon;
 };

@@ -93,53 +93,76 @@ protected:
 
     static inline std::unique_ptr<WindowApplication> application;
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<TMainForm> skin;
     std::unique_ptr<TMainForm> foreground;
 };
 
-TEST_F(WindowTest, StartsCheckingThenEnablesTheButtonsAfterAFailedRun)
+// Every run starts with the line that it checks, its buttons disabled, and ends with the
+// buttons as the player finds them: a failed or a successful run enables all three, both bars
+// full and START animating (it glows); an error that aborts the run (shown as the application
+// shows errors) leaves the status line as it was and the buttons disabled until the updater is
+// started again.
+TEST_F(WindowTest, TheButtonsAfterARun)
 {
-    Create();
-    // The run cannot touch the views before the window thread serves it.
-    EXPECT_EQ(FG().lblStatus->Caption(), u"Checking files, please wait...");
-    for (TLabel* label : {FG().lblStatus, FG().downloadStatus, FG().speedStatus})
-        EXPECT_EQ(label->Font().family(), "Doved");
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_FALSE(button->Enabled());
-    EXPECT_EQ(FG().TaskbarList, nullptr);
-    EXPECT_TRUE(skin->Controls.empty());
-    EXPECT_EQ(skin->pos(), FG().pos());
+    enum class Served { Nothing, ARelease, ADamagedList };
+    struct Case {
+        const char* name;
+        Served served;
+        RunOutcome outcome;
+        int32_t tag;
+        String caption;
+        bool enabled; // the three buttons after the run
+    };
+    const Case cases[] = {
+        {"failed", Served::Nothing, RunOutcome::Failed, MsgCouldNotUpdate, u"Could not update files", true},
+        {"successful", Served::ARelease, RunOutcome::MayStart, MsgMayStart, LoadStr(MsgMayStart), true},
+        {"aborted", Served::ADamagedList, RunOutcome::Aborted, MsgDownloadingList, u"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string root = dir / c.name;
+        if (c.served == Served::ARelease) {
+            WriteTextFile(root + "/source/data/readme.txt", "hello");
+            PublishRelease(root + "/source", root + "/release");
+        }
+        if (c.served == Served::ADamagedList)
+            WriteTextFile(root + "/release/files.xml", "<files><release timestamp=\"damaged\"/></files>");
+        std::optional<ReleaseServer> server;
+        if (c.served != Served::Nothing)
+            server.emplace(root + "/release");
+        std::filesystem::create_directories(root + "/install");
+        WorkingDirectory installation(root + "/install");
+        Create(server ? server->Url() : "http://127.0.0.1:9/");
 
-    FG().Downloader->WaitFor();
-    EXPECT_EQ(FG().lblStatus->Caption(), u"Could not update files");
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_TRUE(button->Enabled());
-    // Both bars full, and START animates as after every run.
-    for (TALProgressBar* bar : {FG().file_progress, FG().total_progress}) {
-        EXPECT_EQ(bar->Max(), 1);
-        EXPECT_EQ(bar->Position(), 1);
+        // The run cannot touch the views before the window thread serves it.
+        EXPECT_EQ(FG().lblStatus->Caption(), u"Checking files, please wait...") << c.name;
+        for (TLabel* label : {FG().lblStatus, FG().downloadStatus, FG().speedStatus})
+            EXPECT_EQ(label->Font().family(), "Doved") << c.name;
+        for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+            EXPECT_FALSE(button->Enabled()) << c.name;
+        EXPECT_EQ(FG().TaskbarList, nullptr) << c.name;
+        EXPECT_TRUE(skin->Controls.empty()) << c.name;
+        EXPECT_EQ(skin->pos(), FG().pos()) << c.name;
+
+        FG().Downloader->WaitFor();
+        EXPECT_EQ(FG().Downloader->Outcome(), c.outcome) << c.name;
+        EXPECT_EQ(FG().lblStatus->Tag(), c.tag) << c.name;
+        EXPECT_EQ(FG().lblStatus->Caption(), c.caption) << c.name;
+        for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+            EXPECT_EQ(button->Enabled(), c.enabled) << c.name;
+        if (c.served == Served::ARelease) {
+            EXPECT_EQ(ReadTextFile(root + "/install/data/readme.txt"), "hello");
+        }
+        if (c.enabled) {
+            for (TALProgressBar* bar : {FG().file_progress, FG().total_progress}) {
+                EXPECT_EQ(bar->Max(), 1) << c.name;
+                EXPECT_EQ(bar->Position(), 1) << c.name;
+            }
+            QTest::qWait(200);
+            EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << c.name << ": it glows";
+        }
+        TearDown();
     }
-    QTest::qWait(200);
-    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u);
-}
-
-TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
-{
-    WriteTextFile(dir / "source/data/readme.txt", "hello");
-    PublishRelease(dir / "source", dir / "release");
-    ReleaseServer server(dir / "release");
-    std::filesystem::create_directories(dir / "install");
-    WorkingDirectory installation(dir / "install");
-    Create(server.Url());
-
-    FG().Downloader->WaitFor();
-    EXPECT_EQ(ReadTextFile(dir / "install/data/readme.txt"), "hello");
-    EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgMayStart));
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_TRUE(button->Enabled());
-    QTest::qWait(200);
-    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
 }
 
 // A release that names its next one: after the run, with the buttons enabled, the window
@@ -168,24 +191,6 @@ TEST_F(WindowTest, SaysTheNextUpdateIsReadyInBothLanguages)
     const String arabic = LanguageTexts(100).at(MsgNextUpdateReady);
     EXPECT_NE(arabic, LoadStr(MsgNextUpdateReady));
     EXPECT_EQ(FG().lblStatus->Caption(), FormatStr(arabic, u"2 kB"));
-}
-
-// An error that aborts the run (shown as the application shows errors) leaves the views as
-// they were and the buttons disabled until the updater is started again.
-TEST_F(WindowTest, AnAbortedRunLeavesTheButtonsDisabled)
-{
-    WriteTextFile(dir / "release/files.xml", "<files><release timestamp=\"damaged\"/></files>");
-    ReleaseServer server(dir / "release");
-    std::filesystem::create_directories(dir / "install");
-    WorkingDirectory installation(dir / "install");
-    Create(server.Url());
-
-    FG().Downloader->WaitFor();
-    EXPECT_EQ(FG().Downloader->Outcome(), RunOutcome::Aborted);
-    EXPECT_EQ(FG().lblStatus->Tag(), MsgDownloadingList);
-    EXPECT_EQ(FG().lblStatus->Caption(), u"");
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_FALSE(button->Enabled());
 }
 
 // A transfer that fails (one entry arrives damaged: its box, the others installed) ends

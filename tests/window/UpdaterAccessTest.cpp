@@ -133,7 +133,7 @@ protected:
         ASSERT_EQ(pressed.exitCode, 0) << pressed.errors;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<VirtualDisplay> display;
     std::unique_ptr<ReleaseServer> server;
 };
