@@ -116,7 +116,7 @@ protected:
         return bytes;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
 };
 

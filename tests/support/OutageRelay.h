@@ -30,7 +30,7 @@ public:
 private:
     std::string Log() const;
 
-    TempDir FDir;
+    TempFolder FDir;
     int FPort = 0;
     std::unique_ptr<BackgroundProgram> FProgram;
 };
