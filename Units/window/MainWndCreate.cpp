@@ -223,10 +223,10 @@ void TMainForm::FollowIconified()
 // Shown while the manager still has the skin iconic, the controls would be mapped beside an
 // empty screen and placed by the manager's own rule (openbox's puts them in the top left
 // corner), and the skin would follow them there. So they wait until the skin is back, then
-// come in its place.
+// come in its place; a busy machine's manager may take seconds for that.
 void TMainForm::FollowRestored(bool activate)
 {
-    constexpr int Looks = 40;
+    constexpr int Looks = 100;
     constexpr int Interval = 50;
     if (!MainFormFG || isMinimized())
         return;
