@@ -37,7 +37,7 @@ std::string ParseProduct(const std::string& name)
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
-    "               [--prune KEEP]\n"
+    "               [--no-deltas] [--prune KEEP]\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and as a pack of zstd chunks,\n"
@@ -57,6 +57,7 @@ const char* const PublishUsage =
     "                   beside it, at most 20 of 1 MiB each) into OUT_DIR, for the window's\n"
     "                   NEWS frame; with --sign the page is signed too\n"
     "  --no-packs       write no packs: the release as updaters before packs knew it\n"
+    "  --no-deltas      write no deltas of changed packs against the release before\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
     "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
@@ -96,6 +97,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.newsDir = args[++i];
         else if (arg == "--no-packs")
             options.packs = false;
+        else if (arg == "--no-deltas")
+            options.deltas = false;
         else if (arg == "--prune")
             options.pruneKeep = ParseKeep(args[++i]);
         else if (arg == "--keygen")

@@ -1,7 +1,8 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--prune KEEP]
+//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas]
+//           [--prune KEEP]
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
@@ -13,6 +14,7 @@
 #include "ObjectStore.h"
 #include "PublishOptions.h"
 #include "ReleaseLists.h"
+#include "ReleaseDeltas.h"
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
@@ -142,6 +144,19 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
         summary.written + summary.kept, summary.written, summary.kept, summary.compressed, summary.chunks);
 }
 
+void AddDeltas(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
+{
+    std::vector<ReleaseEntry*> entries;
+    for (Job& job : jobs)
+        entries.push_back(&job.entry);
+    ReleaseDeltasSummary summary;
+    AddReleaseDeltas(options.outDir, entries, earlier, summary);
+    if (summary.files > 0)
+        std::printf("publish: %zu delta files (%llu bytes for %llu bytes of chunks), %zu of %zu new chunks as deltas\n",
+            summary.files, static_cast<unsigned long long>(summary.bytes), static_cast<unsigned long long>(summary.chunkBytes),
+            summary.deltas, summary.newChunks);
+}
+
 int Publish(const PublishOptions& options)
 {
     if (!DirectoryExists(options.gameDir))
@@ -174,6 +189,8 @@ int Publish(const PublishOptions& options)
     ProcessAll(jobs, options, earlier);
     if (options.packs)
         AddPacks(jobs, options);
+    if (options.packs && options.deltas)
+        AddDeltas(jobs, options, earlier);
 
     std::optional<ReleaseEntry> self;
     std::vector<ReleaseEntry> entries;

@@ -25,7 +25,14 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
         return std::nullopt;
     if (Sha256FromText(entry.attribute("sha256").value()) != name)
         return std::nullopt;
-    return PackRef{.name = *name, .size = *size, .indexBytes = *indexBytes, .indexSha256 = *indexSha256};
+    PackRef pack{.name = *name, .size = *size, .indexBytes = *indexBytes, .indexSha256 = *indexSha256};
+    const std::optional<Sha256Digest> delta = Sha256FromText(entry.attribute("delta").value());
+    const std::optional<uint64_t> deltaSize = ParseDecimal<uint64_t>(entry.attribute("deltasize").value());
+    const std::optional<uint64_t> deltaIndex = ParseDecimal<uint64_t>(entry.attribute("deltaindex").value());
+    const std::optional<Sha256Digest> deltaIndexSha256 = Sha256FromText(entry.attribute("deltaindexsha256").value());
+    if (delta && deltaSize && deltaIndex && deltaIndexSha256 && *deltaIndex <= *deltaSize)
+        pack.delta = DeltaRef{.name = *delta, .size = *deltaSize, .indexBytes = *deltaIndex, .indexSha256 = *deltaIndexSha256};
+    return pack;
 }
 
 void WritePackRef(pugi::xml_node entry, const PackRef& pack)
@@ -34,4 +41,12 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     entry.append_attribute("packsize") = static_cast<unsigned long long>(pack.size);
     entry.append_attribute("packindex") = static_cast<unsigned long long>(pack.indexBytes);
     entry.append_attribute("packindexsha256") = Sha256Text(pack.indexSha256).c_str();
+    if (!pack.delta)
+        return;
+    entry.append_attribute("delta") = Sha256Text(pack.delta->name).c_str();
+    entry.append_attribute("deltasize") = static_cast<unsigned long long>(pack.delta->size);
+    entry.append_attribute("deltaindex") = static_cast<unsigned long long>(pack.delta->indexBytes);
+    entry.append_attribute("deltaindexsha256") = Sha256Text(pack.delta->indexSha256).c_str();
 }
+
+std::string DeltaPath(const DeltaRef& delta) { return std::string(PacksFolder) + "/" + Sha256Text(delta.name); }

@@ -10,6 +10,14 @@
 //                               for the index fetched alone
 //
 // All four or none: an entry whose attributes are incomplete or malformed has no pack.
+//
+// Beside them, when publish made deltas of the pack's new chunks against the release before
+// (pack/DeltaFormat.h), four more, all or none, which updaters before deltas ignore:
+//
+//   delta="<64 hex>"             the delta file's SHA-256, which names it: packs/<64 hex>
+//   deltasize="<decimal>"        its length in bytes
+//   deltaindex="<decimal>"       the length of its header and index
+//   deltaindexsha256="<64 hex>"  the SHA-256 of those bytes
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/PackRef.h"
 
@@ -21,13 +29,14 @@
 // The folder of the release that holds the packs, and a pack's path in the release.
 inline constexpr const char* PacksFolder = "packs";
 std::string PackPath(const PackRef& pack);
+std::string DeltaPath(const DeltaRef& delta);
 
 // The entry element's pack: nullopt unless all four attributes are there, the digests are 64
 // hex digits, the lengths plain decimal numbers with the index no longer than the pack, and
 // the name the entry's "sha256".
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry);
 
-// Adds the four attributes to an entry element.
+// Adds the four attributes (and the delta's four, when it has one) to an entry element.
 void WritePackRef(pugi::xml_node entry, const PackRef& pack);
 
 // 64 lower-case hex digits.

@@ -16,7 +16,9 @@
 #include "Units/engine/pack/ChunkDecoder.h"
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/pack/ChunkDelta.h"
 #include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
 
 #include <cstddef>
@@ -36,6 +38,10 @@ public:
     // Makes a new temporary file for target through folders (no link followed; the name of
     // one a source may still read is removed first); false with errno set when it cannot.
     bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
+
+    // Chunks that verified deltas make from local chunks (DeltaChunks): they are not fetched
+    // from the pack, and are written from their references.
+    void UseDeltas(DeltaChunkMap deltas) { FDeltas = std::move(deltas); }
 
     // The pack's ranges still to fetch: the chunks not written yet that no local file
     // holds, neighbours (at most gap bytes apart) joined.
@@ -71,6 +77,7 @@ public:
 
 private:
     size_t ChunkAt(uint64_t packOffset) const;
+    bool Held(size_t chunk) const { return FLocal[chunk] || FDeltas.contains(chunk); }
     bool WriteUpTo(size_t end);
     bool Write(const char* data, size_t n);
 
@@ -79,6 +86,9 @@ private:
     const LocalSources& FSources;
     EntryOutput FOutput;
     ChunkDecoder FDecoder;
+    DeltaChunkMap FDeltas;
+    DeltaDecoder FDeltaDecoder;
+    std::string FReference; // a delta's reference on its way to the decoder
     MD5_CTX FMd5{};
     ::Sha256 FSha256;
     bool FWithSha256 = false;

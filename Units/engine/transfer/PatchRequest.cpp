@@ -5,11 +5,14 @@
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/pack/DeltaFormat.h"
+#include "Units/engine/pack/DeltaIndex.h"
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/RangeResponse.h"
@@ -92,20 +95,21 @@ RangeResult RequestRanges(Transfer& transfer, const std::string& url, const std:
     return call.response.Complete() ? RangeResult::Complete : RangeResult::Retry;
 }
 
-// The pack's header and index, checked against the list's digest of them.
-std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack)
+// The first `length` bytes of a file of `size` bytes, checked against the list's digest of them.
+std::optional<std::string> FetchPrefix(Transfer& transfer, const std::string& url, uint64_t size, uint64_t length,
+                                       const Sha256Digest& sha256)
 {
     std::string bytes;
     const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view part) {
-        if (offset != bytes.size() || bytes.size() + part.size() > pack.indexBytes)
+        if (offset != bytes.size() || bytes.size() + part.size() > length)
             return false;
         bytes.append(part);
         return true;
     };
     for (int attempt = 0; attempt <= RetryCount; ++attempt) {
         bytes.clear();
-        RangeCall call{transfer, RangeResponse(pack.size), sink};
-        const RangeResult result = RequestRanges(transfer, url, "0-" + std::to_string(pack.indexBytes - 1), call);
+        RangeCall call{transfer, RangeResponse(size), sink};
+        const RangeResult result = RequestRanges(transfer, url, "0-" + std::to_string(length - 1), call);
         if (result == RangeResult::Stopped || result == RangeResult::Refused)
             return std::nullopt;
         if (result == RangeResult::Complete)
@@ -113,16 +117,81 @@ std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, 
         if (attempt < RetryCount)
             PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(attempt)]);
     }
-    if (bytes.size() != pack.indexBytes || Sha256Of(bytes) != pack.indexSha256)
+    if (bytes.size() != length || Sha256Of(bytes) != sha256)
+        return std::nullopt;
+    return bytes;
+}
+
+// The pack's header and index, checked against the list's digest of them.
+std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack)
+{
+    const std::optional<std::string> bytes = FetchPrefix(transfer, url, pack.size, pack.indexBytes, pack.indexSha256);
+    if (!bytes)
         return std::nullopt;
     try {
-        PackIndex index = ReadPackIndex(bytes);
+        PackIndex index = ReadPackIndex(*bytes);
         if (index.PackSize() != pack.size)
             return std::nullopt;
         return index;
     } catch (const Exception&) {
         return std::nullopt;
     }
+}
+
+// The header and index of the pack's deltas, when the list names them; nullopt quietly
+// when they cannot be had: the chunks are fetched instead.
+std::optional<DeltaIndex> FetchDeltaIndex(Transfer& transfer, const std::string& address, const PackRef& pack,
+                                          const PackIndex& index)
+{
+    if (!pack.delta || pack.delta->indexBytes < DeltaHeaderBytes || pack.delta->indexBytes > pack.delta->size
+        || pack.delta->indexBytes > DeltaIndexBytes(index.chunks.size()))
+        return std::nullopt;
+    const DeltaRef& delta = *pack.delta;
+    const std::optional<std::string> bytes =
+        FetchPrefix(transfer, address + DeltaPath(delta), delta.size, delta.indexBytes, delta.indexSha256);
+    if (!bytes)
+        return std::nullopt;
+    try {
+        DeltaIndex deltas = ReadDeltaIndex(*bytes, index);
+        if (deltas.FileSize() != delta.size)
+            return std::nullopt;
+        return deltas;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+// Fetches the chosen deltas, in rounds while they still come; whatever does not arrive is
+// left to the pack's chunks. Stopped only when the run stops.
+RangeResult FetchDeltas(Transfer& transfer, const std::string& url, const DeltaRef& delta, DeltaChunks& plan,
+                        ServerSupport& support, const RangeResponse::Sink& sink)
+{
+    for (int failures = 0; failures <= RetryCount;) {
+        const std::vector<ByteRange> ranges = plan.MissingRanges(RangeGap);
+        if (ranges.empty())
+            return RangeResult::Complete;
+        const uint64_t before = plan.Received();
+        for (const std::string& rangeList : RangeLists(ranges, support.severalRanges ? RangesPerRequest : 1)) {
+            RangeCall call{transfer, RangeResponse(delta.size), sink};
+            const RangeResult result = RequestRanges(transfer, url, rangeList, call);
+            if (result == RangeResult::Stopped)
+                return result;
+            if (call.response.Status() == 200 && rangeList.find(',') != std::string::npos) {
+                support.severalRanges = false;
+                break;
+            }
+            // A refused answer (a 416, a whole file for one range) ends the deltas' way.
+            if (result == RangeResult::Refused)
+                return result;
+            if (result != RangeResult::Complete)
+                break;
+        }
+        if (plan.Received() > before)
+            continue;
+        if (++failures <= RetryCount)
+            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures - 1)]);
+    }
+    return RangeResult::Refused;
 }
 
 // Fetches every chunk the patch still misses; false when the pack path has failed.
@@ -205,25 +274,68 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
         return PatchOutcome::Fallback;
 
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    const std::optional<DeltaIndex> deltaIndex = FetchDeltaIndex(transfer, address, pack, *index);
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+
     TransferPhase& phase = *transfer.phase;
     LocalSources sources;
     AddLocalSources(transfer, target, sources);
-    PatchAssembler patch(*index, sources.Find(*index, [&] { return transfer.StopRequested(); }), sources);
+    // One read of the local files finds both the pack's chunks and the deltas' references.
+    std::vector<WantedChunk> wanted;
+    wanted.reserve(index->chunks.size() + (deltaIndex ? deltaIndex->entries.size() : 0));
+    for (const PackChunk& chunk : index->chunks)
+        wanted.push_back({chunk.hash, chunk.size});
+    if (deltaIndex)
+        for (const DeltaEntry& delta : deltaIndex->entries)
+            wanted.push_back({delta.reference, delta.referenceSize});
+    LocalChunkMap found = sources.Find(wanted, [&] { return transfer.StopRequested(); });
+    const auto chunkCount = static_cast<std::ptrdiff_t>(index->chunks.size());
+    const LocalChunkMap references(found.begin() + chunkCount, found.end());
+    found.resize(index->chunks.size());
+    DeltaChunks deltas(deltaIndex ? *deltaIndex : DeltaIndex{}, *index, found, references);
+    PatchAssembler patch(*index, std::move(found), sources);
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
     if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
         return PatchOutcome::Fallback;
 
-    // The phase expected the entry's object; it fetches the index and the missing chunks
-    // instead.
-    const int64_t expected = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
+    // The phase expected the entry's object; it fetches the indexes, the deltas and the
+    // missing chunks instead.
+    const uint64_t indexBytes = pack.indexBytes + (deltaIndex ? deltaIndex->indexBytes : 0);
+    int64_t expected = static_cast<int64_t>(patch.MissingBytes() - deltas.ChunkBytes() + deltas.Bytes() + indexBytes);
     phase.Replanned(entry.size, expected);
     const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
     if (phase.ShowEntry(transfer, entry, expected, patched ? MsgPatching : MsgDownloading))
         transfer.report.ShowDetails(true);
-    int64_t fetched = static_cast<int64_t>(pack.indexBytes);
+    int64_t fetched = static_cast<int64_t>(indexBytes);
     phase.Received(transfer, fetched, fetched);
     transfer.report.TryPublish();
+    const auto counted = [&](std::string_view bytes) {
+        fetched += static_cast<int64_t>(bytes.size());
+        phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
+        transfer.report.TryPublish();
+    };
+    if (!deltas.Empty()) {
+        const RangeResponse::Sink deltaSink = [&](uint64_t offset, std::string_view bytes) {
+            counted(bytes);
+            return deltas.Receive(offset, bytes);
+        };
+        if (FetchDeltas(transfer, address + DeltaPath(*pack.delta), *pack.delta, deltas, support, deltaSink)
+            == RangeResult::Stopped) {
+            patch.Discard();
+            phase.Dropped(fetched);
+            phase.Replanned(expected, 0);
+            return PatchOutcome::Stopped;
+        }
+        patch.UseDeltas(deltas.Verified(sources));
+        // The chunks whose deltas did not come whole, or did not make their chunk, come from
+        // the pack after all.
+        const int64_t now = fetched + static_cast<int64_t>(patch.MissingBytes());
+        phase.Replanned(expected, now);
+        expected = now;
+    }
     const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view bytes) {
         if (!patch.Receive(offset, bytes))
             return false;
@@ -231,9 +343,7 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
             phase.Dropped(dropped);
             fetched -= dropped;
         }
-        fetched += static_cast<int64_t>(bytes.size());
-        phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
-        transfer.report.TryPublish();
+        counted(bytes);
         return true;
     };
 

@@ -1,0 +1,135 @@
+#include "Units/engine/pack/DeltaWriter.h"
+
+#include "Platform/Exception.h"
+#include "Platform/FileReader.h"
+#include "Platform/Files.h"
+#include "Units/engine/manifest/PackAttributes.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/pack/ChunkDecoder.h"
+#include "Units/engine/pack/ChunkDelta.h"
+#include "Units/engine/pack/DeltaFormat.h"
+#include "Units/engine/pack/DeltaIndex.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+class PackFile {
+public:
+    explicit PackFile(const std::string& path) : FPath(path)
+    {
+        if (!FFile.Open(path))
+            throw Exception(path + ": " + std::strerror(errno));
+        const PackHeader header = ReadPackHeader(Read(0, PackHeaderBytes));
+        index = ReadPackIndex(Read(0, header.indexBytes));
+        if (FFile.Size() != static_cast<long long>(index.PackSize()))
+            throw Exception(path + ": not the size its index says");
+    }
+
+    std::string Chunk(size_t i)
+    {
+        std::string bytes;
+        FDecoder.Decode(Frame(i), index.chunks[i], bytes);
+        return bytes;
+    }
+    std::string Frame(size_t i) { return Read(index.chunks[i].offset, index.chunks[i].compressedSize); }
+
+    PackIndex index;
+
+private:
+    std::string Read(uint64_t offset, uint64_t n) const
+    {
+        std::string bytes(n, '\0');
+        for (uint64_t done = 0; done < n;) {
+            const long got = FFile.ReadAt(static_cast<long long>(offset + done), bytes.data() + done, n - done);
+            if (got <= 0)
+                throw Exception(FPath + ": " + (got < 0 ? std::strerror(errno) : "shorter than its index says"));
+            done += static_cast<uint64_t>(got);
+        }
+        return bytes;
+    }
+
+    std::string FPath;
+    FileReader FFile;
+    ChunkDecoder FDecoder;
+};
+
+// The old chunk a new one replaced: the one after the old chunk that the last kept chunk
+// before it matched, when the new pack no longer has that one; else the old chunk at the
+// same place in the file.
+std::vector<std::optional<size_t>> References(const PackIndex& old, const PackIndex& fresh)
+{
+    std::map<ChunkHash, size_t> oldAt;
+    for (size_t j = 0; j < old.chunks.size(); ++j)
+        oldAt.try_emplace(old.chunks[j].hash, j);
+    std::set<ChunkHash> freshHashes;
+    for (const PackChunk& chunk : fresh.chunks)
+        freshHashes.insert(chunk.hash);
+
+    std::vector<std::optional<size_t>> references(fresh.chunks.size());
+    size_t next = 0; // the old chunk after the last one matched
+    for (size_t i = 0; i < fresh.chunks.size(); ++i) {
+        const PackChunk& chunk = fresh.chunks[i];
+        if (const auto found = oldAt.find(chunk.hash); found != oldAt.end()) {
+            next = found->second + 1;
+            continue;
+        }
+        if (next < old.chunks.size() && !freshHashes.contains(old.chunks[next].hash)) {
+            references[i] = next++;
+            continue;
+        }
+        const auto at = std::upper_bound(old.chunks.begin(), old.chunks.end(), chunk.position,
+                                         [](uint64_t position, const PackChunk& c) { return position < c.position; });
+        if (at != old.chunks.begin())
+            references[i] = static_cast<size_t>(at - old.chunks.begin()) - 1;
+    }
+    return references;
+}
+
+} // namespace
+
+std::optional<DeltaWritten> WriteDelta(const std::string& oldPack, const std::string& newPack, const std::string& folder,
+                                       int level)
+{
+    PackFile old(oldPack), fresh(newPack);
+    const std::vector<std::optional<size_t>> references = References(old.index, fresh.index);
+    DeltaCompressor compressor(level);
+    DeltaWritten written;
+    std::vector<DeltaEntry> entries;
+    std::string deltas;
+    std::set<ChunkHash> oldHashes;
+    for (const PackChunk& chunk : old.index.chunks)
+        oldHashes.insert(chunk.hash);
+    for (size_t i = 0; i < fresh.index.chunks.size(); ++i) {
+        const PackChunk& chunk = fresh.index.chunks[i];
+        if (oldHashes.contains(chunk.hash))
+            continue;
+        ++written.newChunks;
+        if (!references[i])
+            continue;
+        const std::string reference = old.Chunk(*references[i]);
+        const std::string frame = compressor.Compress(fresh.Chunk(i), reference);
+        if (frame.size() * 4 > uint64_t{chunk.compressedSize} * DeltaKeptQuarters)
+            continue;
+        const PackChunk& from = old.index.chunks[*references[i]];
+        entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = from.size,
+                                     .size = static_cast<uint32_t>(frame.size()), .reference = from.hash});
+        deltas += frame;
+        written.chunkBytes += chunk.compressedSize;
+    }
+    if (entries.empty())
+        return std::nullopt;
+    const std::string index = WriteDeltaIndex(entries);
+    const std::string file = index + deltas;
+    written.deltas = entries.size();
+    written.ref = DeltaRef{.name = Sha256Of(file), .size = file.size(), .indexBytes = index.size(), .indexSha256 = Sha256Of(index)};
+    const std::string target = folder + "/" + Sha256Text(written.ref.name);
+    if (!FileExists(target))
+        WriteFileAtomically(target, file);
+    return written;
+}
