@@ -30,7 +30,7 @@ void AddReleaseDeltas(const std::string& outDir, std::vector<ReleaseEntry*>& ent
             continue;
         std::optional<DeltaWritten> written;
         try {
-            written = WriteDelta(oldPack, outDir + "/" + PackPath(*entry->pack), folder, PackLevel);
+            written = WriteDelta(old, *entry->pack, folder, PackLevel);
         } catch (const Exception& error) {
             // A damaged pack of the release before: the entry is fetched by its chunks.
             std::fprintf(stderr, "publish: no deltas for %s: %s\n", entry->path.c_str(), error.what());

@@ -944,6 +944,9 @@ struct DeltaCase {
     int after = 0;          // its requests served before the fault (the first fetches its index)
     int times = 0;
     bool deltaUsed = true;  // the entry's changed chunk came as its delta
+    // The pack's index was fetched: not by a client on the release before, whose installed
+    // file the delta file's changes start from, unless the delta file's index failed.
+    bool packIndex = true;
 };
 
 class DeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<DeltaCase> {
@@ -1015,6 +1018,10 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
         return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") == std::string::npos;
     });
     EXPECT_EQ(chunksFetched, !c.deltaUsed || c.client != DeltaClient::OnTheReleaseBefore) << log;
+    const bool packIndexFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
+        return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
+    });
+    EXPECT_EQ(packIndexFetched, c.packIndex) << log;
     const auto& amounts = w->downloadLabel.captions;
     ASSERT_GE(amounts.size(), 2u);
     EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
@@ -1072,15 +1079,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Deltas, DeltaTest,
-    ::testing::Values(DeltaCase{"ReferencePresent", DeltaClient::OnTheReleaseBefore},
+    ::testing::Values(DeltaCase{"ReferencePresent", DeltaClient::OnTheReleaseBefore, "", 0, 0, true, false},
                       DeltaCase{"TwoReleasesBack", DeltaClient::TwoReleasesBack},
                       DeltaCase{"ReferenceDamaged", DeltaClient::EditedAtTheChange, "", 0, 0, false},
                       DeltaCase{"LocallyEditedFile", DeltaClient::EditedElsewhere},
-                      DeltaCase{"DeltaIndexDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 1, false},
-                      DeltaCase{"DeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false},
-                      DeltaCase{"DeltaCutOnce", DeltaClient::OnTheReleaseBefore, "cut", 1, 1, true},
-                      DeltaCase{"DeltaCutEveryTime", DeltaClient::OnTheReleaseBefore, "cut", 1, 99, false},
-                      DeltaCase{"DeltaNotSatisfiable", DeltaClient::OnTheReleaseBefore, "status416", 1, 1, false}),
+                      DeltaCase{"DeltaIndexDamagedOnce", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 1, true},
+                      DeltaCase{"DeltaIndexDamagedTwice", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 2, false},
+                      DeltaCase{"DeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false, false},
+                      DeltaCase{"DeltaCutOnce", DeltaClient::OnTheReleaseBefore, "cut", 1, 1, true, false},
+                      DeltaCase{"DeltaCutEveryTime", DeltaClient::OnTheReleaseBefore, "cut", 1, 99, false, false},
+                      DeltaCase{"DeltaNotSatisfiable", DeltaClient::OnTheReleaseBefore, "status416", 1, 1, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),

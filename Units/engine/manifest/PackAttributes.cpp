@@ -30,8 +30,10 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
     const std::optional<uint64_t> deltaSize = ParseDecimal<uint64_t>(entry.attribute("deltasize").value());
     const std::optional<uint64_t> deltaIndex = ParseDecimal<uint64_t>(entry.attribute("deltaindex").value());
     const std::optional<Sha256Digest> deltaIndexSha256 = Sha256FromText(entry.attribute("deltaindexsha256").value());
-    if (delta && deltaSize && deltaIndex && deltaIndexSha256 && *deltaIndex <= *deltaSize)
-        pack.delta = DeltaRef{.name = *delta, .size = *deltaSize, .indexBytes = *deltaIndex, .indexSha256 = *deltaIndexSha256};
+    const std::optional<Sha256Digest> deltaFrom = Sha256FromText(entry.attribute("deltafrom").value());
+    if (delta && deltaFrom && deltaSize && deltaIndex && deltaIndexSha256 && *deltaIndex <= *deltaSize)
+        pack.delta = DeltaRef{.name = *delta, .from = *deltaFrom, .size = *deltaSize, .indexBytes = *deltaIndex,
+                              .indexSha256 = *deltaIndexSha256};
     return pack;
 }
 
@@ -44,6 +46,7 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     if (!pack.delta)
         return;
     entry.append_attribute("delta") = Sha256Text(pack.delta->name).c_str();
+    entry.append_attribute("deltafrom") = Sha256Text(pack.delta->from).c_str();
     entry.append_attribute("deltasize") = static_cast<unsigned long long>(pack.delta->size);
     entry.append_attribute("deltaindex") = static_cast<unsigned long long>(pack.delta->indexBytes);
     entry.append_attribute("deltaindexsha256") = Sha256Text(pack.delta->indexSha256).c_str();

@@ -12,9 +12,10 @@
 // All four or none: an entry whose attributes are incomplete or malformed has no pack.
 //
 // Beside them, when publish made deltas of the pack's new chunks against the release before
-// (pack/DeltaFormat.h), four more, all or none, which updaters before deltas ignore:
+// (pack/DeltaFormat.h), five more, all or none, which updaters before deltas ignore:
 //
 //   delta="<64 hex>"             the delta file's SHA-256, which names it: packs/<64 hex>
+//   deltafrom="<64 hex>"         the SHA-256 of the file of the release before it changes
 //   deltasize="<decimal>"        its length in bytes
 //   deltaindex="<decimal>"       the length of its header and index
 //   deltaindexsha256="<64 hex>"  the SHA-256 of those bytes
@@ -36,7 +37,7 @@ std::string DeltaPath(const DeltaRef& delta);
 // the name the entry's "sha256".
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry);
 
-// Adds the four attributes (and the delta's four, when it has one) to an entry element.
+// Adds the four attributes (and the delta's five, when it has one) to an entry element.
 void WritePackRef(pugi::xml_node entry, const PackRef& pack);
 
 // 64 lower-case hex digits.

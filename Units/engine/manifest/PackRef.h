@@ -8,6 +8,7 @@
 // the chunks of the release before that they replaced.
 struct DeltaRef {
     std::array<uint8_t, 32> name{}; // the delta file's SHA-256, which names it
+    std::array<uint8_t, 32> from{}; // the SHA-256 of the release before's file it changes
     uint64_t size = 0;
     uint64_t indexBytes = 0;               // the length of its header and index
     std::array<uint8_t, 32> indexSha256{}; // the SHA-256 of those bytes

@@ -5,15 +5,25 @@
 // for each edit instead of the whole new chunk. It lies beside the packs, named by its own
 // SHA-256 (packs/<64 hex>), and the list names it beside the entry's pack.
 //
-//   header   "TVDL", version (u32), the entry count n (u32): 12 bytes
-//   index    n entries of 28 bytes: the new chunk's number in its pack (u32, rising), the
+//   header   "TVDL", version (u32), the delta count n (u32), the change count m (u32), the
+//            old file's size (u64): 24 bytes
+//   deltas   n entries of 28 bytes: the new chunk's number in its pack (u32, rising), the
 //            reference chunk's size (u32), the delta's size (u32), the reference's
 //            ChunkHash (16 bytes)
-//   deltas   n zstd frames back to back, each decoding, with its reference as prefix, to
+//   changes  m entries of 48 bytes, the new file from its start: kind (u32), the bytes it
+//            adds (u32), from (u64), at (u64), compressed (u32), delta (u32), ChunkHash (16)
+//              copy   the old file's bytes [from, from + at); the other fields 0
+//              chunk  a chunk of the pack at offset `at`, `compressed` bytes long
+//              delta  the same chunk, also made by delta number `delta` from the reference
+//                     at `from` in the old file
+//   frames   n zstd frames back to back, each decoding, with its reference as prefix, to
 //            the pack's chunk of that number
 //
-// Numbers are little-endian. The header and index alone (named in the list with their
-// SHA-256) tell every delta's byte range, as a pack's do.
+// Numbers are little-endian. The header and the two tables alone (named in the list with
+// their SHA-256) tell every delta's byte range, as a pack's index does; the changes let an
+// updater that holds the old file (the list names its SHA-256) build the new one without
+// the pack's index and without cutting the old file: it copies the runs, makes the deltas
+// and fetches the chunks named.
 #include "Units/engine/pack/PackFormat.h"
 
 #include <cstddef>
@@ -22,8 +32,10 @@
 
 inline constexpr std::string_view DeltaMagic{"TVDL", 4};
 inline constexpr uint32_t DeltaVersion = 1;
-inline constexpr size_t DeltaHeaderBytes = 12;
+inline constexpr size_t DeltaHeaderBytes = 24;
 inline constexpr size_t DeltaIndexEntryBytes = 28;
+inline constexpr size_t ChangeEntryBytes = 48;
+enum class ChangeKind : uint32_t { Copy = 0, Chunk = 1, Delta = 2 };
 
 // A delta's frame reaches back over its reference and the chunk itself: both at most the
 // chunk limit (256 KiB), so a window of twice that covers every match.
@@ -37,4 +49,7 @@ inline constexpr uint64_t DeltaKeptQuarters = 3;
 // from the pack as they would without deltas.
 inline constexpr uint64_t MaxDeltaBytesHeld = 8ull * 1024 * 1024;
 
-constexpr uint64_t DeltaIndexBytes(uint64_t entries) { return DeltaHeaderBytes + entries * DeltaIndexEntryBytes; }
+constexpr uint64_t DeltaIndexBytes(uint64_t entries, uint64_t changes)
+{
+    return DeltaHeaderBytes + entries * DeltaIndexEntryBytes + changes * ChangeEntryBytes;
+}

@@ -9,6 +9,7 @@
 #include "Units/engine/pack/ChunkDelta.h"
 #include "Units/engine/pack/DeltaFormat.h"
 #include "Units/engine/pack/DeltaIndex.h"
+#include "Units/engine/pack/PackIndex.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +22,7 @@ namespace {
 
 class PackFile {
 public:
-    explicit PackFile(const std::string& path) : FPath(path)
+    explicit PackFile(const std::string& path, const Sha256Digest& name) : name(name), FPath(path)
     {
         if (!FFile.Open(path))
             throw Exception(path + ": " + std::strerror(errno));
@@ -40,6 +41,7 @@ public:
     std::string Frame(size_t i) { return Read(index.chunks[i].offset, index.chunks[i].compressedSize); }
 
     PackIndex index;
+    Sha256Digest name;
 
 private:
     std::string Read(uint64_t offset, uint64_t n) const
@@ -93,41 +95,55 @@ std::vector<std::optional<size_t>> References(const PackIndex& old, const PackIn
 
 } // namespace
 
-std::optional<DeltaWritten> WriteDelta(const std::string& oldPack, const std::string& newPack, const std::string& folder,
-                                       int level)
+std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
 {
-    PackFile old(oldPack), fresh(newPack);
+    PackFile old(folder + "/" + Sha256Text(oldPack.name), oldPack.name), fresh(folder + "/" + Sha256Text(newPack.name), newPack.name);
     const std::vector<std::optional<size_t>> references = References(old.index, fresh.index);
     DeltaCompressor compressor(level);
     DeltaWritten written;
     std::vector<DeltaEntry> entries;
+    std::vector<ChangeEntry> changes;
     std::string deltas;
-    std::set<ChunkHash> oldHashes;
-    for (const PackChunk& chunk : old.index.chunks)
-        oldHashes.insert(chunk.hash);
+    std::map<ChunkHash, size_t> oldAt;
+    for (size_t j = 0; j < old.index.chunks.size(); ++j)
+        oldAt.try_emplace(old.index.chunks[j].hash, j);
     for (size_t i = 0; i < fresh.index.chunks.size(); ++i) {
         const PackChunk& chunk = fresh.index.chunks[i];
-        if (oldHashes.contains(chunk.hash))
+        if (const auto kept = oldAt.find(chunk.hash); kept != oldAt.end()) {
+            // Runs of kept chunks that lie one after the other in the old file are one copy.
+            const uint64_t from = old.index.chunks[kept->second].position;
+            if (!changes.empty() && changes.back().kind == ChangeKind::Copy && changes.back().from + changes.back().at == from)
+                changes.back().at += chunk.size;
+            else
+                changes.push_back(ChangeEntry{.kind = ChangeKind::Copy, .from = from, .at = chunk.size});
             continue;
+        }
         ++written.newChunks;
-        if (!references[i])
-            continue;
-        const std::string reference = old.Chunk(*references[i]);
-        const std::string frame = compressor.Compress(fresh.Chunk(i), reference);
-        if (frame.size() * 4 > uint64_t{chunk.compressedSize} * DeltaKeptQuarters)
-            continue;
-        const PackChunk& from = old.index.chunks[*references[i]];
-        entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = from.size,
-                                     .size = static_cast<uint32_t>(frame.size()), .reference = from.hash});
-        deltas += frame;
-        written.chunkBytes += chunk.compressedSize;
+        ChangeEntry change{.kind = ChangeKind::Chunk, .size = chunk.size, .at = chunk.offset,
+                           .compressed = chunk.compressedSize, .hash = chunk.hash};
+        if (references[i]) {
+            const PackChunk& from = old.index.chunks[*references[i]];
+            const std::string frame = compressor.Compress(fresh.Chunk(i), old.Chunk(*references[i]));
+            if (frame.size() * 4 <= uint64_t{chunk.compressedSize} * DeltaKeptQuarters) {
+                change.kind = ChangeKind::Delta;
+                change.from = from.position;
+                change.delta = static_cast<uint32_t>(entries.size());
+                entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = from.size,
+                                             .size = static_cast<uint32_t>(frame.size()), .reference = from.hash});
+                deltas += frame;
+                written.chunkBytes += chunk.compressedSize;
+            }
+        }
+        changes.push_back(change);
     }
-    if (entries.empty())
+    // A file that keeps nothing of the old one and has no delta is its pack alone.
+    if (entries.empty() && std::none_of(changes.begin(), changes.end(), [](const ChangeEntry& c) { return c.kind == ChangeKind::Copy; }))
         return std::nullopt;
-    const std::string index = WriteDeltaIndex(entries);
+    const std::string index = WriteDeltaIndex(entries, changes, old.index.header.fileSize);
     const std::string file = index + deltas;
     written.deltas = entries.size();
-    written.ref = DeltaRef{.name = Sha256Of(file), .size = file.size(), .indexBytes = index.size(), .indexSha256 = Sha256Of(index)};
+    written.ref = DeltaRef{.name = Sha256Of(file), .from = old.name, .size = file.size(), .indexBytes = index.size(),
+                           .indexSha256 = Sha256Of(index)};
     const std::string target = folder + "/" + Sha256Text(written.ref.name);
     if (!FileExists(target))
         WriteFileAtomically(target, file);

@@ -1,10 +1,11 @@
 #pragma once
 // Writes the delta file of a new pack against the pack of the same path in the release
-// before (DeltaFormat.h): each chunk of the new pack that the old one lacks is compressed
-// with the old chunk it replaced as its reference, and kept when that is clearly smaller
-// than the chunk's own frame. The file is named by its SHA-256 in folder.
+// before (DeltaFormat.h): what changed, as copies of the old file's runs and the new chunks;
+// each new chunk compressed with the old chunk it replaced as its reference, and that delta
+// kept when it is clearly smaller than the chunk's own frame. The file is named by its
+// SHA-256 in folder, beside the packs.
 //
-//   if (auto delta = WriteDelta("release/packs/<old>", "release/packs/<new>", "release/packs", PackLevel)) ...
+//   if (const auto delta = WriteDelta(oldPack, newPack, "release/packs", PackLevel)) ...
 #include "Units/engine/manifest/PackRef.h"
 
 #include <cstddef>
@@ -18,8 +19,7 @@ struct DeltaWritten {
     uint64_t chunkBytes = 0; // the compressed size of the chunks given a delta
 };
 
-// nullopt when no chunk is worth a delta (the packs hold the same chunks, or every edit is
-// too large). Throws Exception when a pack cannot be read, is not a pack, or the file
-// cannot be written.
-std::optional<DeltaWritten> WriteDelta(const std::string& oldPack, const std::string& newPack, const std::string& folder,
-                                       int level);
+// nullopt when the new file keeps nothing of the old one and no chunk is worth a delta.
+// Throws Exception when a pack in folder cannot be read, is not a pack, or the file cannot
+// be written.
+std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level);

@@ -5,18 +5,27 @@
 
 #include <algorithm>
 
-DeltaChunks::DeltaChunks(const DeltaIndex& deltas, const PackIndex& pack, const LocalChunkMap& local,
-                         const LocalChunkMap& references)
-    : FPack(pack)
+std::vector<DeltaCandidate> DeltaCandidates(const DeltaIndex& deltas, const LocalChunkMap& local, const LocalChunkMap& references)
 {
+    std::vector<DeltaCandidate> candidates;
     for (size_t d = 0; d < deltas.entries.size() && d < references.size(); ++d) {
         const DeltaEntry& entry = deltas.entries[d];
-        if (local[entry.chunk] || !references[d])
+        if (entry.chunk < local.size() && !local[entry.chunk] && references[d])
+            candidates.push_back({entry, *references[d]});
+    }
+    return candidates;
+}
+
+DeltaChunks::DeltaChunks(const PackIndex& pack, const std::vector<DeltaCandidate>& candidates) : FPack(pack)
+{
+    for (const DeltaCandidate& candidate : candidates) {
+        const DeltaEntry& entry = candidate.entry;
+        if (entry.chunk >= pack.chunks.size())
             continue;
         // A delta no smaller than its chunk (a release made by another writer) is not worth it.
         if (entry.size >= pack.chunks[entry.chunk].compressedSize || FBytes + entry.size > MaxDeltaBytesHeld)
             continue;
-        FChosen.push_back(Chosen{entry, *references[d], {}, false});
+        FChosen.push_back(Chosen{entry, candidate.reference, {}, false});
         FBytes += entry.size;
         FChunkBytes += pack.chunks[entry.chunk].compressedSize;
     }

@@ -5,7 +5,7 @@
 // the patch counts on it. A delta that is damaged, cut or does not reproduce its chunk is
 // dropped, and that chunk is fetched from the pack as it would be without deltas.
 //
-//   DeltaChunks plan(deltaIndex, packIndex, local, references);
+//   DeltaChunks plan(packIndex, DeltaCandidates(deltaIndex, local, references));
 //   for each answer to the ranges of plan.MissingRanges(gap): plan.Receive(offset, bytes);
 //   patch.UseDeltas(plan.Verified(sources));
 #include "Units/engine/pack/ChunkDelta.h"
@@ -30,11 +30,23 @@ struct DeltaChunk {
 // By the chunk's number in the pack's index.
 using DeltaChunkMap = std::map<size_t, DeltaChunk>;
 
+// A delta that could make a chunk: its entry (whose chunk is the number in the index the
+// patch works with) and where a local file holds its reference.
+struct DeltaCandidate {
+    DeltaEntry entry;
+    LocalChunk reference;
+};
+
+// The deltas of chunks no source holds whose reference a source holds. local: where a
+// source holds each of the pack's chunks; references: where one holds each delta's
+// reference (by the delta's place in its table).
+std::vector<DeltaCandidate> DeltaCandidates(const DeltaIndex& deltas, const LocalChunkMap& local, const LocalChunkMap& references);
+
 class DeltaChunks {
 public:
-    // local: where a source holds each of the pack's chunks; references: where one holds
-    // each delta's reference (by the delta's place in its index).
-    DeltaChunks(const DeltaIndex& deltas, const PackIndex& pack, const LocalChunkMap& local, const LocalChunkMap& references);
+    // Takes the candidates in order while their bytes stay within MaxDeltaBytesHeld, but
+    // none that is no smaller than its chunk. pack outlives the plan.
+    DeltaChunks(const PackIndex& pack, const std::vector<DeltaCandidate>& candidates);
 
     // The delta file's ranges still to fetch, neighbours at most gap bytes apart joined.
     std::vector<ByteRange> MissingRanges(uint64_t gap) const;

@@ -13,10 +13,12 @@ PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const Local
 
 bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256)
 {
-    MD5_Init(&FMd5);
+    // An entry with a SHA-256 is verified by it alone: MD5 is the slowest digest here.
     FWithSha256 = withSha256;
     if (withSha256)
         FSha256.Init();
+    else
+        MD5_Init(&FMd5);
     // The part an interrupted run left may be one of the sources: its name goes before the
     // new part is made, so that the new one is a new file and the source keeps its bytes.
     EntryOutput::RemoveLeftover(folders, target);
@@ -54,9 +56,10 @@ bool PatchAssembler::Write(const char* data, size_t n)
 {
     if (!FOutput.Write(data, n))
         return false;
-    MD5_Update(&FMd5, data, n);
     if (FWithSha256)
         FSha256.Update(data, n);
+    else
+        MD5_Update(&FMd5, data, n);
     FWritten += n;
     return true;
 }
@@ -129,8 +132,9 @@ bool PatchAssembler::Finish()
 {
     if (!WriteUpTo(FIndex.chunks.size()))
         return false;
-    MD5_Final(FMd5Result.data(), &FMd5);
     if (FWithSha256)
         FSha256Result = FSha256.Final();
+    else
+        MD5_Final(FMd5Result.data(), &FMd5);
     return true;
 }

@@ -9,7 +9,7 @@
 //   PatchAssembler patch(index, sources.Find(index), sources);
 //   patch.Start(folders, path, withSha256);
 //   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
-//   patch.Finish(); ... compare patch.Md5(), patch.Sha256() ... patch.Commit();
+//   patch.Finish(); ... compare patch.Sha256Result() (or, without one, patch.Md5()) ... patch.Commit();
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
@@ -37,6 +37,7 @@ public:
 
     // Makes a new temporary file for target through folders (no link followed; the name of
     // one a source may still read is removed first); false with errno set when it cannot.
+    // The bytes are hashed by SHA-256 withSha256, by MD5 otherwise.
     bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
 
     // Chunks that verified deltas make from local chunks (DeltaChunks): they are not fetched

@@ -12,6 +12,7 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/ChangedChunks.h"
 #include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/PatchAssembler.h"
@@ -140,11 +141,13 @@ std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, 
 
 // The header and index of the pack's deltas, when the list names them; nullopt quietly
 // when they cannot be had: the chunks are fetched instead.
+// chunks bounds the deltas' table: the pack's chunk count, or the most a pack may have when
+// its index is not at hand.
 std::optional<DeltaIndex> FetchDeltaIndex(Transfer& transfer, const std::string& address, const PackRef& pack,
-                                          const PackIndex& index)
+                                          uint64_t chunks, uint64_t fileSize)
 {
     if (!pack.delta || pack.delta->indexBytes < DeltaHeaderBytes || pack.delta->indexBytes > pack.delta->size
-        || pack.delta->indexBytes > DeltaIndexBytes(index.chunks.size()))
+        || pack.delta->indexBytes > MaxPackIndexBytes)
         return std::nullopt;
     const DeltaRef& delta = *pack.delta;
     const std::optional<std::string> bytes =
@@ -152,7 +155,7 @@ std::optional<DeltaIndex> FetchDeltaIndex(Transfer& transfer, const std::string&
     if (!bytes)
         return std::nullopt;
     try {
-        DeltaIndex deltas = ReadDeltaIndex(*bytes, index);
+        DeltaIndex deltas = ReadDeltaIndex(*bytes, chunks, fileSize);
         if (deltas.FileSize() != delta.size)
             return std::nullopt;
         return deltas;
@@ -261,52 +264,23 @@ void AddLocalSources(const Transfer& transfer, const std::string& target, LocalS
 
 } // namespace
 
-PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
+// Fetches what the patch misses (the deltas first, then the chunks), then verifies and puts
+// the entry in place. indexBytes: what was fetched to plan it; patched: whether local files
+// give some of it (the status line says "Patching" then).
+PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support,
+                         PatchAssembler& patch, DeltaChunks& deltas, LocalSources& sources, uint64_t indexBytes, bool patched)
 {
     const File& entry = *transfer.currentFile;
-    if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)
-        return PatchOutcome::Fallback;
-    const std::string url = Utf16ToUtf8(transfer.settings.address) + PackPath(pack);
-    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
-    if (transfer.StopRequested())
-        return PatchOutcome::Stopped;
-    // A pack of another size than the list gives the file is not this entry's.
-    if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
-        return PatchOutcome::Fallback;
-
-    const std::string address = Utf16ToUtf8(transfer.settings.address);
-    const std::optional<DeltaIndex> deltaIndex = FetchDeltaIndex(transfer, address, pack, *index);
-    if (transfer.StopRequested())
-        return PatchOutcome::Stopped;
-
     TransferPhase& phase = *transfer.phase;
-    LocalSources sources;
-    AddLocalSources(transfer, target, sources);
-    // One read of the local files finds both the pack's chunks and the deltas' references.
-    std::vector<WantedChunk> wanted;
-    wanted.reserve(index->chunks.size() + (deltaIndex ? deltaIndex->entries.size() : 0));
-    for (const PackChunk& chunk : index->chunks)
-        wanted.push_back({chunk.hash, chunk.size});
-    if (deltaIndex)
-        for (const DeltaEntry& delta : deltaIndex->entries)
-            wanted.push_back({delta.reference, delta.referenceSize});
-    LocalChunkMap found = sources.Find(wanted, [&] { return transfer.StopRequested(); });
-    const auto chunkCount = static_cast<std::ptrdiff_t>(index->chunks.size());
-    const LocalChunkMap references(found.begin() + chunkCount, found.end());
-    found.resize(index->chunks.size());
-    DeltaChunks deltas(deltaIndex ? *deltaIndex : DeltaIndex{}, *index, found, references);
-    PatchAssembler patch(*index, std::move(found), sources);
-    if (transfer.StopRequested())
-        return PatchOutcome::Stopped;
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    const std::string url = address + PackPath(pack);
     if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the indexes, the deltas and the
     // missing chunks instead.
-    const uint64_t indexBytes = pack.indexBytes + (deltaIndex ? deltaIndex->indexBytes : 0);
     int64_t expected = static_cast<int64_t>(patch.MissingBytes() - deltas.ChunkBytes() + deltas.Bytes() + indexBytes);
     phase.Replanned(entry.size, expected);
-    const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
     if (phase.ShowEntry(transfer, entry, expected, patched ? MsgPatching : MsgDownloading))
         transfer.report.ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(indexBytes);
@@ -355,8 +329,10 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     } catch (const Exception&) {
         result = RangeResult::Refused;
     }
-    const bool verified = result == RangeResult::Complete && patch.Md5() == entry.hash
-                          && (!entry.sha256 || patch.Sha256Result() == entry.sha256);
+    // By the SHA-256 where the list gives one (the stronger digest, and the faster), by the
+    // MD5 otherwise.
+    const bool verified = result == RangeResult::Complete
+                          && (entry.sha256 ? patch.Sha256Result() == entry.sha256 : patch.Md5() == entry.hash);
     if (verified && patch.Commit())
         return PatchOutcome::Installed;
     // A run that stops (the player closed the window, another entry failed) leaves the part
@@ -369,4 +345,79 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     phase.Dropped(fetched);
     phase.Replanned(expected, result == RangeResult::Stopped ? 0 : entry.size);
     return result == RangeResult::Stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
+}
+
+// The entry made from the installed file, which the check found to be the one the delta's
+// changes start from: the delta file's tables alone tell what to copy, what to make from a
+// delta and which chunks to fetch. Fallback when they cannot be had or do not fit the file:
+// the pack's own way follows.
+PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
+{
+    const File& entry = *transfer.currentFile;
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    const std::optional<DeltaIndex> changes = FetchDeltaIndex(transfer, address, pack, MaxPackChunks, *entry.bytes);
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    if (!changes || changes->changes.empty())
+        return PatchOutcome::Fallback;
+    LocalSources sources;
+    if (!sources.Add(transfer.phase->folders, target))
+        return PatchOutcome::Fallback;
+    std::optional<ChangedChunks> made;
+    try {
+        made = ChunksFromChanges(*changes, 0);
+    } catch (const Exception&) {
+        return PatchOutcome::Fallback;
+    }
+    // The file the check read must still be the one the changes start from, as far as its
+    // size tells; its digest at the end tells the rest.
+    if (static_cast<uint64_t>(sources.Size(0)) != changes->oldFileSize)
+        return PatchOutcome::Fallback;
+    DeltaChunks deltas(made->index, made->deltas);
+    PatchAssembler patch(made->index, std::move(made->local), sources);
+    return FinishPatch(transfer, pack, target, support, patch, deltas, sources, changes->indexBytes, true);
+}
+
+PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
+{
+    const File& entry = *transfer.currentFile;
+    if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)
+        return PatchOutcome::Fallback;
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    if (entry.holdsDeltaBase && entry.bytes) {
+        if (const PatchOutcome outcome = PatchFromChanges(transfer, pack, target, support); outcome != PatchOutcome::Fallback)
+            return outcome;
+    }
+    const std::string url = address + PackPath(pack);
+    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    // A pack of another size than the list gives the file is not this entry's.
+    if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
+        return PatchOutcome::Fallback;
+    const std::optional<DeltaIndex> deltaIndex = FetchDeltaIndex(transfer, address, pack, index->chunks.size(), index->header.fileSize);
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+
+    LocalSources sources;
+    AddLocalSources(transfer, target, sources);
+    // One read of the local files finds both the pack's chunks and the deltas' references.
+    std::vector<WantedChunk> wanted;
+    wanted.reserve(index->chunks.size() + (deltaIndex ? deltaIndex->entries.size() : 0));
+    for (const PackChunk& chunk : index->chunks)
+        wanted.push_back({chunk.hash, chunk.size});
+    if (deltaIndex)
+        for (const DeltaEntry& delta : deltaIndex->entries)
+            wanted.push_back({delta.reference, delta.referenceSize});
+    LocalChunkMap found = sources.Find(wanted, [&] { return transfer.StopRequested(); });
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    const auto chunkCount = static_cast<std::ptrdiff_t>(index->chunks.size());
+    const LocalChunkMap references(found.begin() + chunkCount, found.end());
+    found.resize(index->chunks.size());
+    DeltaChunks deltas(*index, deltaIndex ? DeltaCandidates(*deltaIndex, found, references) : std::vector<DeltaCandidate>{});
+    PatchAssembler patch(*index, std::move(found), sources);
+    const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
+    return FinishPatch(transfer, pack, target, support, patch, deltas, sources,
+                       pack.indexBytes + (deltaIndex ? deltaIndex->indexBytes : 0), patched);
 }
