@@ -9,7 +9,8 @@
 // messages to standard error as "caption: text" (the caption is the product's name; the
 // box that ends a failed run adds its details in parentheses). Exit code 0: up to date, may start, or handed over to the self-update;
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
-// run was aborted.
+// run was aborted; 3: the files are done but the release's updater is refused (it could
+// not start here before).
 #include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
@@ -65,7 +66,8 @@ const char* const Usage =
     "                (default: 120)\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
-    "updater running in its folder, 2 aborted.\n";
+    "updater running in its folder, 2 aborted, 3 up to date or ready but the release's\n"
+    "updater is refused (it could not start here before).\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 class Console {
@@ -439,6 +441,12 @@ int main(int argc, char** argv)
             std::raise(signal);
         }
         exitCode = ExitCode(run->Outcome());
+        // The game files are done, but the release's updater is one that could not start
+        // here: a studio's monitoring must see it.
+        if (exitCode == 0 && run->SelfRefused()) {
+            console.Message("updater-cli: the release's updater could not start here before and is refused; this one stays");
+            exitCode = 3;
+        }
     }
     console.Finish();
     SetDialogPresenter(nullptr);

@@ -10,6 +10,7 @@
 #include "Platform/qt/Compositor.h"
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/engine/run/Settings.h"
+#include "Units/engine/selfupdate/SelfTrial.h"
 #include "Units/window/MainWndFonts.h"
 #include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndViews.h"
@@ -89,7 +90,8 @@ void TMainForm::CreateMainForm()
         ExitProcess(1);
     }
     if (!AppSettings.skipShortcut) {
-        const std::string exe = ExeName();
+        // A new updater on trial names the file it becomes once healthy.
+        const std::string exe = FinalExeName();
         CreateDesktopIcon(Utf8ToUtf16(exe), AppSettings.shortcutName, Utf8ToUtf16(ExtractFilePath(exe)),
                           u"Play Tervala");
     }
@@ -133,7 +135,7 @@ void TMainForm::CreateMainFormFG()
 void TMainForm::CreateTaskbar()
 {
     const String shortcut = AppSettings.skipShortcut ? String() : AppSettings.shortcutName;
-    const std::string desktopName = shortcut.empty() ? ExtractFileName(ExeName()) : Utf16ToUtf8(shortcut);
+    const std::string desktopName = shortcut.empty() ? ExtractFileName(FinalExeName()) : Utf16ToUtf8(shortcut);
     QGuiApplication::setDesktopFileName(QString::fromStdString(desktopName));
     FLauncherEntry = LauncherEntry::Connect(desktopName + ".desktop");
     if (!FLauncherEntry)

@@ -125,6 +125,34 @@ TEST_F(SelfUpdateTest, FailedDownloadWritesNoScript)
     EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
 }
 
+// A self entry with another name: the new name is started, and the old updater goes once
+// the new one has shown that it runs.
+TEST_F(SelfUpdateTest, SelfEntryWithAnotherNameTakesItsPlace)
+{
+    EditSelfEntry("path", "launcher-cli");
+    fs::copy_file(dir / "release/updater-cli.bz2", dir / "release/launcher-cli.bz2");
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    ASSERT_TRUE(WaitForNewUpdater());
+    for (int i = 0; i < 100 && fs::exists(dir / "install/updater-cli"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(dir / "install/updater-cli"));
+    EXPECT_EQ(Md5Hex(dir / "install/launcher-cli"), Md5Hex(dir / "game/updater-cli"));
+    EXPECT_EQ(ReadTextFile(dir / "install/data/level.dat"), "level one\n") << "the new name ran";
+}
+
+// The game executable is never the updater's new name, even while no entry names it yet.
+TEST_F(SelfUpdateTest, SelfEntryNamingTheGameExecutableIsLeftAlone)
+{
+    EditSelfEntry("path", "play.sh");
+    fs::copy_file(dir / "release/updater-cli.bz2", dir / "release/play.sh.bz2");
+    const ProcessResult run = RunUpdaterCli(dir / "install", {"--server", server->Url(), "--game", "play.sh"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_FALSE(fs::exists(dir / "install/update.bat"));
+    EXPECT_FALSE(fs::exists(dir / "install/play.sh"));
+    EXPECT_EQ(Md5Hex(dir / "install/updater-cli"), Md5Hex(BuiltProgram("updater-cli")));
+}
+
 struct UnusableSelf {
     const char* name;
     const char* attribute;

@@ -20,6 +20,10 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -331,5 +335,65 @@ TEST_F(UpdaterProcessTest, OnAnEightHundredBySixHundredScreenEveryControlIsOnIt)
         EXPECT_LT(place.x(), 0) << "the skin is wider than the screen";
     }
 }
+
+struct BrokenWindowBuild {
+    const char* name;
+    const char* program; // a built program, or a script's text
+};
+
+class BrokenNewWindowTest : public UpdaterProcessTest, public ::testing::WithParamInterface<BrokenWindowBuild> {};
+
+// The window hands over to a new updater that cannot start: the script puts the window
+// back by itself, and the previous updater's windows are shown again.
+TEST_P(BrokenNewWindowTest, PreviousWindowIsBack)
+{
+    const std::string program = GetParam().program;
+    if (program.starts_with("#!"))
+        WriteTextFile(dir / "game/updater", program);
+    else
+        std::filesystem::copy_file(BuiltProgram(program), dir / "game/updater");
+    std::filesystem::permissions(dir / "game/updater", std::filesystem::perms::owner_all);
+    PublishRelease(dir / "game", dir / "release", {"--self", "updater", "--no-packs"});
+    const std::string previous = ReadTextFile(dir / "install/updater");
+    // Two seconds, unless SELF_TRIAL_TEST_SECONDS asks for more (bench/self-trial.sh).
+    const char* const trialText = std::getenv("SELF_TRIAL_TEST_SECONDS");
+    const int trial = trialText ? std::max(1, std::atoi(trialText)) : 2;
+    const auto updater = Start("updater", {"TERVALA_UPDATER_TRIAL_SECONDS=" + std::to_string(trial), "XDG_STATE_HOME=" + dir / "state"});
+    // The script's polite request ends it, as the window asked.
+    EXPECT_TRUE(updater->WaitForExit(20000).has_value()) << updater->Output();
+    const auto handedOver = std::chrono::steady_clock::now();
+    // The updater that runs now is another process of the same file.
+    pid_t back = 0;
+    ASSERT_TRUE(WaitUntil((trial + 20) * 1000, [&] {
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(entry.path() / "exe", error).string() == dir / "install/updater" && !error &&
+                entry.path().filename().string() != std::to_string(updater->Pid()))
+                back = std::stoi(entry.path().filename().string());
+        }
+        return back != 0;
+    }));
+    const bool shown = WaitUntil(20000, [&] {
+        const ProcessResult found = RunProgram({"/usr/bin/env", "xdotool", "search", "--onlyvisible", "--pid", std::to_string(back),
+                                                "--name", "^Tervala$"});
+        return std::count(found.output.begin(), found.output.end(), '\n') >= 2;
+    });
+    // Its run has settled the switch (it may show its windows a moment before).
+    const bool settled = WaitUntil(10000, [&] { return !std::filesystem::exists(dir / "install/.updater;self-update"); });
+    std::printf("new window: %-18s previous window shown after %5.1f s (trial %d s)\n", GetParam().name,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - handedOver).count(), trial);
+    kill(back, SIGTERM);
+    WaitUntil(10000, [&] { return kill(back, 0) != 0; });
+    EXPECT_TRUE(shown) << GetParam().name;
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(ReadTextFile(dir / "install/updater"), previous);
+    EXPECT_FALSE(std::filesystem::exists(dir / "install/updater.new"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "state/tervala-updater")) << "the build is refused from now on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, BrokenNewWindowTest,
+                         ::testing::Values(BrokenWindowBuild{"ExitThreeAtStart", "#!/bin/sh\nexit 3\n"},
+                                           BrokenWindowBuild{"WindowButNoList", "tests/window/trial-window-only"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
+#include "Units/engine/selfupdate/SelfTrial.h"
+#include "Units/engine/selfupdate/SelfUpdateTexts.h"
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
@@ -92,6 +94,10 @@ RunOutcome TDownloaderThread::Run()
     Transfer transfer(report, settings, [this] { return Terminated(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
+    // A self-update cut short is finished or undone before anything else; a new updater
+    // that could not start was replaced by this one, and the player hears of it once.
+    if (SettleSelfTrial())
+        MessageBox(report.Str(MsgPreviousUpdaterBack), report.Caption(), MsgIcon::Warning);
     if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
@@ -102,6 +108,9 @@ RunOutcome TDownloaderThread::Run()
 
     report.SetStatus(MsgDownloadingList);
     report.Publish();
+    // The window is up (the status above went through its thread) and the first request
+    // is being made: a new updater on trial has shown that it runs.
+    MarkSelfTrialHealthy();
 
     if (!RequestManifest(transfer)) {
         // A list that cannot be fetched is a connection's failure; one refused by a box of
@@ -148,6 +157,10 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
             return RunOutcome::HandedOver;
         case SelfCheck::Failed:
             return RunOutcome::Failed;
+        case SelfCheck::Refused:
+            FSelfRefused = true;
+            element = element.next_sibling();
+            break;
         case SelfCheck::UpToDate:
             element = element.next_sibling();
             break;

@@ -22,6 +22,9 @@ public:
     // application shows errors and ends it as Aborted: the views stay as they were and the
     // buttons disabled.
     RunOutcome Outcome() const { return report.Outcome(); }
+    // The list's self entry is a new updater that could not start here before: the run
+    // went on without it. Read once the run has ended.
+    bool SelfRefused() const { return FSelfRefused; }
 
     const DownloadSettings settings;
     int64_t* const storedTime;
@@ -46,4 +49,5 @@ private:
     // The end of every run that was not aborted: details hidden, both bars full, the
     // buttons enabled; the status stays as the last step left it.
     void FinalViewUpdate();
+    bool FSelfRefused = false;
 };

@@ -12,6 +12,7 @@
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/selfupdate/RefusedSelf.h"
 #include "Units/engine/selfupdate/SelfUpdateScript.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/EntryOutput.h"
@@ -22,6 +23,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
 
 namespace {
 
@@ -56,6 +60,42 @@ std::string Lower(std::string text)
     return text;
 }
 
+// Manifest paths compare with "/" separators.
+std::string Slashed(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Whether the self entry may give the updater its path. Its own name always may (the new
+// copy is written beside it as ".new"). Another name may too, and the old name then goes
+// once the new copy is healthy, but never one whose file must not be replaced or removed
+// that way: anything but a name of the updater's own folder (the new copy acts in its own
+// folder), the script, the game executable, another entry's path, or a file already there
+// (the other front end beside this one, the folder's lock, the state files).
+bool UsableSelfName(const std::string& folder, const std::string& path, const pugi::xml_node& self, const String& game)
+{
+    if (IsRunningExecutable(folder + path))
+        return true;
+    const std::string name = Slashed(path);
+    if (name.find('/') != std::string::npos || name == "update.bat" || name == Slashed(ToUtf8(game)))
+        return false;
+    for (pugi::xml_node entry = self.next_sibling(); entry; entry = entry.next_sibling())
+        if (Slashed(entry.attribute("path").value()) == name)
+            return false;
+    struct stat st {};
+    return lstat((folder + name).c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// How long the new copy has to show that it runs. An operator (or a test) may shorten or
+// lengthen it; anything but a whole number from 1 to 3600 keeps the minute.
+unsigned TrialSeconds()
+{
+    const char* text = std::getenv("TERVALA_UPDATER_TRIAL_SECONDS");
+    const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+    return seconds >= 1 && seconds <= 3600 ? static_cast<unsigned>(seconds) : 60;
+}
+
 SelfCheck Failed(Transfer& transfer)
 {
     transfer.outputFile.Abort();
@@ -74,16 +114,16 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     if (!UsableSelfPath(path) || !IsExactHash(hashText))
         return SelfCheck::UpToDate;
 
-    // Only the running updater itself is ever replaced this way. A self entry naming the
-    // script, another file of the installation or another program beside the updater (the
-    // window beside updater-cli) would overwrite the game or delete the updater.
     const std::string exeName = ExeName();
-    if (!IsRunningExecutable(ExtractFilePath(exeName) + FsPath(path)))
+    if (!UsableSelfName(ExtractFilePath(exeName), FsPath(path), self, transfer.settings.gameExecutable))
         return SelfCheck::UpToDate;
     Md5Digest own{};
     FileMD5AtPath(exeName, own);
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
+    // A new copy that could not start here before is not taken again.
+    if (IsRefusedSelf(ExtractFilePath(exeName), hashText))
+        return SelfCheck::Refused;
 
     transfer.report.Change([&](ViewChanges& v) {
         v.SetStatus(-MsgDownloading, FormatStr(transfer.report.Str(MsgDownloading), path));
@@ -134,8 +174,14 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     const bool renameNew = updater.IsRegularFile(newPath);
     updater.MakeExecutable(renameNew ? newPath : FsPath(path));
     const std::string script = folder + "update.bat";
-    WriteFileAtomically(updater, "update.bat", SelfUpdateScript(ProcessId(), folder, ExtractFileName(exeName), ToUtf8(path), renameNew),
-                        0755);
+    const SelfUpdateSwitch change{.pid = ProcessId(),
+                                  .folder = folder,
+                                  .updaterName = ExtractFileName(exeName),
+                                  .selfPath = ToUtf8(path),
+                                  .renameNew = renameNew,
+                                  .digest = Lower(hashText),
+                                  .trialSeconds = TrialSeconds()};
+    WriteFileAtomically(updater, "update.bat", SelfUpdateScript(change), 0755);
     // The script's first step asks this process to end: the hand-over is recorded before
     // it starts, so that the request finds it. Without its script nothing would replace the
     // updater: the player keeps this one.
