@@ -947,6 +947,8 @@ struct DeltaCase {
     // The pack's index was fetched: not by a client on the release before, whose installed
     // file the delta file's changes start from, unless the delta file's index failed.
     bool packIndex = true;
+    // The server answers every range with the whole file: the entry comes as its object.
+    bool ignoreRange = false;
 };
 
 class DeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<DeltaCase> {
@@ -996,7 +998,9 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     const DeltaCase& c = GetParam();
     const std::string delta = DeltaName();
     ASSERT_FALSE(delta.empty()) << "publish wrote no delta";
-    const auto server = FaultyServer(c.fault, c.times, "#^" + delta + "$#", {"UPDATER_FAULT_AFTER=" + std::to_string(c.after)});
+    const auto server = FaultyServer(c.fault, c.times, "#^" + delta + "$#",
+                                     {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
+                                      c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
     TransferOptions patient = ShortOptions();
     patient.stallTimeout = std::chrono::seconds(20);
     patient.lowSpeedTime = std::chrono::seconds(60);
@@ -1005,7 +1009,12 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
     ExpectNewRelease();
     const std::string log = ReadTextFile(dir / "requests.log");
-    EXPECT_EQ(log.find("GET /data/big.bin.bz2 "), std::string::npos) << log;
+    EXPECT_EQ(log.find("GET /data/big.bin.bz2 ") != std::string::npos, c.ignoreRange) << log;
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
+    if (c.ignoreRange)
+        return;
     // A delta's range is any but its index's, which starts at 0.
     const auto requests = Requests();
     const bool deltaFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
@@ -1022,9 +1031,6 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
         return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
     });
     EXPECT_EQ(packIndexFetched, c.packIndex) << log;
-    const auto& amounts = w->downloadLabel.captions;
-    ASSERT_GE(amounts.size(), 2u);
-    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
 }
 
 // A run that ended while it wrote a large entry from its pack (killed, or closed) left the
@@ -1088,7 +1094,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DeltaCase{"DeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false, false},
                       DeltaCase{"DeltaCutOnce", DeltaClient::OnTheReleaseBefore, "cut", 1, 1, true, false},
                       DeltaCase{"DeltaCutEveryTime", DeltaClient::OnTheReleaseBefore, "cut", 1, 99, false, false},
-                      DeltaCase{"DeltaNotSatisfiable", DeltaClient::OnTheReleaseBefore, "status416", 1, 1, false, false}),
+                      DeltaCase{"DeltaNotSatisfiable", DeltaClient::OnTheReleaseBefore, "status416", 1, 1, false, false},
+                      DeltaCase{"RangesIgnored", DeltaClient::OnTheReleaseBefore, "", 0, 0, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),
