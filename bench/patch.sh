@@ -185,7 +185,7 @@ import sys
 (update_b, update_list, update_t, rsync_b, rsync_t, fresh_b, fresh_t, fresh_bz_b, fresh_bz_t, limit_t, publish1,
  publish2, publish2_nd, peak_kb, delta_bytes, pack_bytes) = (float(a) for a in sys.argv[1:])
 def check(name, ratio, target):
-    print("%-52s %7.2fx  (target <= %.1fx: %s)" % (name, ratio, target, "met" if ratio <= target else "NOT MET"))
+    print("%-52s %7.3fx  (target <= %gx: %s)" % (name, ratio, target, "met" if ratio <= target else "NOT MET"))
 print("update:  updater-cli %.2f MB (+ list %.2f MB) in %.1f s; rsync -az %.2f MB in %.1f s"
       % (update_b / 1e6, update_list / 1e6, update_t, rsync_b / 1e6, rsync_t))
 print("fresh:   updater-cli %.1f MB in %.1f s; bzip2 objects only %.1f MB in %.1f s; lbzip2 -d alone %.1f s"
