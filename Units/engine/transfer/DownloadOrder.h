@@ -2,6 +2,7 @@
 // The order in which a download list is requested: the large entries first, one request
 // each, then the others in batches through "download.php".
 #include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/TransferQueue.h"
 
 #include <cstddef>
@@ -16,14 +17,22 @@ constexpr uint32_t BatchLimit = 20971520;
 constexpr size_t BatchNameLimit = 10000;
 constexpr size_t BatchNameBytesLimit = 1048576;
 
-// Entries larger than LargeFileSize first, keeping their order; the others follow in any
-// order, and the end marker (never large) stays last.
+// Entries fetched by a request of their own: those larger than LargeFileSize, and those the
+// check found to be the file their delta's changes start from, however small: they are
+// patched from their installed copy instead of coming whole in a batch.
+inline bool FetchedAlone(const File& e)
+{
+    return e.size > LargeFileSize || (e.holdsDeltaBase && e.pack && e.pack->delta);
+}
+
+// Entries fetched alone first, keeping their order; the others follow in any order, and the
+// end marker (never fetched alone) stays last.
 void PutLargeFilesFirst(std::vector<File>& list);
 
 // The batches of a list whose entries from `first` on are all small: the index of the last
 // entry of each batch, in order. The end marker is never part of one.
 std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first);
 
-// The requests of a list (large entries first, closed by the end marker) in the order they
-// are made: the large entries one by one, then the batches of the others.
+// The requests of a list (entries fetched alone first, closed by the end marker) in the order
+// they are made: those one by one, then the batches of the others.
 std::deque<TransferRequest> PlanRequests(const std::vector<File>& list);
