@@ -2,6 +2,8 @@
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
 //               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]
+//               [--beta-code CODE | --leave-beta]
+//   updater-cli --status
 //
 // Acts in its own folder, the installation, wherever it is started from, like the updater.
 // Defaults come from the settings embedded in this executable (packwright writes them);
@@ -22,6 +24,8 @@
 #include "Platform/Strings.h"
 #include "Platform/Terminal.h"
 #include "Units/engine/run/DownloaderThread.h"
+#include "Units/engine/run/LiveState.h"
+#include "Units/engine/run/LiveStatus.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/run/UpdaterIni.h"
 #include "Units/engine/texts/BuiltInTexts.h"
@@ -46,6 +50,8 @@ namespace {
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
     "                   [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]\n"
+    "                   [--beta-code CODE | --leave-beta]\n"
+    "       updater-cli [--server URL --game PATH] --status\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
     "  --server URL  base address of the update server (ends with \"/\")\n"
@@ -64,6 +70,14 @@ const char* const Usage =
     "  --retry-for SECONDS\n"
     "                ride out a connection outage for this long before giving up\n"
     "                (default: 120)\n"
+    "  --beta-code CODE  join the test channel the studio's code CODE opens (a wrong code\n"
+    "                is told, and the run goes on in the current channel)\n"
+    "  --leave-beta  return to this updater's own channel: its release is installed, even\n"
+    "                when it is older\n"
+    "  --status      print the channel, the candidate release and its share, whether this\n"
+    "                installation follows it and the staged bytes of the next release, one\n"
+    "                name=value a line (channel=, candidate=, share=, following=yes|no,\n"
+    "                staged_bytes=), and install nothing\n"
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
     "updater running in its folder, 2 aborted, 3 up to date or ready but the release's\n"
@@ -278,6 +292,9 @@ struct CliOptions {
     std::optional<int64_t> limitRate;
     std::string proxy;
     std::optional<unsigned> retryFor;
+    // The player's beta code; an empty one leaves the code's channel.
+    std::optional<std::string> betaCode;
+    bool status = false;
 };
 
 // The longest outage --retry-for may ask the requests to ride out: a day.
@@ -306,8 +323,8 @@ bool LoadCliSettings(const CliOptions& options, Console& console)
     if (embedded || !options.server || !options.game) {
         if (!LoadSettings())
             return false;
-    } else if (!LoadTrustedKey()) {
-        // The flags replace the settings, never the key this program trusts.
+    } else if (!LoadTrustedKey() || !LoadChannel()) {
+        // The flags replace the settings, never the key this program trusts or its channel.
         return false;
     }
     if (options.server)
@@ -372,6 +389,12 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "updater-cli: %s: %s\n%s", fault.c_str(), options.proxy.c_str(), Usage);
                 return 1;
             }
+        } else if (arg == "--beta-code" && i + 1 < argc && argv[i + 1][0] != '\0') {
+            options.betaCode = argv[++i];
+        } else if (arg == "--leave-beta") {
+            options.betaCode = std::string();
+        } else if (arg == "--status") {
+            options.status = true;
         } else if (arg == "--retry-for") {
             const std::optional<unsigned> seconds = i + 1 < argc ? ParseDecimal<unsigned>(argv[++i]) : std::nullopt;
             if (!seconds || *seconds > MaxRetryFor) {
@@ -404,6 +427,17 @@ int main(int argc, char** argv)
     }
     if (!LoadCliSettings(options, console))
         return 1;
+    if (options.betaCode) {
+        try {
+            const std::string path = LiveStatePath(ExtractFilePath(ExeName()));
+            LiveState state = ReadLiveState(path);
+            EnterBetaCode(state, BetaCodeProduct(AppSettings.trustedProduct, AppSettings.shortcutName), *options.betaCode);
+            WriteLiveState(path, state);
+        } catch (const Exception& error) {
+            console.Message(std::string("Error: ") + error.what());
+            return 1;
+        }
+    }
 
     CliWindow window(console);
     DownloadSettings settings;
@@ -419,6 +453,7 @@ int main(int argc, char** argv)
     settings.strings = LanguageTexts(StartLanguage(ini));
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
+    settings.channel = AppSettings.channel;
     settings.transferOptions.jobs = options.jobs;
     const int64_t limitRate = options.limitRate.value_or(ini.limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
@@ -426,6 +461,16 @@ int main(int argc, char** argv)
     if (options.retryFor)
         settings.transferOptions.retryFor = std::chrono::seconds(*options.retryFor);
     settings.caption = ProductCaption(AppSettings.shortcutName);
+    if (options.status) {
+        try {
+            std::fputs(LiveStatusText(QueryLiveStatus(settings)).c_str(), stdout);
+        } catch (const Exception& error) {
+            console.Message(std::string("Error: ") + error.what());
+            return 1;
+        }
+        SetDialogPresenter(nullptr);
+        return 0;
+    }
 
     TaskbarProgress* const noTaskbar = nullptr;
     int exitCode = 2;

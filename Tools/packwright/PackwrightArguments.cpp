@@ -10,7 +10,7 @@ PackwrightArguments ReadPackwrightArguments(const std::vector<std::string>& args
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool takesValue = arg == "--server" || arg == "--game" || arg == "--shortcut" || arg == "--spare"
-            || arg == "--trust" || arg == "--product" || arg == "--website";
+            || arg == "--trust" || arg == "--product" || arg == "--website" || arg == "--channel";
         if (takesValue && i + 1 >= args.size())
             throw UsageError{arg + " needs a value"};
         if (arg == "--show")
@@ -25,6 +25,8 @@ PackwrightArguments ReadPackwrightArguments(const std::vector<std::string>& args
             request.product = args[++i];
         else if (arg == "--website")
             request.website = args[++i];
+        else if (arg == "--channel")
+            request.channel = args[++i];
         else if (arg == "--shortcut")
             settings.shortcutName = Utf8ToUtf16(args[++i]);
         else if (arg == "--spare")
@@ -46,7 +48,7 @@ PackwrightArguments ReadPackwrightArguments(const std::vector<std::string>& args
         throw UsageError{"--product goes with --trust: packwright EXE --trust KEY --product NAME"};
     // The record is written whole, so its options need both of its required fields; a call
     // that writes nothing else needs them too.
-    const bool record = request.server || request.game || settingsOption || (!request.trustKey && !request.website);
+    const bool record = request.server || request.game || settingsOption || (!request.trustKey && !request.website && !request.channel);
     if (record) {
         if (!request.server || !request.game)
             throw UsageError{"--server and --game are required"};

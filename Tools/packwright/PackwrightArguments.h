@@ -25,6 +25,8 @@ struct PackwrightArguments {
     std::optional<std::string> product;
     // --website URL: the address the window's Website button opens.
     std::optional<std::string> website;
+    // --channel NAME: the release channel the updater follows ("" for the default one).
+    std::optional<std::string> channel;
 };
 
 // Reads the arguments after EXE; throws UsageError when they do not make one request.

@@ -1,18 +1,19 @@
 // packwright: writes and shows the settings embedded in an updater executable.
 //
 //   packwright EXE [--server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]]
-//                  [--trust release-key.pub [--product NAME]] [--website URL]
+//                  [--trust release-key.pub [--product NAME]] [--website URL] [--channel NAME]
 //   packwright EXE --show
 //
 // The settings are the scrambled raw-data resource 64832 of the executable's appended
 // resource archive; the trusted release key is raw data 64833, the product its lists must
-// name raw data 64834, the studio's website raw data 64835. Writing goes through a temporary file and a rename, so the executable
+// name raw data 64834, the studio's website raw data 64835, the release channel raw data 64836. Writing goes through a temporary file and a rename, so the executable
 // is never left half written; its other resources are kept.
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Tools/packwright/PackwrightArguments.h"
 #include "Units/engine/manifest/OpenSsl.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/run/Settings.h"
@@ -30,7 +31,7 @@ namespace {
 
 const char* const Usage =
     "usage: packwright EXE [--server URL --game PATH [--shortcut NAME] [--skip-shortcut] [--backup] [--spare TEXT]]\n"
-    "                      [--trust release-key.pub [--product NAME]] [--website URL]\n"
+    "                      [--trust release-key.pub [--product NAME]] [--website URL] [--channel NAME]\n"
     "       packwright EXE --show\n"
     "\n"
     "Writes the update settings into the updater executable EXE, or shows them. One call\n"
@@ -50,6 +51,8 @@ const char* const Usage =
     "                   (publish --product NAME); without it, on lists for any product\n"
     "  --website URL    the studio's website, which the window's \"Website\" button opens:\n"
     "                   http:// or https:// and a host (default: https://tervala.example.com/)\n"
+    "  --channel NAME   follow the release channel NAME (publish --channel NAME): a-z, 0-9,\n"
+    "                   \"-\" and \"_\"; \"\" for the default channel (files.xml itself)\n"
     "Exit codes: 0 done, 1 failed, 2 wrong arguments.\n";
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix)
@@ -106,6 +109,8 @@ int Show(const std::string& exe)
         DecodeTrustedProduct(product ? std::optional<std::string>(*product) : std::nullopt, trustedKey).c_str());
     const std::string* website = archive.Find(ResourceKey::Raw(WebsiteResourceId));
     std::printf("website=%s\n", Utf16ToUtf8(DecodeWebsite(website ? std::optional<std::string>(*website) : std::nullopt)).c_str());
+    const std::string* channel = archive.Find(ResourceKey::Raw(ChannelResourceId));
+    std::printf("channel=%s\n", DecodeChannel(channel ? std::optional<std::string>(*channel) : std::nullopt).c_str());
     return 0;
 }
 
@@ -153,6 +158,9 @@ int Write(const std::string& exe, const PackwrightArguments& request)
     if (request.website)
         if (const std::string fault = WebsiteAddressFault(*request.website); !fault.empty())
             throw Exception(fault + ": " + *request.website);
+    if (request.channel && !request.channel->empty())
+        if (const std::string fault = ChannelNameFault(*request.channel); !fault.empty())
+            throw Exception(fault + ": " + *request.channel);
 
     if (!FileExists(exe))
         throw Exception(exe + ": no such file");
@@ -168,6 +176,10 @@ int Write(const std::string& exe, const PackwrightArguments& request)
     }
     if (request.website)
         archive.Put(ResourceKey::Raw(WebsiteResourceId), *request.website);
+    if (request.channel && request.channel->empty())
+        archive.Remove(ResourceKey::Raw(ChannelResourceId));
+    else if (request.channel)
+        archive.Put(ResourceKey::Raw(ChannelResourceId), *request.channel);
     archive.WriteTo(exe);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/manifest/ReleasePointers.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
 
 #include <fnmatch.h>
@@ -25,6 +27,29 @@ unsigned ParseKeep(const std::string& text)
     return *keep;
 }
 
+uint32_t ParseShare(const std::string& option, const std::string& text)
+{
+    const std::optional<uint32_t> share = ParseSharePercent(text);
+    if (!share)
+        throw Exception(option + " needs a percentage from 0 to 100, with at most two decimals: " + text);
+    return *share;
+}
+
+std::string ParseChannel(const std::string& name)
+{
+    if (const std::string fault = ChannelNameFault(name); !fault.empty())
+        throw Exception("--channel: " + fault);
+    return name;
+}
+
+int64_t ParseLive(const std::string& text)
+{
+    const std::optional<uint64_t> live = text.size() <= 12 ? ParseDecimal<uint64_t>(text) : std::nullopt;
+    if (!live)
+        throw Exception("--next needs the time it goes live, in seconds since 1970 (date +%s -d ...): " + text);
+    return static_cast<int64_t>(*live);
+}
+
 std::string ParseProduct(const std::string& name)
 {
     if (const std::string fault = ProductNameFault(name); !fault.empty())
@@ -37,7 +62,9 @@ std::string ParseProduct(const std::string& name)
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
-    "               [--no-deltas] [--prune KEEP]\n"
+    "               [--no-deltas] [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]\n"
+    "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...\n"
+    "       publish --code-channel PRODUCT CODE\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and as a pack of zstd chunks,\n"
@@ -60,6 +87,21 @@ const char* const PublishUsage =
     "  --no-deltas      write no deltas of changed packs against the release before\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
+    "  --channel NAME   publish into the channel NAME (a-z, 0-9, \"-\", \"_\"): OUT_DIR/channels/NAME/,\n"
+    "                   followed by updaters of that channel (packwright --channel NAME)\n"
+    "  --candidate PERCENT\n"
+    "                   GAME_DIR becomes the candidate of the release already in OUT_DIR\n"
+    "                   (in OUT_DIR/rollout/), installed by PERCENT of the installations\n"
+    "  --share PERCENT  change the candidate's share in OUT_DIR/files.xml: a higher one\n"
+    "                   keeps every installation that follows; 0 halts the candidate (those\n"
+    "                   that have it keep it, no other takes it)\n"
+    "  --next LIVE      GAME_DIR becomes the next release of the one in OUT_DIR (in\n"
+    "                   OUT_DIR/next/), fetched by updaters beforehand and installed from\n"
+    "                   what they fetched once LIVE (seconds since 1970) has passed by the\n"
+    "                   server's clock, or once it is published as OUT_DIR's release\n"
+    "  --code-channel PRODUCT CODE\n"
+    "                   print the channel the beta code CODE opens for PRODUCT (the\n"
+    "                   updater's --product, else its shortcut name), for --channel\n"
     "  --keygen DIR     write a new key pair: DIR/release-key.pem (private, keep it off the\n"
     "                   update server) and DIR/release-key.pub (for packwright --trust)\n"
     "GLOBs match the path relative to GAME_DIR with \"/\" separators, e.g. 'optional/*'.\n"
@@ -76,7 +118,7 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             return std::nullopt;
         const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
             || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news" || arg == "--prune"
-            || arg == "--product";
+            || arg == "--product" || arg == "--channel" || arg == "--candidate" || arg == "--share" || arg == "--next";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -103,6 +145,20 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.pruneKeep = ParseKeep(args[++i]);
         else if (arg == "--keygen")
             options.keygenDir = args[++i];
+        else if (arg == "--channel")
+            options.channel = ParseChannel(args[++i]);
+        else if (arg == "--candidate")
+            options.candidateShare = ParseShare(arg, args[++i]);
+        else if (arg == "--share")
+            options.share = ParseShare(arg, args[++i]);
+        else if (arg == "--next")
+            options.nextLive = ParseLive(args[++i]);
+        else if (arg == "--code-channel") {
+            if (i + 2 >= args.size())
+                throw Exception("--code-channel needs PRODUCT and CODE");
+            options.codeChannel = std::pair(args[i + 1], args[i + 2]);
+            i += 2;
+        }
         else if (arg.starts_with("--"))
             throw Exception("unknown option " + arg);
         else
@@ -111,6 +167,21 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
     if (options.keygenDir) {
         if (args.size() != 2)
             throw Exception("--keygen DIR takes no other argument");
+        return options;
+    }
+    if (options.codeChannel) {
+        if (args.size() != 3)
+            throw Exception("--code-channel PRODUCT CODE takes no other argument");
+        if (options.codeChannel->second.empty())
+            throw Exception("--code-channel: the code is empty");
+        return options;
+    }
+    if (options.candidateShare && options.nextLive)
+        throw Exception("--candidate and --next exclude each other: publish one, then the other");
+    if (options.share) {
+        if (positional.size() != 1 || options.candidateShare || options.nextLive)
+            throw Exception("--share PERCENT takes OUT_DIR alone: publish --share PERCENT OUT_DIR");
+        options.outDir = positional[0];
         return options;
     }
     if (options.expiresDays && options.signKeys.empty())

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of publish.
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,17 @@ struct PublishOptions {
     bool packs = true;                   // --no-packs: the objects and files.xml only
     bool deltas = true;                  // --no-deltas: packs without deltas against the release before
     std::optional<unsigned> pruneKeep;   // --prune KEEP: packs only the last KEEP lists name stay
+    std::optional<std::string> channel;  // --channel NAME: into OUT_DIR/channels/NAME/
+    // --candidate PERCENT: GAME_DIR becomes the candidate of the release in OUT_DIR,
+    // followed by that share (basis points).
+    std::optional<uint32_t> candidateShare;
+    // --share PERCENT OUT_DIR: only the candidate's share changes (0 halts it).
+    std::optional<uint32_t> share;
+    // --next LIVE: GAME_DIR becomes the next release of the one in OUT_DIR, live at LIVE
+    // (seconds since 1970) and fetched before.
+    std::optional<int64_t> nextLive;
+    // --code-channel PRODUCT CODE: only print the channel a beta code opens.
+    std::optional<std::pair<std::string, std::string>> codeChannel;
 };
 
 extern const char* const PublishUsage;

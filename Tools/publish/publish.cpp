@@ -2,7 +2,9 @@
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
 //           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas]
-//           [--prune KEEP]
+//           [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]
+//   publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...
+//   publish --code-channel PRODUCT CODE
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
@@ -10,6 +12,7 @@
 // files.xml is written last and atomically, so a client never sees a manifest that names
 // objects or packs not yet written; then the batch endpoint's name index (BatchNames.h).
 #include "BatchNames.h"
+#include "LiveRelease.h"
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
@@ -24,6 +27,7 @@
 #include "Platform/Processors.h"
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -239,13 +243,28 @@ int main(int argc, char** argv)
             std::fputs(PublishUsage, stdout);
             return 0;
         }
+        if (options->codeChannel) {
+            std::printf("%s\n", CodeChannel(options->codeChannel->first, options->codeChannel->second).c_str());
+            return 0;
+        }
+        PublishOptions release = *options;
+        if (release.channel)
+            release.outDir += "/" + ChannelFolder(*release.channel).substr(0, ChannelFolder(*release.channel).size() - 1);
+        if (release.share) {
+            ChangeCandidateShare(release);
+            return 0;
+        }
+        if (release.candidateShare || release.nextLive) {
+            PublishPointedRelease(release, [](const PublishOptions& inner) { Publish(inner); });
+            return 0;
+        }
         if (options->keygenDir) {
             GenerateReleaseKey(*options->keygenDir);
             std::printf("publish: wrote %s/release-key.pem (private) and %s/release-key.pub\n", options->keygenDir->c_str(),
                 options->keygenDir->c_str());
             return 0;
         }
-        return Publish(*options);
+        return Publish(release);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());
         if (argc < 3)

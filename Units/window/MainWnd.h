@@ -149,6 +149,9 @@ private:
     void LoadInstallationSettings();
     int32_t FStartLanguage = 0;
     void ApplyLimitRate(int64_t limitRate);
+    // The player's beta code (empty: leave the code's channel), recorded for the next run,
+    // which starts at once when none is under way.
+    void ApplyBetaCode(const std::string& code);
     // Window-moving by hand; true when the event was taken for a drag.
     bool DragMouse(QMouseEvent* event, const QPoint& point);
 

@@ -28,6 +28,7 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.strings = LangStrings;
     settings.trustedKey = AppSettings.trustedKey;
     settings.trustedProduct = AppSettings.trustedProduct;
+    settings.channel = AppSettings.channel;
     settings.rateLimit = RunRateLimit;
     settings.caption = ProductCaption(AppSettings.shortcutName);
     settings.transferOptions.retryFor = AppSettings.retryFor;

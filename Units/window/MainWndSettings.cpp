@@ -6,6 +6,7 @@
 #include "Platform/FolderHandles.h"
 #include "Platform/Strings.h"
 #include "Units/engine/report/RateLimit.h"
+#include "Units/engine/run/LiveState.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/run/UpdaterIni.h"
 #include "Units/engine/texts/PlayerMessages.h"
@@ -34,6 +35,14 @@ void TMainForm::SettingsBtnClick()
                                  .cancel = QString::fromStdU16String(Str(MsgCancel))};
     SettingsWindow = new SettingsBox(texts, ini.limitRate, this); // deletes itself when closed
     SettingsWindow->Accepted = [this](int64_t limitRate) { ApplyLimitRate(limitRate); };
+    bool inBeta = false;
+    try {
+        inBeta = !ReadLiveState(LiveStatePath(ExtractFilePath(ExeName()))).codeChannel.empty();
+    } catch (const Exception&) {
+        // An unreadable state shows no leave button; entering a code tells why it fails.
+    }
+    SettingsWindow->AddBetaCode(QString::fromStdU16String(Str(MsgBetaCode)), QString::fromStdU16String(Str(MsgLeaveBeta)), inBeta);
+    SettingsWindow->BetaCodeChanged = [this](const std::string& code) { ApplyBetaCode(code); };
     SettingsWindow->show();
 }
 
@@ -52,5 +61,23 @@ void TMainForm::ApplyLimitRate(int64_t limitRate)
         WriteUpdaterIni(updater, AppSettings.gamePath, ini);
     } catch (const Exception& error) {
         MessageBox(FormatStr(Str(MsgSettingsNotSaved), error.Message()), MsgCaption, MsgIcon::Error);
+    }
+}
+
+void TMainForm::ApplyBetaCode(const std::string& code)
+{
+    try {
+        const std::string path = LiveStatePath(ExtractFilePath(ExeName()));
+        LiveState state = ReadLiveState(path);
+        EnterBetaCode(state, BetaCodeProduct(AppSettings.trustedProduct, AppSettings.shortcutName), code);
+        WriteLiveState(path, state);
+    } catch (const Exception& error) {
+        MessageBox(FormatStr(Str(MsgSettingsNotSaved), error.Message()), MsgCaption, MsgIcon::Error);
+        return;
+    }
+    // The run tells a wrong code, or installs the channel's release.
+    if (!Downloader || Downloader->Finished()) {
+        DisableRunButtons();
+        StartRun(false, false, CriticalEntries);
     }
 }

@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,6 +54,8 @@ SettingsBox::SettingsBox(const SettingsBoxTexts& texts, int64_t limitRate, QWidg
     connect(ok, &QPushButton::clicked, this, [this] {
         if (Accepted)
             Accepted(LimitRate());
+        if (FBetaCode && !FBetaCode->text().isEmpty() && BetaCodeChanged)
+            BetaCodeChanged(FBetaCode->text().toStdString());
         accept();
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -68,4 +71,35 @@ SettingsBox::SettingsBox(const SettingsBoxTexts& texts, int64_t limitRate, QWidg
 int64_t SettingsBox::LimitRate() const
 {
     return std::llround(FLimit->value() * BytesPerMegabyte);
+}
+
+void SettingsBox::AddBetaCode(const QString& label, const QString& leave, bool inBeta)
+{
+    auto* caption = new QLabel(label, this); // owned by the box
+    caption->setFont(SkinFont(15));
+    QPalette ink = caption->palette();
+    ink.setColor(QPalette::WindowText, Ink);
+    caption->setPalette(ink);
+    FBetaCode = new QLineEdit(this); // owned by the box
+    FBetaCode->setObjectName(QStringLiteral("betaCode"));
+    FBetaCode->setEchoMode(QLineEdit::Password);
+    FBetaCode->setFont(SkinFont(15));
+    caption->setBuddy(FBetaCode);
+    auto* field = new QHBoxLayout; // owned by the box's layout
+    field->addWidget(caption, 1);
+    field->addWidget(FBetaCode);
+    // Above the row of OK and Cancel, the box's last.
+    Body()->insertLayout(Body()->count() - 1, field);
+    if (!inBeta)
+        return;
+    FLeaveBeta = Button(leave);
+    connect(FLeaveBeta, &QPushButton::clicked, this, [this] {
+        if (BetaCodeChanged)
+            BetaCodeChanged(std::string());
+        FLeaveBeta->setEnabled(false);
+    });
+    auto* row = new QHBoxLayout; // owned by the box's layout
+    row->addStretch();
+    row->addWidget(FLeaveBeta);
+    Body()->insertLayout(Body()->count() - 1, row);
 }

@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class QDoubleSpinBox;
+class QLineEdit;
+class QPushButton;
 
 struct SettingsBoxTexts {
     QString caption;
@@ -31,6 +34,18 @@ public:
     // Called with LimitRate() when OK closes the box.
     std::function<void(int64_t)> Accepted;
 
+    // Adds the beta code's field above the buttons (its text hidden as it is typed), and,
+    // when the installation follows a code's channel, the button that leaves it.
+    void AddBetaCode(const QString& label, const QString& leave, bool inBeta);
+    // The field the code is typed in; null until AddBetaCode.
+    QLineEdit* BetaCodeField() const { return FBetaCode; }
+    QPushButton* LeaveBetaButton() const { return FLeaveBeta; }
+    // Called when OK closes the box with a code typed (its UTF-8 bytes), and with an empty
+    // code when the player pressed the leave button.
+    std::function<void(const std::string&)> BetaCodeChanged;
+
 private:
     QDoubleSpinBox* FLimit;
+    QLineEdit* FBetaCode = nullptr;
+    QPushButton* FLeaveBeta = nullptr;
 };

@@ -45,7 +45,8 @@ TEST_F(PackwrightTest, WritesSettingsThatShowAndTheUpdaterReads)
         "lastTimestamp=42\n"
         "trustedKey=\n"
         "trustedProduct=\n"
-        "website=https://tervala.example.com/\n");
+        "website=https://tervala.example.com/\n"
+        "channel=\n");
 
     // The other resources stay, and the executable still runs.
     const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
@@ -208,6 +209,9 @@ TEST_F(PackwrightTest, RefusesBadArgumentsWithoutTouchingTheExecutable)
         {{"--website", "https://studio.example/a b"}, 1, "blanks or control characters"},
         {{"--server", "http://host/", "--game", "g", "--website", "file:///etc/"}, 1, "http:// or https://"},
         {{"--website", "https://studio.example/", "--show"}, 2, "--show goes alone"},
+        {{"--channel"}, 2, "--channel needs a value"},
+        {{"--channel", "Beta"}, 1, "may hold only a-z"},
+        {{"--channel", "-beta"}, 1, "must start with a letter or a digit"},
         {{"--trust", dir / "keys/release-key.pub", "--product", ""}, 1, "the product name is empty"},
         {{"--trust", dir / "keys/release-key.pub", "--product", std::string(101, 'p')}, 1, "longer than 100 bytes"},
         {{"--trust", dir / "keys/release-key.pub", "--product", "Ter'vala"}, 1, "quotes or angle brackets"},

@@ -315,6 +315,12 @@ TEST_F(PublishTest, RefusesWhatItCannotPublish)
         {"--prune", "0"},
         {"--prune", "two"},
         {"--prune"},
+        {"--channel", "Beta"},
+        {"--candidate", "5"},
+        {"--candidate", "101"},
+        {"--share", "5"},
+        {"--next", "soon"},
+        {"--candidate", "5", "--next", "1767225600"},
     };
     for (const auto& options : cases) {
         const ProcessResult result = Publish(dir, options);

@@ -9,12 +9,15 @@
 #include "Platform/qt/MessageWindow.h"
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/QtDialogs.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/run/LiveState.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/BuiltInTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/window/MainWndPlacement.h"
 #include "Units/window/MainWndSkin.h"
 #include "Units/window/SettingsBox.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/TestApplication.h"
@@ -23,12 +26,14 @@
 
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -130,6 +135,34 @@ TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
         EXPECT_TRUE(button->Enabled());
     QTest::qWait(200);
     EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
+}
+
+// A release that names its next one: after the run, with the buttons enabled, the window
+// stages it and says so; the line follows a change of language with its amount.
+TEST_F(WindowTest, SaysTheNextUpdateIsReadyInBothLanguages)
+{
+    const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
+    WriteTextFile(dir / "current/data/readme.txt", "hello");
+    WriteTextFile(dir / "next/data/readme.txt", std::string(2000, 'n'));
+    PublishRelease(dir / "current", dir / "release", {"--timestamp", "41D0000000000010"});
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    PublishRelease(dir / "next", dir / "release", {"--next", std::to_string(now.count() + 86400), "--timestamp", "41D0000000000020"});
+    ReleaseServer server(dir / "release");
+    std::filesystem::create_directories(dir / "install");
+    WorkingDirectory installation(dir / "install");
+    Create(server.Url());
+
+    FG().Downloader->WaitFor();
+    Settle();
+    EXPECT_EQ(ReadTextFile(dir / "install/data/readme.txt"), "hello");
+    EXPECT_EQ(FG().lblStatus->Tag(), -MsgNextUpdateReady);
+    EXPECT_EQ(FG().lblStatus->Caption(), FormatStr(LoadStr(MsgNextUpdateReady), u"2 kB"));
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    FG().secondlangBtnClick();
+    const String arabic = LanguageTexts(100).at(MsgNextUpdateReady);
+    EXPECT_NE(arabic, LoadStr(MsgNextUpdateReady));
+    EXPECT_EQ(FG().lblStatus->Caption(), FormatStr(arabic, u"2 kB"));
 }
 
 // An error that aborts the run (shown as the application shows errors) leaves the views as
@@ -753,6 +786,43 @@ TEST_F(WindowTest, TheSettingsBoxStoresTheSpeedLimitAndAppliesItToTheRun)
     Settle();
     EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=0\n");
     EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 0);
+}
+
+// The settings box takes a beta code, hidden as it is typed: OK records the channel it opens
+// (never the code) and starts a run, which tells a wrong code; the box of an installation
+// in a code's channel has the button that leaves it.
+TEST_F(WindowTest, TheSettingsBoxTakesABetaCodeAndLeavesItsChannel)
+{
+    const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
+    Create();
+    FG().Downloader->WaitFor();
+    const TDownloaderThread* first = FG().Downloader.get();
+    FG().SettingsBtnClick();
+    Settle();
+    SettingsBox* box = FG().SettingsWindow;
+    ASSERT_TRUE(box && box->BetaCodeField());
+    EXPECT_EQ(box->BetaCodeField()->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(box->LeaveBetaButton());
+    QTest::keyClicks(box->BetaCodeField(), QStringLiteral("open sesame"));
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    Settle();
+    ASSERT_NE(FG().Downloader.get(), first) << "a run starts with the code";
+    FG().Downloader->WaitFor();
+    const std::string path = LiveStatePath(ExtractFilePath(ExeName()));
+    const std::string channel = CodeChannel(BetaCodeProduct(AppSettings.trustedProduct, AppSettings.shortcutName), "open sesame");
+    EXPECT_EQ(ReadLiveState(path).codeChannel, channel) << "an unreachable server tells nothing of the code";
+    EXPECT_EQ(ReadTextFile(path).find("sesame"), std::string::npos);
+
+    FG().SettingsBtnClick();
+    Settle();
+    box = FG().SettingsWindow;
+    ASSERT_TRUE(box && box->LeaveBetaButton());
+    QTest::mouseClick(box->LeaveBetaButton(), Qt::LeftButton);
+    Settle();
+    FG().Downloader->WaitFor();
+    EXPECT_EQ(ReadLiveState(path).codeChannel, "");
 }
 
 TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)

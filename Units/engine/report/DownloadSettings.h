@@ -85,6 +85,9 @@ struct DownloadSettings {
     std::string trustedKey;
     // The product a list signed with it must name (ReleaseProduct.h); empty: any or none.
     std::string trustedProduct;
+    // The updater's own release channel (packwright --channel, ReleaseChannel.h); empty: the
+    // default one. A player's beta code takes its place (LiveState.h).
+    std::string channel;
     // The speed limit every request of the run draws from; null: none. Shared with the front
     // end, which may change the rate while the run is under way.
     std::shared_ptr<RateLimit> rateLimit;

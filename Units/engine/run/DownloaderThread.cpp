@@ -4,15 +4,21 @@
 #include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ExitProcess.h"
+#include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
+#include "Platform/ResourceArchive.h"
 #include "Units/engine/check/CheckFiles.h"
 #include "Units/engine/manifest/Manifest.h"
 #include "Units/engine/manifest/ManifestSlices.h"
+#include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/manifest/Rollout.h"
 #include "Units/engine/news/DownloaderThreadNews.h"
 #include "Units/engine/run/DownloaderThreadInstall.h"
+#include "Units/engine/run/DownloaderThreadLive.h"
 #include "Units/engine/run/DownloaderThreadManifest.h"
 #include "Units/engine/run/DownloaderThreadRelease.h"
 #include "Units/engine/run/DownloaderThreadSpace.h"
+#include "Units/engine/run/StagingArea.h"
 #include "Units/engine/selfupdate/DownloaderThreadSelfUpdate.h"
 #include "Units/engine/selfupdate/SelfTrial.h"
 #include "Units/engine/selfupdate/SelfUpdateTexts.h"
@@ -61,6 +67,10 @@ void TDownloaderThread::Execute()
         FinalViewUpdate();
     report.SetOutcome(outcome);
     report.QueueEnd(outcome);
+    // The game is playable meanwhile: the buttons are enabled, and START ends the staging
+    // with the run (what came stays for the next one).
+    if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated())
+        StageNextRelease();
 }
 
 RunOutcome TDownloaderThread::RunOnce()
@@ -91,13 +101,24 @@ bool TDownloaderThread::TryAgain()
 
 RunOutcome TDownloaderThread::Run()
 {
-    Transfer transfer(report, settings, [this] { return Terminated(); });
+    // The channel is read again for every attempt: the player may have entered a code.
+    FLivePath = LiveStatePath(ExtractFilePath(ExeName()));
+    FLive = ReadLiveState(FLivePath);
+    FRelease = settings;
+    FRelease.channel = EffectiveChannel(FLive, settings.channel);
+    FRelease.address = settings.address + Utf8ToUtf16(ChannelFolder(FRelease.channel));
+    Transfer transfer(report, FRelease, [this] { return Terminated(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
     // A self-update cut short is finished or undone before anything else; a new updater
     // that could not start was replaced by this one, and the player hears of it once.
     if (SettleSelfTrial())
         MessageBox(report.Str(MsgPreviousUpdaterBack), report.Caption(), MsgIcon::Warning);
+    // A switch to a next release that was cut short is finished first, online or not.
+    {
+        FolderHandles installation;
+        FinishInterruptedSwitch(installation);
+    }
     if (!transfer.Handle()) {
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
@@ -112,7 +133,7 @@ RunOutcome TDownloaderThread::Run()
     // is being made: a new updater on trial has shown that it runs.
     MarkSelfTrialHealthy();
 
-    if (!RequestManifest(transfer)) {
+    if (!RequestChannelList(transfer)) {
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
         if (!transfer.failure.reason.empty())
@@ -138,15 +159,90 @@ RunOutcome TDownloaderThread::Run()
     return Update(transfer);
 }
 
+bool TDownloaderThread::RequestChannelList(Transfer& transfer)
+{
+    const bool listed = RequestManifest(transfer);
+    if (listed || !FLive.codePending || !NoListThere(transfer))
+        return listed;
+    MessageBox(report.Str(MsgWrongBetaCode), report.Caption(), MsgIcon::Warning);
+    FLive.codeChannel.clear();
+    FLive.codePending = false;
+    WriteLiveState(FLivePath, FLive);
+    FRelease.channel = settings.channel;
+    FRelease.address = settings.address + Utf8ToUtf16(ChannelFolder(FRelease.channel));
+    return RequestManifest(transfer);
+}
+
+void TDownloaderThread::RecordLiveRelease(const std::optional<Sha256Digest>& candidate)
+{
+    LiveState installed = FLive;
+    // An installation that never left the default channel needs no record of it.
+    if (installed.installedChannel || !FRelease.channel.empty())
+        installed.installedChannel = FRelease.channel;
+    if (candidate)
+        installed.candidates[FRelease.channel] = *candidate;
+    else
+        installed.candidates.erase(FRelease.channel);
+    installed.codePending = false;
+    if (installed != FLive)
+        WriteLiveState(FLivePath, installed);
+    FLive = installed;
+}
+
 RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
-    if (!AcceptListSignature(report, settings, transfer.manifestBody))
+    // On another channel than the installed release's (a code entered or left, another
+    // channel given by packwright), data.dat tells of that other channel: only this
+    // channel's rollback floor holds, so its release is taken even when it is older (the
+    // player's own choice), and every file is checked.
+    const bool switching = FLive.installedChannel.value_or(std::string()) != FRelease.channel;
+    const int64_t installedTime = switching ? 0 : *storedTime;
+    std::string listBody = std::move(transfer.manifestBody);
+    std::optional<ManifestSlices> manifest;
+    pugi::xml_node element;
+    int64_t manifestTime = 0;
+    const auto open = [&]() {
+        if (!AcceptListSignature(report, FRelease, listBody))
+            return false;
+        manifest.emplace(listBody);
+        element = manifest->Head().document_element().first_child();
+        manifestTime = ParseTimestamp(element.attribute("timestamp").value());
+        return AcceptReleaseProduct(report, FRelease, element);
+    };
+    if (!open())
         return RunOutcome::Failed;
-    ManifestSlices manifest(transfer.manifestBody);
-    pugi::xml_node element = manifest.Head().document_element().first_child();
-    const int64_t manifestTime = ParseTimestamp(element.attribute("timestamp").value());
-    if (!AcceptReleaseProduct(report, settings, element)
-        || !AcceptReleaseTime(report, settings, element, manifestTime, *storedTime))
+    // A followed candidate is the release installed: the list that points to it is only
+    // held to its expiry (the floor may already stand at the candidate's time).
+    const std::optional<CandidatePointer> candidate = ReadCandidate(element);
+    std::optional<Sha256Digest> following;
+    if (candidate && FLive.identity.empty()) {
+        // Drawn once, when the first candidate asks for it.
+        FLive.identity = NewIdentity();
+        WriteLiveState(FLivePath, FLive);
+    }
+    const auto follow = [&](const ReleasePointer& pointer) {
+        if (!AcceptReleaseTime(report, FRelease, element, manifestTime, manifestTime, false)
+            || !RequestPointedList(report, transfer, pointer))
+            return false;
+        manifest.reset();
+        listBody = std::move(transfer.manifestBody);
+        FRelease.address += Utf8ToUtf16(pointer.Folder());
+        return open();
+    };
+    if (candidate && FollowsCandidate(FLive, FRelease.channel, *candidate)) {
+        if (!follow(*candidate))
+            return RunOutcome::Failed;
+        following = candidate->sha256;
+    }
+    // A next release whose time has come by the server's clock is the release installed,
+    // from what was staged of it.
+    std::optional<NextPointer> next = ReadNext(element);
+    if (next && transfer.serverDate > 0 && transfer.serverDate >= next->live) {
+        if (!follow(*next))
+            return RunOutcome::Failed;
+        next = ReadNext(element);
+    }
+    if (!AcceptReleaseTime(report, FRelease, element, manifestTime, installedTime, true))
         return RunOutcome::Failed;
     element = element.next_sibling();
     if (std::strcmp(element.name(), "self") == 0) {
@@ -166,15 +262,23 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
             break;
         }
     }
-    std::vector<File> list = manifest.TakeEntries(element, settings.entrySet);
+    std::vector<File> list = manifest->TakeEntries(element, settings.entrySet);
     // From here on the list is all the run needs of the manifest: its text and tree go, so
     // that what the run holds grows with the entries only once.
-    manifest.Reset();
+    manifest.reset();
+    std::string().swap(listBody);
     std::string().swap(transfer.manifestBody);
     if (!AcceptEntries(report, settings, list))
         return RunOutcome::Failed;
+    FNext.reset();
+    FNextInstalled.clear();
+    if (next) {
+        // What the next release need not stage: the entries it shares with this one.
+        for (const File& entry : list)
+            FNextInstalled.emplace(entry.path, entry.hash);
+    }
 
-    const bool hashAll = settings.fullCheck || ManifestIsNewer(manifestTime, *storedTime);
+    const bool hashAll = settings.fullCheck || switching || ManifestIsNewer(manifestTime, *storedTime);
     if (hashAll && settings.backup)
         ClearBackupFolder();
     // A stop request reaches a run only while its window is being destroyed: leave the
@@ -187,9 +291,12 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     totalBytes = CheckFiles(report, list, hashAll, installation);
     if (Terminated())
         return RunOutcome::Stopped;
+    const size_t differing = list.size();
+    totalBytes = MoveStagedEntries(report, list, installation);
+    const bool switched = list.size() != differing;
 
     PutLargeFilesFirst(list);
-    const bool upToDate = list.empty();
+    const bool upToDate = list.empty() && !switched;
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
@@ -198,9 +305,22 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         return RunOutcome::Stopped;
     if (!complete)
         return RunOutcome::Failed;
-    if (ManifestIsNewer(manifestTime, *storedTime))
+    if (switched && list.empty()) {
+        // Nothing was fetched, yet the staged release has replaced the installed one.
+        report.SetStatus(MsgMayStart);
+        report.Publish();
+    }
+    if (switching || ManifestIsNewer(manifestTime, *storedTime))
         RecordManifestTime(settings, *storedTime, manifestTime);
-    RaiseRollbackFloor(settings, manifestTime);
+    RaiseRollbackFloor(FRelease, manifestTime);
+    RecordLiveRelease(following);
+    if (next) {
+        FNext = next;
+        FNextAddress = FRelease.address;
+        FNextAfter = manifestTime;
+    } else {
+        ClearStagingArea();
+    }
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 

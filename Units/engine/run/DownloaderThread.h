@@ -5,8 +5,11 @@
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/manifest/ReleasePointers.h"
+#include "Units/engine/run/LiveState.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class Transfer;
@@ -49,5 +52,26 @@ private:
     // The end of every run that was not aborted: details hidden, both bars full, the
     // buttons enabled; the status stays as the last step left it.
     void FinalViewUpdate();
+    // The list of the run's channel, with a beta code's first run: a code that opens no
+    // channel is told, dropped, and the updater's own channel's list fetched instead.
+    bool RequestChannelList(Transfer& transfer);
+    // Records what the run installed: its channel, the candidate it follows (if any).
+    void RecordLiveRelease(const std::optional<Sha256Digest>& candidate);
+    // After a run that installed a release naming its next one (FNext): fetches what the
+    // next release changes into the staging area (StagingArea.h), checked against the next
+    // list, and tells how much is ready. A failure is left for the next run to take up.
+    void StageNextRelease();
+    // The settings of the release the run installs: the front end's, with the channel the
+    // installation follows and its folder (and then a followed candidate's) as address.
+    DownloadSettings FRelease;
+    std::string FLivePath;
+    LiveState FLive;
+    // The next release the installed one names, the address its pointer is relative to,
+    // the installed release's time (the next must be newer), and the installed entries by
+    // path with their digests.
+    std::optional<NextPointer> FNext;
+    String FNextAddress;
+    int64_t FNextAfter = 0;
+    std::map<String, Md5Digest> FNextInstalled;
     bool FSelfRefused = false;
 };

@@ -9,6 +9,9 @@
 #include "Units/engine/transfer/RequestAttempts.h"
 #include "Units/engine/transfer/Transfer.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -34,6 +37,17 @@ size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
     // The length of an answer refused for its status is not the list's.
     long status = 0;
     curl_easy_getinfo(transfer.attempt.handle, CURLINFO_RESPONSE_CODE, &status);
+    const auto isDate = [](std::string_view line) {
+        return line.size() > 5 && std::equal(line.begin(), line.begin() + 5, "date:", [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        });
+    };
+    if (isDate(text)) {
+        // The server's clock decides when a next release goes live, not the player's alone.
+        const std::string date(text.substr(5));
+        if (const time_t seconds = curl_getdate(date.c_str(), nullptr); seconds > 0)
+            transfer.serverDate = static_cast<int64_t>(seconds);
+    }
     if (status < 400 && text.find("Content-Length:") != std::string_view::npos) {
         const int64_t n = ContentLength(text);
         transfer.report.Change([&](ViewChanges& v) {
@@ -91,10 +105,10 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     return size * count;
 }
 
-bool RequestManifest(Transfer& transfer)
+bool RequestManifest(Transfer& transfer, const std::string& name)
 {
     CURL* handle = transfer.Handle();
-    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "files.xml";
+    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + name;
     const auto prepare = [&](int) {
         transfer.manifestBody.clear();
         transfer.sampleTime = QueryCounter();

@@ -24,7 +24,7 @@ bool Refuse(RunReport& report, ListRefusal refusal)
 // The installation is the updater's own folder, the one data.dat is written beside.
 std::string FloorPath(const DownloadSettings& settings)
 {
-    return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey);
+    return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey, settings.channel);
 }
 
 } // namespace
@@ -42,13 +42,13 @@ bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, st
 }
 
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
-                       int64_t manifestTime, int64_t storedTime)
+                       int64_t manifestTime, int64_t storedTime, bool withFloor)
 {
     if (settings.trustedKey.empty())
         return true;
     // data.dat may have been lowered or removed by whoever can write the installation; the
     // floor in the user's state folder cannot, and the higher of the two holds.
-    const int64_t floor = ReadRollbackFloor(FloorPath(settings));
+    const int64_t floor = withFloor ? ReadRollbackFloor(FloorPath(settings)) : storedTime;
     const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
     const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
     return refusal == ListRefusal::None || Refuse(report, refusal);

@@ -14,10 +14,10 @@
 // Before parsing: keeps only the bytes of manifestBody that its signature covers.
 bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody);
 // After the release element is read: refuses a list older than the installed release (the
-// higher of storedTime, from data.dat, and the rollback floor of RollbackFloor.h), or
-// expired.
+// higher of storedTime, from data.dat, and the rollback floor of RollbackFloor.h for
+// settings.channel; storedTime alone without withFloor), or expired.
 bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release,
-                       int64_t manifestTime, int64_t storedTime);
+                       int64_t manifestTime, int64_t storedTime, bool withFloor = true);
 // After the release element is read: refuses, as not signed by the publisher, a list that
 // does not name the product the updater expects (ReleaseProduct.h).
 bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release);

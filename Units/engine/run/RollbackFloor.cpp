@@ -8,12 +8,17 @@
 #include <cerrno>
 #include <cstring>
 
-std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey)
+std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey, const std::string& channel)
 {
-    // The folder's bytes, a separator no path holds, the key: no two pairs give one name.
+    // The folder's bytes, a separator no path holds, the key (of fixed size), the channel:
+    // no two triples give one name, and the default channel keeps the name it always had.
     std::string identity = installFolder;
     identity.push_back('\0');
     identity += trustedKey;
+    if (!channel.empty()) {
+        identity.push_back('\0');
+        identity += channel;
+    }
     static const char digits[] = "0123456789abcdef";
     std::string name = "rollback-";
     for (const uint8_t byte : Sha256Of(identity)) {

@@ -231,7 +231,7 @@ bool LoadSettings()
 {
     try {
         return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()))
-            && LoadTrustedKey() && LoadWebsite();
+            && LoadTrustedKey() && LoadWebsite() && LoadChannel();
     } catch (const Exception&) {
         return false;
     }

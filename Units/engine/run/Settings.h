@@ -23,6 +23,9 @@ constexpr int32_t TrustedProductResourceId = 64834;
 // UTF-8 bytes, in a resource of its own; an updater without one opens DefaultWebsiteAddress.
 constexpr int32_t WebsiteResourceId = 64835;
 inline constexpr char16_t DefaultWebsiteAddress[] = u"https://tervala.example.com/";
+// The release channel the updater follows (packwright --channel, ReleaseChannel.h): its
+// name, in a resource of its own; an updater without one follows the default channel.
+constexpr int32_t ChannelResourceId = 64836;
 
 // Byte i of the resource is stored XORed with SettingsMask[i % 512]; packwright holds
 // the same table.
@@ -45,6 +48,8 @@ struct Settings {
     std::string trustedProduct;
     // The address of WebsiteResourceId.
     String website = DefaultWebsiteAddress;
+    // The channel of ChannelResourceId; empty: the default one.
+    std::string channel;
 
     Settings() = default;
     // From the running executable's resource resourceId. A missing resource, or one too
@@ -108,3 +113,10 @@ String DecodeWebsite(const std::optional<std::string>& resource);
 // Fills AppSettings.website from the running executable; a damaged address is shown
 // ("Error") and gives false, as a damaged key does.
 bool LoadWebsite();
+
+// The channel from its resource bytes: empty without a resource; throws Exception when
+// they are no channel name.
+std::string DecodeChannel(const std::optional<std::string>& resource);
+// Fills AppSettings.channel from the running executable; a damaged name is shown ("Error")
+// and gives false: such an updater must not install another channel's release.
+bool LoadChannel();

@@ -44,6 +44,13 @@ enum PlayerMessage : int32_t {
     MsgConnectionFailed = 1024,
     // ...and of an entry that no message box told.
     MsgEntryTooLarge = 1025,
+    // The live game's texts. The next release's bytes are staged ("%s": the amount, "812 MB").
+    MsgNextUpdateReady = 1280,
+    // The settings box's beta code: the field's label, a code that opens no channel, and
+    // the button that returns to the updater's own channel.
+    MsgBetaCode = 1281,
+    MsgWrongBetaCode = 1282,
+    MsgLeaveBeta = 1283,
 };
 
 // The caption of every box when the settings name no shortcut.

@@ -197,7 +197,8 @@ void ReportPhaseProblem(RunReport& report, TransferPhase& phase)
                           MsgAdviceFiles, first->cause.details);
 }
 
-bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation)
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation,
+                   FolderHandles* installed)
 {
     // A folder that cannot be made would fail every entry inside it: it is told (its path as
     // text, the error code as caption), and the phase ends like a failed request.
@@ -234,6 +235,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     std::deque<TransferRequest> requests = PlanRequests(list);
     const unsigned connections = Connections(transfer.settings, list, requests.size());
     TransferPhase phase(transfer.report, installation, totalBytes, std::move(requests), connections);
+    phase.installed = installed;
     ServerSupport support;
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();

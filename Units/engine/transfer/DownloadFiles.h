@@ -24,8 +24,11 @@ class TransferPhase;
 // each on a transfer of its own that shares transfer's report, settings and stop request.
 // Sets the final status (MsgUpToDate, MsgMayStart or MsgCouldNotUpdate) and publishes it;
 // true when every request completed. Not on the window thread: the transfers hand their
-// changes to it. The entries are written through installation (no symbolic link followed).
-bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation);
+// changes to it. The entries are written through installation (no symbolic link followed);
+// installed, when given, holds the installed release whose files an entry is patched from
+// besides (the entries are written to a staging area).
+bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation,
+                   FolderHandles* installed = nullptr);
 
 // The problem the box that ends a failed run tells: the connection's cause, or how many
 // entries the phase did not install and the first one's path and reason.

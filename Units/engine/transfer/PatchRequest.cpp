@@ -242,14 +242,16 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
     }
 }
 
-// The files whose chunks the entry may take: the installed file, what an interrupted run
-// wrote of the new one, and (chosen cheaply, by name) up to two installed files of the same
+// The files whose chunks the entry may take: the installed file (of the release installed,
+// too, when the phase stages the next one), what an interrupted run wrote of the new one, and (chosen cheaply, by name) up to two installed files of the same
 // name elsewhere that this run replaces: a file moved or copied between folders.
 void AddLocalSources(const Transfer& transfer, const std::string& target, LocalSources& sources)
 {
     FolderHandles& folders = transfer.phase->folders;
     sources.Add(folders, target);
     sources.Add(folders, target + TemporarySuffix);
+    if (transfer.phase->installed)
+        sources.Add(*transfer.phase->installed, target);
     const String& path = transfer.currentFile->path;
     const String name = path.substr(path.rfind(u'\\') + 1);
     int others = 0;

@@ -101,6 +101,9 @@ public:
     // URL of the request in progress; libcurl keeps only a pointer to it.
     std::string requestUrl;
     std::string manifestBody;
+    // The server's clock (its Date header) when it answered the last list request, in
+    // seconds since 1970; 0 when it sent none.
+    int64_t serverDate = 0;
     // Counter at the start of the list's request; its ticks per second.
     int64_t sampleTime = 0;
     int64_t counterFrequency = 0;

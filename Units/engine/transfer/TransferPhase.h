@@ -29,6 +29,9 @@ public:
 
     RunReport& report;
     FolderHandles& folders;
+    // The installed release's folders when the phase writes elsewhere (the next release's
+    // staging area): an entry patched from its pack takes chunks from the installed file too.
+    FolderHandles* installed = nullptr;
     TransferQueue queue;
 
     // transfer begins to receive entry: the status line (the status `text`, "Downloading"
