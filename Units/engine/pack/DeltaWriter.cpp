@@ -78,7 +78,8 @@ std::vector<std::optional<size_t>> References(const PackIndex& old, const PackIn
     for (size_t i = 0; i < fresh.chunks.size(); ++i) {
         const PackChunk& chunk = fresh.chunks[i];
         if (const auto found = oldAt.find(chunk.hash); found != oldAt.end()) {
-            next = found->second + 1;
+            // A chunk the old file holds more than once is the one that goes on from the last.
+            next = (next < old.chunks.size() && old.chunks[next].hash == chunk.hash ? next : found->second) + 1;
             continue;
         }
         if (next < old.chunks.size() && !freshHashes.contains(old.chunks[next].hash)) {
@@ -107,11 +108,15 @@ std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& ne
     std::map<ChunkHash, size_t> oldAt;
     for (size_t j = 0; j < old.index.chunks.size(); ++j)
         oldAt.try_emplace(old.index.chunks[j].hash, j);
+    size_t next = 0; // the old chunk after the last one copied
     for (size_t i = 0; i < fresh.index.chunks.size(); ++i) {
         const PackChunk& chunk = fresh.index.chunks[i];
         if (const auto kept = oldAt.find(chunk.hash); kept != oldAt.end()) {
-            // Runs of kept chunks that lie one after the other in the old file are one copy.
-            const uint64_t from = old.index.chunks[kept->second].position;
+            // A chunk the old file holds more than once is copied from where the last copy
+            // goes on, so that runs of kept chunks stay one copy each.
+            const size_t j = next < old.index.chunks.size() && old.index.chunks[next].hash == chunk.hash ? next : kept->second;
+            next = j + 1;
+            const uint64_t from = old.index.chunks[j].position;
             if (!changes.empty() && changes.back().kind == ChangeKind::Copy && changes.back().from + changes.back().at == from)
                 changes.back().at += chunk.size;
             else
