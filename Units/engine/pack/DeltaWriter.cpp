@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace {
@@ -61,19 +60,16 @@ private:
     ChunkDecoder FDecoder;
 };
 
-// The old chunk a new one replaced: the one after the old chunk that the last kept chunk
-// before it matched, when the new pack no longer has that one; else the old chunk at the
-// same place in the file.
-std::vector<std::optional<size_t>> References(const PackIndex& old, const PackIndex& fresh)
+// The old chunks a new one may have replaced: the one after the old chunk that the last
+// kept chunk before it matched, and the old chunk at the same place in the file (an
+// insertion or a repeated chunk may make either the better one).
+std::vector<std::vector<size_t>> References(const PackIndex& old, const PackIndex& fresh)
 {
     std::map<ChunkHash, size_t> oldAt;
     for (size_t j = 0; j < old.chunks.size(); ++j)
         oldAt.try_emplace(old.chunks[j].hash, j);
-    std::set<ChunkHash> freshHashes;
-    for (const PackChunk& chunk : fresh.chunks)
-        freshHashes.insert(chunk.hash);
 
-    std::vector<std::optional<size_t>> references(fresh.chunks.size());
+    std::vector<std::vector<size_t>> references(fresh.chunks.size());
     size_t next = 0; // the old chunk after the last one matched
     for (size_t i = 0; i < fresh.chunks.size(); ++i) {
         const PackChunk& chunk = fresh.chunks[i];
@@ -82,14 +78,15 @@ std::vector<std::optional<size_t>> References(const PackIndex& old, const PackIn
             next = (next < old.chunks.size() && old.chunks[next].hash == chunk.hash ? next : found->second) + 1;
             continue;
         }
-        if (next < old.chunks.size() && !freshHashes.contains(old.chunks[next].hash)) {
-            references[i] = next++;
-            continue;
-        }
+        if (next < old.chunks.size())
+            references[i].push_back(next++);
         const auto at = std::upper_bound(old.chunks.begin(), old.chunks.end(), chunk.position,
                                          [](uint64_t position, const PackChunk& c) { return position < c.position; });
-        if (at != old.chunks.begin())
-            references[i] = static_cast<size_t>(at - old.chunks.begin()) - 1;
+        if (at != old.chunks.begin()) {
+            const auto j = static_cast<size_t>(at - old.chunks.begin()) - 1;
+            if (references[i].empty() || references[i][0] != j)
+                references[i].push_back(j);
+        }
     }
     return references;
 }
@@ -99,7 +96,7 @@ std::vector<std::optional<size_t>> References(const PackIndex& old, const PackIn
 std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
 {
     PackFile old(folder + "/" + Sha256Text(oldPack.name), oldPack.name), fresh(folder + "/" + Sha256Text(newPack.name), newPack.name);
-    const std::vector<std::optional<size_t>> references = References(old.index, fresh.index);
+    const std::vector<std::vector<size_t>> references = References(old.index, fresh.index);
     DeltaCompressor compressor(level);
     DeltaWritten written;
     std::vector<DeltaEntry> entries;
@@ -126,9 +123,21 @@ std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& ne
         ++written.newChunks;
         ChangeEntry change{.kind = ChangeKind::Chunk, .size = chunk.size, .at = chunk.offset,
                            .compressed = chunk.compressedSize, .hash = chunk.hash};
-        if (references[i]) {
-            const PackChunk& from = old.index.chunks[*references[i]];
-            const std::string frame = compressor.Compress(fresh.Chunk(i), old.Chunk(*references[i]));
+        // The smaller delta of the candidates.
+        std::string frame;
+        const PackChunk* reference = nullptr;
+        if (!references[i].empty()) {
+            const std::string bytes = fresh.Chunk(i);
+            for (const size_t j : references[i]) {
+                std::string candidate = compressor.Compress(bytes, old.Chunk(j));
+                if (!reference || candidate.size() < frame.size()) {
+                    frame = std::move(candidate);
+                    reference = &old.index.chunks[j];
+                }
+            }
+        }
+        if (reference) {
+            const PackChunk& from = *reference;
             if (frame.size() * 4 <= uint64_t{chunk.compressedSize} * DeltaKeptQuarters) {
                 change.kind = ChangeKind::Delta;
                 change.from = from.position;
