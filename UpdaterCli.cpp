@@ -84,6 +84,8 @@ const char* const Usage =
     "updater is refused (it could not start here before).\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
+// Every text is printed through TerminalText: what a server wrote (an error page, a name
+// in its list) never reaches the terminal as control characters.
 class Console {
 public:
     Console() : FTerminal(StandardOutputIsTerminal()) {}
@@ -92,7 +94,7 @@ public:
     {
         std::lock_guard lock(FMutex);
         EndProgressLine();
-        std::printf("%s\n", Utf16ToUtf8(text).c_str());
+        std::printf("%s\n", TerminalText(Utf16ToUtf8(text)).c_str());
         std::fflush(stdout);
     }
 
@@ -100,7 +102,7 @@ public:
     {
         std::lock_guard lock(FMutex);
         EndProgressLine();
-        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%s\n", TerminalText(line).c_str());
         std::fflush(stderr);
     }
 
@@ -110,9 +112,9 @@ public:
         const int percent = max > 0 ? static_cast<int>(std::clamp<int64_t>(position * 100 / max, 0, 100)) : 0;
         std::string line = "[" + std::to_string(percent) + "%]";
         if (!amount.empty())
-            line += " " + Utf16ToUtf8(amount);
+            line += " " + TerminalText(Utf16ToUtf8(amount));
         if (!speed.empty())
-            line += "  " + Utf16ToUtf8(speed);
+            line += "  " + TerminalText(Utf16ToUtf8(speed));
         if (FTerminal) {
             std::printf("\r%s\033[K", line.c_str());
             FLineOpen = true;
@@ -447,6 +449,7 @@ int main(int argc, char** argv)
     settings.fullCheck = options.full || options.soft;
     settings.entrySet = options.soft ? OtherEntries : CriticalEntries;
     settings.views = RunViewsOf(window);
+    settings.commandLine = true;
     FolderHandles updaterFolder(ExtractFilePath(ExeName()));
     const UpdaterIni ini = ReadUpdaterIni(updaterFolder, AppSettings.gamePath);
     // The window's language: 0, unless updater.ini names another.

@@ -31,6 +31,34 @@ int CreateUnique(int folder, std::string& name)
     return -1;
 }
 
+// Opens name in the folder as a fresh, empty file of this user's that no other name shares.
+// What lies there already is opened without following a link and without waiting (a FIFO
+// with no reader would hold the open forever): a regular file of this user's with one name
+// is emptied and written; anything else (a link, a hard link to a file elsewhere, a FIFO, a
+// device, another user's file) is removed first and a new file made in its place, so no
+// byte is written through a name that leads out of the folder.
+int OpenFixed(int folder, const std::string& name)
+{
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()
+            && ftruncate(fd, 0) == 0) {
+            const int flags = fcntl(fd, F_GETFL);
+            if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0)
+                return fd;
+        }
+        close(fd);
+    }
+    // What cannot be removed (a folder) is told by why it could not be opened.
+    const int openError = errno;
+    if ((fd >= 0 || openError != ENOENT) && unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+        errno = fd >= 0 ? errno : openError;
+        return -1;
+    }
+    return openat(folder, name.c_str(), TemporaryFlags | O_EXCL, 0600);
+}
+
 } // namespace
 
 bool AtomicFile::Open(const std::string& target, const std::string& temporaryName)
@@ -54,8 +82,7 @@ bool AtomicFile::Open(FolderHandles& folders, const std::string& target, const s
 bool AtomicFile::OpenIn(FolderRef folder, const std::string& target, const std::string& temporaryName)
 {
     std::string temp = temporaryName;
-    const int fd = temporaryName.ends_with("XXXXXX") ? CreateUnique(folder->Fd(), temp)
-                                                     : openat(folder->Fd(), temp.c_str(), TemporaryFlags | O_TRUNC, 0600);
+    const int fd = temporaryName.ends_with("XXXXXX") ? CreateUnique(folder->Fd(), temp) : OpenFixed(folder->Fd(), temp);
     if (fd < 0)
         return false;
     FFd = fd;

@@ -34,8 +34,11 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     // Creates the temporary file for target: temporaryName is a plain name (no "/") in the
-    // target's folder; a name ending in "XXXXXX" is made unique, any other is truncated if
-    // it exists. False with errno set when it cannot be created.
+    // target's folder; a name ending in "XXXXXX" is made unique. Any other is emptied when
+    // it is there as a regular file of this user's with no other name; whatever else is
+    // there (a link, a hard link, a FIFO, a device) is removed and a new file made, never
+    // written through, and the open never waits. False with errno set when it cannot be
+    // created.
     bool Open(const std::string& target, const std::string& temporaryName);
     // The same for target relative to the folders' base, opened through them: no symbolic
     // link among its folders is followed (false, ELOOP), and neither is one in the

@@ -92,8 +92,9 @@ if ($range !== null) {
 }
 header('Content-Type: application/octet-stream');
 header('Content-Length: ' . $length);
-// A pack is named by its content (packs/<SHA-256>): it never changes, as the nginx site says too.
-if (str_starts_with($path, '/packs/')) {
+// A pack or a bundle is named by its content (packs/<SHA-256>, bundles/<SHA-256>): it never
+// changes, as the nginx site says too.
+if (str_starts_with($path, '/packs/') || str_starts_with($path, '/bundles/')) {
     header('Cache-Control: public, max-age=31536000, immutable');
 }
 if ($_SERVER['REQUEST_METHOD'] === 'GET') {

@@ -1,13 +1,13 @@
 # updater_add_tests(TESTS <name>... LIBRARIES <library>...): each <name>.cpp in the calling
 # folder becomes a test program linked with GoogleTest, the test support library and the
 # given libraries; its cases are listed at test time, labelled with the folder's name
-# (ctest -L engine runs the engine's).
+# (ctest -L engine runs the engine's). Their main function is tests/support/TestMain.cpp.
 function(updater_add_tests)
   cmake_parse_arguments(ARG "" "" "TESTS;LIBRARIES" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   foreach(name ${ARG_TESTS})
     add_executable(${name} ${name}.cpp)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support GTest::gtest GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} test_support test_main GTest::gtest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS ${folder})
   endforeach()

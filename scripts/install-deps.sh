@@ -4,6 +4,8 @@
 # Only what is missing is installed; `apt-get update` runs once, and only when something is missing.
 #   scripts/install-deps.sh          the build, the tests, the demo and the benchmarks
 #   scripts/install-deps.sh --fuzz   also clang and libFuzzer, for -DUPDATER_FUZZ=ON
+# dunst, a notification daemon that registers a D-Bus service, is there as on a player's or
+# a developer's desktop: the tests' private buses must not start it.
 set -eu
 
 PACKAGES="
@@ -16,11 +18,20 @@ qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
+dunst
 hyperfine time aria2 lbzip2 rsync
 debootstrap
+awscli
 "
 if [ "${1:-}" = "--fuzz" ]; then
     PACKAGES="$PACKAGES clang libclang-rt-dev"
+fi
+
+# The storage tests' S3-compatible server is no Debian package: it comes with the machine
+# image's Python (pip's moto[server]). Say what is missing; those tests skip without it.
+if ! command -v moto_server >/dev/null 2>&1; then
+    echo "install-deps: moto_server is missing: the object-storage tests (PublishStorageTest, the" >&2
+    echo "  storage end-to-end tests) skip without it. Install it with: python3 -m pip install 'moto[server]>=5'" >&2
 fi
 
 missing=""

@@ -6,6 +6,7 @@
 #include "Units/engine/manifest/ReleaseChannel.h"
 #include "Units/engine/manifest/ReleasePointers.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
+#include "Units/engine/manifest/ReleaseSignature.h"
 
 #include <fnmatch.h>
 
@@ -25,6 +26,15 @@ unsigned ParseKeep(const std::string& text)
     if (!keep || *keep == 0)
         throw Exception("--prune needs the number of lists to keep, at least 1: " + text);
     return *keep;
+}
+
+uint64_t ParseNumber(const std::string& option, const std::string& text, uint64_t least, uint64_t most)
+{
+    const std::optional<uint64_t> value = text.size() <= 12 ? ParseDecimal<uint64_t>(text) : std::nullopt;
+    if (!value || *value < least || *value > most)
+        throw Exception(option + " needs a whole number from " + std::to_string(least) + " to " + std::to_string(most)
+            + ": " + text);
+    return *value;
 }
 
 uint32_t ParseShare(const std::string& option, const std::string& text)
@@ -63,12 +73,15 @@ const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
     "               [--no-deltas] [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]\n"
+    "               [--to s3://BUCKET/PREFIX [--endpoint URL] [--part-size BYTES] [--upload-jobs N]\n"
+    "               [--grace HOURS]]\n"
     "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...\n"
     "       publish --code-channel PRODUCT CODE\n"
     "       publish --keygen DIR\n"
     "\n"
     "Writes every file of GAME_DIR as OUT_DIR/<path>.bz2 and as a pack of zstd chunks,\n"
-    "OUT_DIR/packs/<SHA-256>, and lists it in OUT_DIR/files.xml with its MD5, SHA-256 and size.\n"
+    "OUT_DIR/packs/<SHA-256>, the small files' packs also grouped into OUT_DIR/bundles/<SHA-256>,\n"
+    "and lists it in OUT_DIR/files.xml with its MD5, SHA-256 and size.\n"
     "  --other GLOB     files matching GLOB are ordinary entries (fetched by the soft check);\n"
     "                   all others are critical\n"
     "  --once GLOB      files matching GLOB are only fetched when missing\n"
@@ -83,10 +96,24 @@ const char* const PublishUsage =
     "  --news DIR       copy DIR/news.html and the pictures it names (PNG or JPEG files\n"
     "                   beside it, at most 20 of 1 MiB each) into OUT_DIR, for the window's\n"
     "                   NEWS frame; with --sign the page is signed too\n"
-    "  --no-packs       write no packs: the release as updaters before packs knew it\n"
+    "  --no-packs       write no packs nor bundles: the release as updaters before packs knew it\n"
     "  --no-deltas      write no deltas of changed packs against the release before\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
+    "  --to s3://BUCKET/PREFIX\n"
+    "                   then upload the release to S3-compatible object storage: the packs\n"
+    "                   the bucket lacks (never overwriting one), the self entry's object,\n"
+    "                   the news, the list under its own name, and last files.xml, replaced\n"
+    "                   only if no other publish replaced it meanwhile. Credentials and\n"
+    "                   region from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,\n"
+    "                   AWS_SESSION_TOKEN and AWS_REGION; with --prune, the bucket is pruned\n"
+    "  --endpoint URL   with --to: the service's address (default AWS_ENDPOINT_URL, else\n"
+    "                   Amazon S3 of AWS_REGION); path-style URL/BUCKET/KEY\n"
+    "  --part-size BYTES  with --to: objects larger than BYTES go up in parts of BYTES\n"
+    "                   (default 67108864; S3 needs at least 5242880)\n"
+    "  --upload-jobs N  with --to: uploads at once (1 to 64, default 8)\n"
+    "  --grace HOURS    with --to and --prune: bucket objects younger than HOURS stay\n"
+    "                   (default 48), for lists that clients or a CDN still hold\n"
     "  --channel NAME   publish into the channel NAME (a-z, 0-9, \"-\", \"_\"): OUT_DIR/channels/NAME/,\n"
     "                   followed by updaters of that channel (packwright --channel NAME)\n"
     "  --candidate PERCENT\n"
@@ -118,7 +145,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             return std::nullopt;
         const bool takesValue = arg == "--other" || arg == "--once" || arg == "--self" || arg == "--timestamp"
             || arg == "--sign" || arg == "--expires" || arg == "--keygen" || arg == "--news" || arg == "--prune"
-            || arg == "--product" || arg == "--channel" || arg == "--candidate" || arg == "--share" || arg == "--next";
+            || arg == "--product" || arg == "--channel" || arg == "--candidate" || arg == "--share" || arg == "--next"
+            || arg == "--to" || arg == "--endpoint" || arg == "--part-size" || arg == "--upload-jobs" || arg == "--grace";
         if (takesValue && i + 1 >= args.size())
             throw Exception(arg + " needs a value");
         if (arg == "--other")
@@ -143,6 +171,16 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.deltas = false;
         else if (arg == "--prune")
             options.pruneKeep = ParseKeep(args[++i]);
+        else if (arg == "--to")
+            options.to = args[++i];
+        else if (arg == "--endpoint")
+            options.endpoint = args[++i];
+        else if (arg == "--part-size")
+            options.partSize = ParseNumber(arg, args[++i], 1024, 5ull << 30);
+        else if (arg == "--upload-jobs")
+            options.uploadJobs = static_cast<unsigned>(ParseNumber(arg, args[++i], 1, 64));
+        else if (arg == "--grace")
+            options.graceHours = static_cast<unsigned>(ParseNumber(arg, args[++i], 0, 100000));
         else if (arg == "--keygen")
             options.keygenDir = args[++i];
         else if (arg == "--channel")
@@ -184,10 +222,22 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         options.outDir = positional[0];
         return options;
     }
+    if (options.signKeys.size() > MaxSignatureComments)
+        throw Exception("--sign may be given at most " + std::to_string(MaxSignatureComments) +
+                        " times: updaters refuse a list with more signatures");
     if (options.expiresDays && options.signKeys.empty())
         throw Exception("--expires needs --sign: only updaters that check the signature read it");
     if (options.product && options.signKeys.empty())
         throw Exception("--product needs --sign: only updaters that check the signature read it");
+    const bool storageOnly = options.endpoint || options.partSize != PublishOptions{}.partSize
+        || options.uploadJobs != PublishOptions{}.uploadJobs || options.graceHours != PublishOptions{}.graceHours;
+    if (storageOnly && !options.to)
+        throw Exception("--endpoint, --part-size, --upload-jobs and --grace need --to");
+    if (options.to && !options.packs)
+        throw Exception("--to needs packs: updaters fetch a bucket's files from them (--no-packs writes none)");
+    if (options.to && (options.channel || options.candidateShare || options.nextLive || options.share))
+        throw Exception("--to publishes a release to the bucket's prefix: channels, candidates and next releases "
+                        "go to a bucket of their own as a folder published without them");
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");
     options.gameDir = positional[0];

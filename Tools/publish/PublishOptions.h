@@ -21,6 +21,11 @@ struct PublishOptions {
     bool packs = true;                   // --no-packs: the objects and files.xml only
     bool deltas = true;                  // --no-deltas: packs without deltas against the release before
     std::optional<unsigned> pruneKeep;   // --prune KEEP: packs only the last KEEP lists name stay
+    std::optional<std::string> to;       // --to s3://BUCKET/PREFIX: also upload the release there
+    std::optional<std::string> endpoint; // --endpoint URL: the S3-compatible service
+    uint64_t partSize = 64ull * 1024 * 1024; // --part-size BYTES: larger objects go up in parts
+    unsigned uploadJobs = 8;                 // --upload-jobs N: uploads at once
+    unsigned graceHours = 48;                // --grace HOURS: --prune leaves younger objects in the bucket
     std::optional<std::string> channel;  // --channel NAME: into OUT_DIR/channels/NAME/
     // --candidate PERCENT: GAME_DIR becomes the candidate of the release in OUT_DIR,
     // followed by that share (basis points).

@@ -3,7 +3,8 @@
 //
 // Each publish that writes packs keeps a copy of its files.xml as
 // OUT_DIR/lists/files-<n>.xml, n one above the highest there. `--prune KEEP` removes from
-// OUT_DIR/packs every file that neither files.xml nor the KEEP highest-numbered lists name,
+// OUT_DIR/packs and OUT_DIR/bundles every file that neither files.xml nor the KEEP
+// highest-numbered lists name,
 // and the older lists. Lists that updaters may still hold (a cached files.xml) should be
 // among those kept: their packs would be missing, and such an updater falls back to the
 // bzip2 objects.

@@ -16,11 +16,14 @@
 #include "NewsRelease.h"
 #include "ObjectStore.h"
 #include "PublishOptions.h"
+#include "ReleaseBundles.h"
 #include "ReleaseLists.h"
 #include "ReleaseDeltas.h"
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
+#include "StoragePrune.h"
+#include "StoragePublish.h"
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -28,11 +31,15 @@
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/EntryPath.h"
 #include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/report/DownloadSettings.h"
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -146,6 +153,15 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
         job.entry.pack = packs.at(*job.entry.sha256);
     std::printf("publish: %zu packs (%zu written, %zu unchanged), %zu of %zu new chunks compressed\n",
         summary.written + summary.kept, summary.written, summary.kept, summary.compressed, summary.chunks);
+    // The files updaters fetch in batches also lie in bundles (the updater's own file never:
+    // it is fetched alone, before anything else).
+    std::vector<ReleaseEntry*> bundled;
+    for (Job& job : jobs)
+        if (!options.self || *options.self != job.relative)
+            bundled.push_back(&job.entry);
+    const ReleaseBundlesSummary bundles = WriteReleaseBundles(options.outDir, bundled, LargeFileSize);
+    std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
+        bundles.bundles - bundles.written);
 }
 
 void AddDeltas(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
@@ -175,6 +191,15 @@ int Publish(const PublishOptions& options)
     // So is a news page the updater would not show.
     const std::optional<NewsRelease> news = options.newsDir ? std::optional(ReadNews(*options.newsDir)) : std::nullopt;
     const auto earlier = ReadEarlierRelease(manifest);
+    // The bucket's files.xml is read before anything is written: whoever replaces it
+    // meanwhile wins, and this publish switches nothing.
+    std::optional<StorageTarget> storageTarget;
+    std::optional<StoragePublisher> storage;
+    if (options.to) {
+        storageTarget = ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); });
+        storage.emplace(*storageTarget, StorageUploadOptions{options.partSize, options.uploadJobs, {}});
+        storage->Begin();
+    }
 
     std::vector<Job> jobs;
     bool selfFound = false;
@@ -224,6 +249,20 @@ int Publish(const PublishOptions& options)
     WriteBatchNames(options.outDir, self, entries);
     if (options.packs)
         KeepReleaseList(options.outDir, list + signatures);
+    if (storage) {
+        StorageRelease release{options.outDir, self, entries, {}, list + signatures};
+        if (news) {
+            for (const auto& picture : news->pictures)
+                release.newsFiles.push_back(picture.first);
+            release.newsFiles.push_back("news.html");
+        }
+        PublishToStorage(*storage, release);
+        if (options.pruneKeep) {
+            const StoragePruneSummary pruned = PruneStorage(*storageTarget, release.list, *options.pruneKeep, options.graceHours);
+            std::printf("publish: pruned %zu objects from the bucket (%zu younger than %u hours kept)\n", pruned.removed,
+                pruned.kept, options.graceHours);
+        }
+    }
     if (options.pruneKeep) {
         const PruneSummary pruned = PruneReleasePacks(options.outDir, *options.pruneKeep);
         std::printf("publish: pruned %zu packs and %zu lists\n", pruned.packsRemoved, pruned.listsRemoved);
@@ -264,6 +303,8 @@ int main(int argc, char** argv)
                 options->keygenDir->c_str());
             return 0;
         }
+        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
+            throw Exception("libcurl cannot be initialised");
         return Publish(release);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());

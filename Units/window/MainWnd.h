@@ -91,8 +91,9 @@ public:
     // Shows the page in News.
     void ShowNews(const NewsPage& page);
     void NewsLinkClicked(const QUrl& link);
-    // A run started by the window has ended (the final view update is done).
-    void RunEnded(RunOutcome outcome);
+    // A run started by the window has ended (the final view update is done); answered: its
+    // end was told in a box the player answered.
+    void RunEnded(RunOutcome outcome, bool answered);
     // The skin is coming back from the taskbar: the controls follow it once the window
     // manager has really put it back, in its place (activated when asked).
     void FollowRestored(bool activate);

@@ -4,11 +4,15 @@
 #include "Platform/Strings.h"
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/Shell.h"
+#include "Units/engine/news/NewsPage.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
+#include <QImageReader>
 #include <QUrl>
 
 namespace {
@@ -39,10 +43,22 @@ void TMainForm::ShowNews(const NewsPage& page)
     if (!News)
         return;
     std::vector<std::pair<QString, QImage>> pictures;
+    long long pixels = 0;
     for (const auto& [name, bytes] : page.pictures) {
-        QImage picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
-        if (!picture.isNull())
-            pictures.emplace_back(QString::fromStdString(name), std::move(picture));
+        QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        QBuffer file(&data);
+        file.open(QIODevice::ReadOnly);
+        QImageReader reader(&file);
+        // The size the file claims, read from its header, before a pixel is decoded.
+        const QSize size = reader.size();
+        const long long area = static_cast<long long>(size.width()) * size.height();
+        if (!size.isValid() || area > NewsPictureMaxPixels || pixels + area > NewsPicturesMaxPixels)
+            continue;
+        QImage picture = reader.read();
+        if (picture.isNull() || picture.size() != size)
+            continue;
+        pixels += area;
+        pictures.emplace_back(QString::fromStdString(name), std::move(picture));
     }
     News->ShowPage(QString::fromUtf8(page.html.data(), static_cast<qsizetype>(page.html.size())), pictures);
     if (News->isHidden()) {

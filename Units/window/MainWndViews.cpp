@@ -34,7 +34,7 @@ void WindowNewsView::ShowNews(const NewsPage& page)
     FForm.ShowNews(page);
 }
 
-void WindowEndView::RunEnded(RunOutcome outcome)
+void WindowEndView::RunEnded(RunOutcome outcome, bool answered)
 {
-    FForm.RunEnded(outcome);
+    FForm.RunEnded(outcome, answered);
 }

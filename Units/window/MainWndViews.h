@@ -56,7 +56,7 @@ private:
 class WindowEndView final : public EndView {
 public:
     explicit WindowEndView(TMainForm& form) : FForm(form) {}
-    void RunEnded(RunOutcome outcome) override;
+    void RunEnded(RunOutcome outcome, bool answered) override;
 
 private:
     TMainForm& FForm;

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -131,4 +133,49 @@ TEST_F(InstallationFolderTest, StateFileLinkIsNotFollowed)
     EXPECT_EQ(ReadTextFile(dir / "outside/state"), future + "\x7E");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "install/data.dat")));
     EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / "release"));
+}
+
+// What a local user may plant at an entry's part name: a FIFO (which would hold the open
+// forever), a hard link and a symbolic link to a file outside the installation. Each is
+// removed and the entry written to a new file of its own: the run ends at once, installs
+// everything, and the file outside keeps its bytes. The large entry's pack is missing, so
+// its pack path falls back to the object and opens the part again.
+TEST_F(InstallationFolderTest, WhatLiesAtAPartsNameIsReplacedNeverWaitedOnNorWrittenThrough)
+{
+    std::mt19937 random(29);
+    std::string big(10 * 1024 * 1024 + 4096, '\0');
+    for (char& c : big)
+        c = static_cast<char>(random());
+    WriteTextFile(dir / "game/data/big.bin", big);
+    PublishRelease(dir / "game", dir / "release");
+    fs::remove_all(dir / "release/packs");
+    const std::string outside = dir / "outside/secret";
+    const std::string secret = "the neighbour's file\n";
+
+    struct Plant {
+        const char* name;
+        void (*make)(const std::string& outside, const std::string& part);
+    };
+    const Plant plants[] = {
+        {"a FIFO", [](const std::string&, const std::string& part) { ASSERT_EQ(mkfifo(part.c_str(), 0600), 0); }},
+        {"a hard link", [](const std::string& outside, const std::string& part) { fs::create_hard_link(outside, part); }},
+        {"a symbolic link", [](const std::string& outside, const std::string& part) { fs::create_symlink(outside, part); }},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.name);
+        fs::remove_all(dir / "install");
+        fs::create_directories(dir / "install/data");
+        WriteTextFile(outside, secret);
+        for (const char* entry : {"data/good.txt", "data/big.bin"})
+            plant.make(outside, dir / (std::string("install/") + entry + ".updater-part"));
+        const ProcessResult run = Run();
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        EXPECT_NE(run.output.find("You may start the game"), std::string::npos) << run.output;
+        ExpectInstalled("data/good.txt");
+        EXPECT_EQ(ReadTextFile(dir / "install/data/big.bin"), big);
+        EXPECT_EQ(ReadTextFile(outside), secret);
+        EXPECT_EQ(fs::hard_link_count(outside), 1u);
+        for (const char* entry : {"data/good.txt", "data/big.bin"})
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / (std::string("install/") + entry + ".updater-part")))) << entry;
+    }
 }

@@ -64,7 +64,7 @@ TEST_F(ProxyTest, RequestsGoThroughTheProxyTheEnvironmentOrTheCommandLineNames)
             "socks name localhost:" + port},
         {"--proxy socks5://", {}, {"--proxy", proxy.SocksAddress("socks5")}, local, "socks ipv4 127.0.0.1:" + port},
         {"--proxy over the environment's", {{"http_proxy", nowhere}, {"no_proxy", "127.0.0.1"}},
-            {"--proxy", proxy.HttpAddress()}, local, "http POST " + local + "download.php"},
+            {"--proxy", proxy.HttpAddress()}, local, "http GET " + local + "files.xml"},
         {"no_proxy", {{"http_proxy", proxy.HttpAddress()}, {"no_proxy", "127.0.0.1,localhost"}}, {}, local, std::nullopt},
     };
     int number = 0;

@@ -141,10 +141,16 @@ public:
         EXPECT_EQ(ReadTextFile(dir / "install/data.dat"), TimestampBytes(dir / release));
     }
 
-    // The floor in the player's state folder, one file per installation and key.
-    std::vector<std::string> Floors(const std::string& stateFolder)
+    // The files of a kind ("rollback-" the floors, "verified-" the newest lists verified) in
+    // the player's state folder, one per installation and key.
+    std::vector<std::string> Floors(const std::string& stateFolder, const std::string& kind = "rollback-")
     {
-        return fs::exists(stateFolder) ? FilesUnder(stateFolder) : std::vector<std::string>{};
+        std::vector<std::string> floors;
+        if (fs::exists(stateFolder))
+            for (const std::string& name : FilesUnder(stateFolder))
+                if (name.starts_with(kind))
+                    floors.push_back(name);
+        return floors;
     }
 
     TempDir dir;
@@ -263,6 +269,23 @@ public:
             {"InfinityInDataDat",
                 [](SignedReleaseTest& t) {
                     WriteTextFile(t.dir / "install/data.dat", Infinity);
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            // A time no list could have put there is not taken: the run checks every file and
+            // records the list's time.
+            {"LargestFiniteTimeInDataDat",
+                [](SignedReleaseTest& t) {
+                    WriteTextFile(t.dir / "install/data.dat", Bytes("7FEFFFFFFFFFFFFF"));
+                    t.Serve([](const std::string& l) { return l; });
+                },
+                nullptr},
+            {"TimeInDataDatPastTheNewestListVerified",
+                [](SignedReleaseTest& t) {
+                    const ProcessResult first = t.Run("release");
+                    ASSERT_EQ(first.exitCode, 0) << first.output << first.errors;
+                    WriteTextFile(t.dir / "install/data.dat", Bytes(NewerTime));
+                    WriteTextFile(t.dir / "install/a.txt", "changed a\n");
                     t.Serve([](const std::string& l) { return l; });
                 },
                 nullptr},
@@ -405,6 +428,9 @@ TEST_F(SignedReleaseTest, TheRollbackFloorLiesInTheStateFolderPerInstallation)
     const std::string floor = dir / ("state/tervala-updater/" + floors[0]);
     EXPECT_EQ(ReadTextFile(floor), TimestampBytes(dir / "release"));
     EXPECT_EQ(fs::status(floor).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    const std::vector<std::string> verified = Floors(dir / "state/tervala-updater", "verified-");
+    ASSERT_EQ(verified.size(), 1u);
+    EXPECT_EQ(ReadTextFile(dir / ("state/tervala-updater/" + verified[0])), TimestampBytes(dir / "release"));
 
     // Without a usable XDG_STATE_HOME (a relative one is ignored): ~/.local/state. Another
     // installation has a floor of its own, so an older release is still its to install.

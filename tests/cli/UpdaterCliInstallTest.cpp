@@ -161,7 +161,7 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
 {
     const std::vector<std::string> invalid = {
         "", ".", "data\\", "data\\\\part1.dat", "data\\.\\x", "a;b.txt", "tab&#9;name", "data", "saves",
-        std::string(256, 'n'), "data\\" + std::string(300, 'n'),
+        std::string(256, 'n'), "data\\" + std::string(300, 'n')
     };
     std::string manifest = ReadTextFile(dir / "release/files.xml");
     std::string extra;
@@ -187,6 +187,23 @@ TEST_P(UpdaterCliInstallTest, EntriesWithInvalidPathsAreSkipped)
     const ProcessResult again = Run({"--full"});
     EXPECT_EQ(again.exitCode, 0) << again.output << again.errors;
     EXPECT_NE(again.output.find("All files are up to date"), std::string::npos) << again.output;
+}
+
+// A server's page where an object should be is shown in the box that tells the failure:
+// what it holds of control characters (a title to set, a screen to clear, a C1 escape)
+// reaches the terminal as escapes, never raw.
+TEST_P(UpdaterCliInstallTest, ControlCharactersFromTheServerArePrintedAsEscapes)
+{
+    // The large entry's object, its pack gone: the one request that brings the object's bytes.
+    fs::remove_all(dir / "release/packs");
+    WriteTextFile(dir / "release/data/maps/big.bin.bz2", "\x1b]0;owned\x07\x1b[2Jnot a stream\xc2\x9b\r");
+    const ProcessResult run = Run();
+    EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
+    EXPECT_NE(run.errors.find("\\x1B]0;owned\\x07\\x1B[2Jnot a stream\\u009B"), std::string::npos) << run.errors;
+    for (const std::string& printed : {run.output, run.errors})
+        for (const char c : printed)
+            EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\t') << static_cast<int>(c) << printed;
+    EXPECT_EQ(run.errors.find("\xc2\x9b"), std::string::npos) << run.errors;
 }
 
 TEST_P(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)

@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutageCase{"EndsWithinTheTime", "status503", 2, {"--retry-for", "30"}, 0, "", "Connection problem, retrying in 1 s...\n"},
         OutageCase{"OutlastsTheTime", "status503", 99, {"--retry-for", "2"}, 1,
                    "Tervala: Could not download the update list: the server answered 503 (Service Unavailable). Check your "
-                   "internet connection and press Try again.",
+                   "internet connection and run the updater again.",
                    "Could not update files\n"},
         OutageCase{"NoRetries", "status503", 1, {"--retry-for", "0"}, 1,
                    "Tervala: Could not download the update list: the server answered 503 (Service Unavailable).",
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Tervala: Could not download the update list: the server answered 404 (Not Found).", "Could not update files\n"},
         OutageCase{"ListCut", "cut", 99, {"--retry-for", "1"}, 1,
                    "Tervala: Could not download the update list: the connection was interrupted. Check your internet "
-                   "connection and press Try again. If the server is busy, try again in a few minutes. (",
+                   "connection and run the updater again. If the server is busy, try again in a few minutes. (",
                    "Could not update files\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -5,6 +5,7 @@
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,9 +20,12 @@ TEST(DownloadProgressTest, ReportsEveryChunkOnBothBarsAndTheLabels)
     WriteTextFile(dir / "game/data/a.bin", Noise(400000, 1));
     WriteTextFile(dir / "game/data/b.bin", Noise(300000, 2));
     PublishRelease(dir / "game", dir / "release");
+    // What the run fetches: each entry's pack from its bundle where it has one, else its object.
     int64_t compressed = 0;
-    for (const char* object : {"game.bz2", "data/a.bin.bz2", "data/b.bin.bz2"})
-        compressed += static_cast<int64_t>(fs::file_size(dir / ("release/" + std::string(object))));
+    pugi::xml_document list;
+    ASSERT_TRUE(list.load_file((dir / "release/files.xml").c_str()));
+    for (pugi::xml_node entry : list.document_element().children("critical"))
+        compressed += entry.attribute(entry.attribute("bundle") ? "packsize" : "size").as_llong();
     fs::create_directories(dir / "install");
     WorkingDirectory cwd(dir / "install");
     ReleaseServer server(dir / "release");

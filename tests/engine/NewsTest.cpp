@@ -108,14 +108,47 @@ TEST(NewsBounds, APageBeyondTheElementsDepthOrTablesItMayHoldIsRefused)
         {"text with angle brackets", Repeated("1 < 2 <> 3 <3 </ ", 1000), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(NewsPageWithinBounds(c.page), c.shown) << c.name;
+        EXPECT_EQ(ShownNewsPage(c.page).has_value(), c.shown) << c.name;
 
     // Linear in the page's size: a megabyte of unended tags, quotes, comments or style
     // (each one element) is read at once.
     for (const std::string& big :
          {Repeated("<", 1024 * 1024), Repeated("<a title='", 100 * 1024), Repeated("<!--", 256 * 1024),
           Repeated("<style>", 128 * 1024), Repeated("</x>", 256 * 1024)})
-        EXPECT_TRUE(NewsPageWithinBounds(big)) << big.substr(0, 10);
+        EXPECT_TRUE(ShownNewsPage(big).has_value()) << big.substr(0, 10);
+}
+
+// The page the window is handed says itself what a browser would make of the page sent:
+// every element closed, every value quoted, and nothing left for the browser's own parser
+// to read otherwise than it was counted here.
+TEST(NewsBounds, ThePageIsWrittenAnewFromTheElementsItKeeps)
+{
+    const struct {
+        const char* name;
+        std::string page;
+        std::string shown;
+    } cases[] = {
+        {"a blank after \"<\" is text", "< table>< tr>< td>x", "&lt; table&gt;&lt; tr&gt;&lt; td&gt;x"},
+        {"so is a line end", "<\ntable>x", "&lt;\ntable&gt;x"},
+        {"a quote left open hides the rest", "a<p title=\"x><table><tr><td>b", "a"},
+        {"so does a textarea left open", "a<textarea><table><tr><td>b", "a"},
+        {"script, style and title go with their text", "<title>t</title><script>s</script><style>p{}</style>x", "x"},
+        {"comments and declarations go", "<!DOCTYPE html><!-- c -->x<?php y ?>", "x"},
+        {"elements outside the set give up their tags only", "<html><body><form>x<input></form></body></html>", "x"},
+        {"values are quoted and escaped", "<a href='x\"y' onclick=evil>l</a>", "<a href=\"x&quot;y\">l</a>"},
+        {"values of the wrong form go", "<td colspan=99999><img src=a.png width=1e9 style=\"x\">", "<img src=\"a.png\">"},
+        {"a table gets the row and cells it left out", "<table><td>x<td>y</table>",
+         "<table><tr><td>x</td><td>y</td></tr></table>"},
+        {"text between rows gets a cell", "<table><tr>x</table>", "<table><tr><td>x</td></tr></table>"},
+        {"an end tag inside a cell closes nothing outside it", "<div><table><tr><td>x</div>y",
+         "<div><table><tr><td>xy</td></tr></table></div>"},
+        {"paragraphs and items end where a browser ends them", "<p>a<ul><li>b<li>c</ul>",
+         "<p>a</p><ul><li>b</li><li>c</li></ul>"},
+        {"a self-closed element holds nothing", "<div/>x", "<div></div>x"},
+        {"character references stay, stray ampersands are escaped", "a & b &amp; &#60; &lt", "a &amp; b &amp; &#60; &amp;lt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownNewsPage(c.page), c.shown) << c.name;
 }
 
 class RecordingNews final : public NewsView {

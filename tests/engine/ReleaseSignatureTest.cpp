@@ -8,6 +8,9 @@
 
 #include <openssl/evp.h>
 
+#include <bit>
+#include <cmath>
+
 namespace {
 
 class ReleaseSignatureTest : public ::testing::Test {
@@ -63,6 +66,85 @@ TEST_F(ReleaseSignatureTest, TheLastCommentSignsEveryByteBeforeIt)
     EXPECT_EQ(SignedLength(list + other + other, publicKey), std::nullopt);
     EXPECT_EQ(SignedLength(signedList, publicKey.substr(1)), std::nullopt) << "a key of the wrong size";
     EXPECT_EQ(SignedLength(signedList, std::string(ReleaseKeySize, '\0')), std::nullopt);
+}
+
+// Each signature comment costs a pass over the whole list: a list may end with a few, each
+// once. One with more is refused before any is verified (the stop is asked before each
+// verification, so it tells how many were made), however many it holds and wherever the
+// genuine one stands among them.
+TEST_F(ReleaseSignatureTest, AListWithMoreSignaturesThanAFewIsRefusedWithoutVerifyingThem)
+{
+    const std::string list = "<files>\n  <release timestamp=\"1\" />\n</files>\n";
+    const std::string genuine = Signed(list).substr(list.size());
+    const auto Fake = [](size_t i) {
+        std::string bytes(64, 'x');
+        bytes.replace(0, std::to_string(i).size(), std::to_string(i));
+        return SignatureComment(bytes);
+    };
+    const auto WithFakes = [&](size_t before, size_t after) {
+        std::string text = list;
+        for (size_t i = 0; i < before; ++i)
+            text += Fake(i);
+        text += genuine;
+        for (size_t i = 0; i < after; ++i)
+            text += Fake(before + i);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool accepted;
+        size_t mostVerified;
+    } cases[] = {
+        {"the most comments, the genuine one first", WithFakes(0, MaxSignatureComments - 1), true, MaxSignatureComments},
+        {"the most comments, the genuine one last", WithFakes(MaxSignatureComments - 1, 0), true, 1},
+        {"one comment more", WithFakes(0, MaxSignatureComments), false, 0},
+        {"10 000 comments, the genuine one first", WithFakes(0, 9999), false, 0},
+        {"10 000 comments, the genuine one last", WithFakes(9999, 0), false, 0},
+        {"a fake comment twice", WithFakes(0, 1) + Fake(0), false, 0},
+        {"the genuine comment twice", WithFakes(0, 0) + genuine, false, 0},
+    };
+    for (const auto& c : cases) {
+        size_t verified = 0;
+        const std::optional<size_t> length = SignedLength(c.text, publicKey, [&verified] {
+            ++verified;
+            return false;
+        });
+        EXPECT_EQ(length, c.accepted ? std::optional<size_t>(list.size()) : std::nullopt) << c.name;
+        EXPECT_LE(verified, c.mostVerified) << c.name;
+    }
+
+    // A stop asked for ends the verification before the next comment.
+    const std::string rotated = WithFakes(MaxSignatureComments - 1, 0);
+    size_t asked = 0;
+    EXPECT_EQ(SignedLength(rotated, publicKey, [&asked] { return ++asked == 1; }), std::nullopt);
+    EXPECT_EQ(asked, 1u);
+}
+
+// data.dat is writable by whoever can write the installation: a time in it past what the
+// server's clock or the newest list verified allows would refuse every list as older.
+TEST(StoredTime, ATimePastTheServersClockOrTheNewestListVerifiedIsNotTaken)
+{
+    const auto Time = [](double seconds) { return std::bit_cast<int64_t>(seconds); };
+    const int64_t now = 1'800'000'000;
+    const struct {
+        const char* name;
+        int64_t stored, newestVerified, serverTime;
+        bool believed;
+    } cases[] = {
+        {"an hour ago", Time(now - 3600.0), 0, now, true},
+        {"within a day of the server's clock", Time(now + 86000.0), 0, now, true},
+        {"more than a day past it", Time(now + 87000.0), 0, now, false},
+        {"the largest finite time", Time(1.7976931348623157e308), 0, now, false},
+        {"without a Date, only the newest list verified bounds it", Time(1.7976931348623157e308), 0, 0, true},
+        {"the newest list verified", Time(now - 10.0), Time(now - 10.0), now, true},
+        {"past the newest list verified", Time(now - 5.0), Time(now - 10.0), now, false},
+        {"past it, without a Date", Time(now - 5.0), Time(now - 10.0), 0, false},
+        {"not a time (read as none)", Time(std::nan("")), Time(now - 10.0), now, true},
+        {"no data.dat", 0, Time(now - 10.0), now, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoredTimeBelievable(c.stored, c.newestVerified, c.serverTime), c.believed) << c.name;
 }
 
 TEST_F(ReleaseSignatureTest, ANewsPageIsShownOnlySignedAndItsPicturesOnlyListed)

@@ -21,6 +21,7 @@
 #include <thread>
 #include <unistd.h>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <memory>
 #include <sys/resource.h>
@@ -598,7 +599,7 @@ TEST_F(TransferFaultPhpTest, ObjectUnpackingBeyondItsBoundIsRefused)
     const auto w = Run(server.Url());
     EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
     const RecordedQuestion question = OnlyQuestion();
-    EXPECT_NE(question.text.find("The first, data\\zeros.bin: it is larger than the update list allows."), std::string::npos)
+    EXPECT_NE(question.text.find("The update's file data\\zeros.bin was not installed: it is larger than the update list allows."), std::string::npos)
         << question.text;
     EXPECT_EQ(question.details, "Unpacks to more than 1049576 bytes");
     EXPECT_FALSE(fs::exists(dir / "install/data/zeros.bin"));
@@ -636,7 +637,8 @@ TEST_F(TransferFaultPhpTest, EntryThatIsNotExactlyItsBytesIsRefused)
         }
         if (c.reason) {
             const RecordedQuestion question = OnlyQuestion();
-            EXPECT_NE(question.text.find("The first, data\\zeros.bin: " + std::string(c.reason) + "."), std::string::npos)
+            EXPECT_NE(question.text.find("The update's file data\\zeros.bin was not installed: " + std::string(c.reason) + "."),
+                      std::string::npos)
                 << question.text;
             EXPECT_EQ(question.details, c.details);
         } else {
@@ -816,6 +818,23 @@ TEST_F(OverlappingTransferTest, CutInOneOfTwoRequestsLosesNothing)
 
 // An entry of the batch does not match its digest while the large entry comes: only that
 // entry keeps its old file; the large entry and the rest of the batch are installed.
+// The batch's small files come and go while the large entry arrives: the status line names
+// the large file from when it starts until it has come, not the last small file begun.
+TEST_F(OverlappingTransferTest, TheStatusLineNamesTheLargeFileWhileItArrives)
+{
+    const auto server = SlowLargeEntryServer("", 0, "");
+    const auto w = Run(server->Url(), TwoConnections());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    const auto& captions = w->statusLabel.captions;
+    const auto large = std::find(captions.begin(), captions.end(), u"Downloading data\\big.bin");
+    ASSERT_NE(large, captions.end());
+    std::string shown;
+    for (const String& caption : captions)
+        shown += Utf16ToUtf8(caption) + "\n";
+    for (auto caption = large; caption != captions.end(); ++caption)
+        EXPECT_TRUE(*caption == u"Downloading data\\big.bin" || caption->find(u"Downloading ") != 0) << shown;
+}
+
 TEST_F(OverlappingTransferTest, DigestMismatchInOneOfTwoRequestsFailsOnlyItsEntry)
 {
     const std::string sound = ReadTextFile(dir / "release/files.xml");
@@ -1099,6 +1118,30 @@ TEST_F(PackResumeTest, APartLeftByAnEarlierRunIsTakenUp)
     // Under its own Tag, so that a language switch rebuilds the same text.
     const auto& tags = w->statusLabel.tags;
     EXPECT_NE(std::find(tags.begin(), tags.end(), -MsgPatching), tags.end());
+}
+
+// A list may name any length for a pack's index: one longer than a reader takes, or not
+// a whole number of entries, is never asked for (a hostile server would otherwise fill the
+// memory with it), and the entry comes as its object.
+TEST_F(PackResumeTest, AnIndexLongerThanAReaderTakesIsNeverAskedFor)
+{
+    const std::string list = ReadTextFile(dir / "release/files.xml");
+    for (const char* bounds : {"packsize=\"4000000000\" packindex=\"3999999999\"", "packsize=\"4000000000\" packindex=\"21\""}) {
+        SCOPED_TRACE(bounds);
+        const std::string edited = std::regex_replace(list, std::regex("packsize=\"[0-9]+\" packindex=\"[0-9]+\""), bounds);
+        ASSERT_NE(edited, list);
+        WriteTextFile(dir / "release/files.xml", edited);
+        fs::remove(dir / "requests.log");
+        fs::remove(dir / "install/data/big.bin");
+        const auto server = FaultyServer("", 0);
+        const auto w = Run(server->Url());
+        EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+        EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
+        ExpectNewRelease();
+        const std::string log = ReadTextFile(dir / "requests.log");
+        EXPECT_EQ(log.find("/packs/"), std::string::npos) << log;
+        EXPECT_NE(log.find("GET /data/big.bin.bz2 "), std::string::npos) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,7 +1,9 @@
-// How a download list is cut into batch requests, and the folders made before a transfer.
+// How a download list is cut into batch and bundle requests, and the folders made before a
+// transfer.
 #include "Units/engine/transfer/DownloadFiles.h"
 
 #include "Platform/FolderHandles.h"
+#include "Units/engine/transfer/BundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 
 #include "tests/support/RecordingViews.h"
@@ -119,4 +121,53 @@ TEST_F(CreateListDirectoriesTest, FolderThatCannotBeMadeEndsTheCall)
     EXPECT_TRUE(created.empty());
     EXPECT_TRUE(presenter.Messages().empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "z"));
+}
+
+// Bundled entries follow the large ones by bundle and offset, and neighbours of one bundle
+// make one range request: a gap of more than BundleGap, another bundle, or a range past
+// BundleRangeLimit starts a new one; entries without a bundle are batched after them.
+TEST(BundlePlanTest, NeighboursOfOneBundleAreOneRange)
+{
+    struct Item {
+        int64_t size;
+        int bundle; // 0: none
+        uint64_t offset;
+        uint64_t packSize;
+    };
+    const std::vector<Item> items = {
+        {100, 2, 0, 100},                                  // f0
+        {20 * MiB, 0, 0, 0},                               // f1: large, first
+        {100, 1, 500, 100},                                // f2
+        {100, 1, 0, 100},                                  // f3: before f2 in its bundle
+        {100, 0, 0, 0},                                    // f4: no bundle, batched last
+        {100, 1, 600 + BundleGap + 1, 100},                // f5: too far from f2
+        {100, 1, 700 + BundleGap + 1, BundleRangeLimit},   // f6: the range would grow past the limit
+        {100, 2, 100, 100},                                // f7: follows f0
+    };
+    std::vector<File> list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        File entry(true, false, u"f" + Utf8ToUtf16(std::to_string(i)), Md5Digest{}, items[i].size);
+        if (items[i].bundle != 0) {
+            PackRef pack{.size = items[i].packSize, .indexBytes = 20};
+            pack.bundled = true;
+            pack.bundle[0] = static_cast<uint8_t>(items[i].bundle);
+            pack.bundleOffset = items[i].offset;
+            entry.pack = std::make_shared<const PackRef>(pack);
+        }
+        list.push_back(entry);
+    }
+    list.push_back(endMarker);
+    PutLargeFilesFirst(list);
+    PutBundledEntriesNext(list);
+    std::vector<std::string> order;
+    for (const File& entry : list)
+        order.push_back(Utf16ToUtf8(entry.path));
+    EXPECT_EQ(order, (std::vector<std::string>{"f1", "f3", "f2", "f5", "f6", "f0", "f7", "f4", ""}));
+    const std::deque<TransferRequest> requests = PlanRequests(list);
+    std::vector<std::string> plan;
+    for (const TransferRequest& r : requests)
+        plan.push_back((r.single ? "single " : r.bundle ? "bundle " : "batch ") + std::to_string(r.first) + "-"
+                       + std::to_string(r.last));
+    EXPECT_EQ(plan, (std::vector<std::string>{"single 0-0", "bundle 1-2", "bundle 3-3", "bundle 4-4", "bundle 5-6",
+                                              "batch 7-7"}));
 }

@@ -107,11 +107,15 @@ TEST_F(FolderHandlesTest, CommitReplacesALinkInTheTargetsPlace)
         EXPECT_EQ(Read(install / target), "new") << target;
     }
     EXPECT_EQ(Read(outside / "file.txt"), "outside");
-    // A link in the temporary file's place is not written through either.
+    // A link in the temporary file's place is not written through either: it is replaced
+    // by a file of its own.
     fs::create_symlink(outside / "file.txt", install / "data/own.txt.part");
     AtomicFile file;
-    EXPECT_FALSE(file.Open(folders, "data/own.txt", "own.txt.part"));
-    EXPECT_EQ(errno, ELOOP);
+    ASSERT_TRUE(file.Open(folders, "data/own.txt", "own.txt.part"));
+    ASSERT_TRUE(file.Write("part", 4));
+    file.Keep();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(install / "data/own.txt.part")));
+    EXPECT_EQ(Read(install / "data/own.txt.part"), "part");
     EXPECT_EQ(Read(outside / "file.txt"), "outside");
 }
 

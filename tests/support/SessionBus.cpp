@@ -1,6 +1,9 @@
 #include "tests/support/SessionBus.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -8,8 +11,40 @@
 
 extern char** environ;
 
+namespace {
+
+// A session bus with no service folders: nothing is activated. EXTERNAL alone, as the
+// session bus uses; every message allowed, as on a session bus.
+std::string Configuration(const std::string& folder)
+{
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n"
+           "  <type>session</type>\n"
+           "  <listen>unix:dir=" + folder + "</listen>\n"
+           "  <auth>EXTERNAL</auth>\n"
+           "  <policy context=\"default\">\n"
+           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n"
+           "    <allow own=\"*\"/>\n"
+           "  </policy>\n"
+           "</busconfig>\n";
+}
+
+} // namespace
+
+void UseNoSessionBus()
+{
+    constexpr const char* NoBus = "unix:path=/nonexistent/updater-test-bus";
+    setenv("DBUS_SESSION_BUS_ADDRESS", NoBus, 1);
+    setenv("AT_SPI_BUS_ADDRESS", NoBus, 1);
+}
+
 SessionBus::SessionBus()
 {
+    const std::string configuration = FFolder.Path() + "session.conf";
+    std::ofstream(configuration) << Configuration(FFolder.Path() + "socket");
+    std::filesystem::create_directory(FFolder.Path() + "socket");
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
@@ -18,10 +53,10 @@ SessionBus::SessionBus()
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     char program[] = "dbus-daemon";
-    char session[] = "--session";
+    std::string configFile = "--config-file=" + configuration;
     char nofork[] = "--nofork";
     char print[] = "--print-address=1";
-    char* argv[] = {program, session, nofork, print, nullptr};
+    char* argv[] = {program, configFile.data(), nofork, print, nullptr};
     const int error = posix_spawnp(&FPid, program, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

@@ -251,7 +251,7 @@ TEST_F(PublishTest, NoPacksWritesTheReleaseWithoutThem)
     const std::string plain = ReadTextFile(dir / "plain/files.xml");
     const std::string packed = ReadTextFile(dir / "packed/files.xml");
     EXPECT_EQ(plain.find(" pack"), std::string::npos);
-    EXPECT_EQ(std::regex_replace(packed, std::regex(" pack[a-z0-9]*=\"[0-9a-f]*\""), ""), plain);
+    EXPECT_EQ(std::regex_replace(packed, std::regex(" (pack|bundle)[a-z0-9]*=\"[0-9a-f]*\""), ""), plain);
 }
 
 // --prune KEEP leaves the packs that files.xml and the last KEEP lists name.

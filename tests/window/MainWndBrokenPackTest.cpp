@@ -4,6 +4,7 @@
 #include "Units/window/MainWnd.h"
 
 #include "tests/support/RecordingViews.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 
 TEST(BrokenPack, TheRunButtonsStayDisabledAndAClickDoesNothing)
 {
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    UseNoSessionBus();
     unsetenv("DISPLAY");
     WindowApplication application("MainWndBrokenPackTest");
     RecordingPresenter presenter;

@@ -5,10 +5,12 @@
 #include "Platform/Files.h"
 #include "Platform/Strings.h"
 #include "Platform/qt/NewsBrowser.h"
+#include "Units/engine/news/NewsBounds.h"
 #include "Units/engine/run/Settings.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/ReleaseKey.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,10 @@
 #include <QBuffer>
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <filesystem>
 #include <functional>
@@ -27,7 +32,7 @@ class NewsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UseNoSessionBus();
         unsetenv("DISPLAY");
         application = std::make_unique<WindowApplication>("MainWndNewsTest");
     }
@@ -140,8 +145,13 @@ TEST_F(NewsTest, ThePageFillsTheNewsFrameWithItsPictureAndItsLinksOpenInTheBrows
     QImage moon(40, 30, QImage::Format_RGB32);
     moon.fill(QColor(250, 220, 140));
     WriteTextFile(dir / "news/pics/moon.png", PngOf(moon));
+    // A few kilobytes that would take 120 MB decoded: left out unread.
+    QImage tall(500, 60000, QImage::Format_Mono);
+    tall.fill(0);
+    WriteTextFile(dir / "news/tall.png", PngOf(tall));
     WriteTextFile(dir / "news/news.html",
                   "<h1>Patch 1.2</h1><p>The moon rises.</p><ul><li>Faster maps</li></ul><img src=\"pics/moon.png\"><img src=\"wide.png\">"
+                  "<img src=\"tall.png\">"
                   "<p><a href=\"https://tervala.example.com/notes\">Read the notes</a> or "
                   "<a href=\"more/patch.html\">more here</a> or <a href=\"file:///etc/passwd\">a file</a></p>");
     CreateServed(true);
@@ -167,6 +177,7 @@ TEST_F(NewsTest, ThePageFillsTheNewsFrameWithItsPictureAndItsLinksOpenInTheBrows
     EXPECT_GT(shownWide.width(), news->width() - 50);
     EXPECT_TRUE(ShowsNothing(news->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("pics/other.png")))))
         << "nothing else is loaded";
+    EXPECT_TRUE(ShowsNothing(news->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("tall.png")))));
 
     // The desktop's opener is found on PATH: a stand-in records what it was asked to open.
     const std::string bin = dir / "bin";
@@ -267,6 +278,82 @@ TEST_F(NewsTest, UnderATrustedKeyALocalPictureNeverStandsInForOneTheSignedPageLi
     EXPECT_TRUE(news->toPlainText().contains(QStringLiteral("Signed")));
     EXPECT_TRUE(ShowsNothing(news->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("moon.png")))));
     EXPECT_FALSE(ShowsMagenta(*news));
+}
+
+// Tables inside tables, the most of them at one place (the root frame is 0).
+size_t TableDepth(QTextFrame* frame)
+{
+    size_t deepest = 0;
+    for (QTextFrame* inner : frame->childFrames())
+        deepest = std::max(deepest, TableDepth(inner));
+    return deepest + (qobject_cast<QTextTable*>(frame) ? 1 : 0);
+}
+
+// The widest table's cells (rows times columns) anywhere in frame.
+int LargestTable(QTextFrame* frame)
+{
+    int largest = 0;
+    if (const auto* table = qobject_cast<QTextTable*>(frame))
+        largest = table->rows() * table->columns();
+    for (QTextFrame* inner : frame->childFrames())
+        largest = std::max(largest, LargestTable(inner));
+    return largest;
+}
+
+// The forms of page that once held the window's thread for seconds or hours (each level of
+// tables doubles the layout's time): each is refused, or the browser lays it out with no
+// more tables inside tables than the bounds allow, and no table larger than its spans allow.
+TEST_F(NewsTest, EveryFormOfAHostilePageIsRefusedOrLaidOutWithinTheBounds)
+{
+    const auto Nest = [](const std::string& level, size_t n) {
+        std::string page;
+        for (size_t i = 0; i < n; ++i)
+            page += level;
+        return page + "x";
+    };
+    const std::string deep = Nest("<table><tr><td>", 21);
+    const struct {
+        const char* name;
+        std::string page;
+        bool shown;
+    } cases[] = {
+        {"tables in cells", deep, false},
+        {"tables in cells, upper case, with attributes", Nest("<TABLE border=1><TR><TD colspan=2>", 21), false},
+        {"cells without rows", Nest("<table><td>", 21), false},
+        {"tables straight in tables", Nest("<table>", 21), false},
+        {"tables in implied cells", Nest("<table><tr><div>", 21), false},
+        {"a blank after \"<\"", Nest("< table>< tr>< td>", 21), true},
+        {"a line end after \"<\"", Nest("<\ntable><\ntr><\ntd>", 21), true},
+        {"a tab after \"</\"", Nest("<table><tr><td></\ttable>", 21), false},
+        {"a quote left open in a tag", "<p title=\"x>" + deep, true},
+        {"a quote closed at the end", "<p title=\"x>" + deep + "\">y", true},
+        {"an unclosed textarea", "<textarea>" + deep, true},
+        {"an unclosed style", "<style>" + deep, true},
+        {"a comment's opening in a quote", "<p title='<!--'>" + deep, false},
+        {"a comment left open", "<!--" + deep, true},
+        {"a false end of a comment", "<!-- -- >" + deep + "-->", true},
+        {"the deepest tables allowed", Nest("<table><tr><td>", NewsMaxTableDepth), true},
+        {"cells spanning a hundred thousand rows and columns", "<table><tr><td colspan=100000 rowspan=100000>x", true},
+    };
+    NewsBrowser browser(nullptr);
+    browser.resize(535, 201);
+    for (const auto& c : cases) {
+        const std::optional<std::string> shown = ShownNewsPage(c.page);
+        EXPECT_EQ(shown.has_value(), c.shown) << c.name;
+        if (!shown)
+            continue;
+        browser.ShowPage(QString::fromStdString(*shown), {});
+        QTextDocument* document = browser.document();
+        document->documentLayout()->documentSize(); // the whole layout, as the frame shows it
+        EXPECT_LE(TableDepth(document->rootFrame()), NewsMaxTableDepth) << c.name;
+        EXPECT_LE(LargestTable(document->rootFrame()), 50) << c.name;
+        EXPECT_LE(static_cast<size_t>(document->blockCount()), NewsMaxElements) << c.name;
+    }
+    // The measure sees what it bounds: the deepest page allowed is as deep in the browser.
+    browser.ShowPage(QString::fromStdString(*ShownNewsPage(Nest("<table><tr><td>", NewsMaxTableDepth))), {});
+    EXPECT_EQ(TableDepth(browser.document()->rootFrame()), NewsMaxTableDepth);
+    browser.ShowPage(QString::fromStdString(*ShownNewsPage("<table><tr><td colspan=100000>a<td colspan=50>b")), {});
+    EXPECT_EQ(LargestTable(browser.document()->rootFrame()), 51);
 }
 
 TEST_F(NewsTest, WithoutAPageTheEmblemStays)

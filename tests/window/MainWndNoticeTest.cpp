@@ -76,7 +76,8 @@ TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
         }));
     }
 
-    // A run that fails says what failed.
+    // A run that fails says what failed, as its box comes; once the box is answered the
+    // player has seen it, and the desktop is told nothing more.
     {
         RecordingPresenter boxes;
         ClosedPort closed;
@@ -91,6 +92,11 @@ TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
         const std::vector<Notice>& notices = service.WaitFor(2);
         ASSERT_EQ(notices.size(), 2u);
         EXPECT_EQ(notices[1].body, "Could not update files");
+        EXPECT_EQ(boxes.Questions().size(), 1u);
+        EXPECT_FALSE(WaitUntil(1000, [&] {
+            QCoreApplication::processEvents();
+            return service.Notices().size() > 2;
+        }));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/SessionBus.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ protected:
     static void SetUpTestSuite()
     {
         // No session bus and no X display: the taskbar interface stays null.
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UseNoSessionBus();
         unsetenv("DISPLAY");
         application = std::make_unique<WindowApplication>("MainWndTest");
     }

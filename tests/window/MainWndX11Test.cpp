@@ -61,7 +61,7 @@ protected:
         setenv("DISPLAY", display->Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         unsetenv("WAYLAND_DISPLAY");
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        UseNoSessionBus();
         application = std::make_unique<WindowApplication>("MainWndX11Test");
     }
 

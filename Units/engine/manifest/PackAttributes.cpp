@@ -15,6 +15,8 @@ std::string Sha256Text(const Sha256Digest& digest)
 
 std::string PackPath(const PackRef& pack) { return std::string(PacksFolder) + "/" + Sha256Text(pack.name); }
 
+std::string BundlePath(const Sha256Digest& bundle) { return std::string(BundlesFolder) + "/" + Sha256Text(bundle); }
+
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
 {
     const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute("pack").value());
@@ -34,6 +36,13 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
     if (delta && deltaFrom && deltaSize && deltaIndex && deltaIndexSha256 && *deltaIndex <= *deltaSize)
         pack.delta = DeltaRef{.name = *delta, .from = *deltaFrom, .size = *deltaSize, .indexBytes = *deltaIndex,
                               .indexSha256 = *deltaIndexSha256};
+    const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("bundle").value());
+    const std::optional<uint64_t> offset = ParseDecimal<uint64_t>(entry.attribute("bundleoffset").value());
+    if (bundle && offset && *offset <= UINT64_MAX - *size) {
+        pack.bundled = true;
+        pack.bundle = *bundle;
+        pack.bundleOffset = *offset;
+    }
     return pack;
 }
 
@@ -43,13 +52,17 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     entry.append_attribute("packsize") = static_cast<unsigned long long>(pack.size);
     entry.append_attribute("packindex") = static_cast<unsigned long long>(pack.indexBytes);
     entry.append_attribute("packindexsha256") = Sha256Text(pack.indexSha256).c_str();
-    if (!pack.delta)
-        return;
-    entry.append_attribute("delta") = Sha256Text(pack.delta->name).c_str();
-    entry.append_attribute("deltafrom") = Sha256Text(pack.delta->from).c_str();
-    entry.append_attribute("deltasize") = static_cast<unsigned long long>(pack.delta->size);
-    entry.append_attribute("deltaindex") = static_cast<unsigned long long>(pack.delta->indexBytes);
-    entry.append_attribute("deltaindexsha256") = Sha256Text(pack.delta->indexSha256).c_str();
+    if (pack.delta) {
+        entry.append_attribute("delta") = Sha256Text(pack.delta->name).c_str();
+        entry.append_attribute("deltafrom") = Sha256Text(pack.delta->from).c_str();
+        entry.append_attribute("deltasize") = static_cast<unsigned long long>(pack.delta->size);
+        entry.append_attribute("deltaindex") = static_cast<unsigned long long>(pack.delta->indexBytes);
+        entry.append_attribute("deltaindexsha256") = Sha256Text(pack.delta->indexSha256).c_str();
+    }
+    if (pack.bundled) {
+        entry.append_attribute("bundle") = Sha256Text(pack.bundle).c_str();
+        entry.append_attribute("bundleoffset") = static_cast<unsigned long long>(pack.bundleOffset);
+    }
 }
 
 std::string DeltaPath(const DeltaRef& delta) { return std::string(PacksFolder) + "/" + Sha256Text(delta.name); }

@@ -9,7 +9,14 @@
 //   packindexsha256="<64 hex>"  the SHA-256 of those bytes, so that a signed list vouches
 //                               for the index fetched alone
 //
-// All four or none: an entry whose attributes are incomplete or malformed has no pack.
+// All four or none: an entry whose attributes are incomplete or malformed has no pack. A
+// small file's pack may lie in a bundle, several packs back to back under one name that
+// updaters fetch by range (a fresh install: a few large requests instead of one a file):
+//
+//   bundle="<64 hex>"           the SHA-256 of the bundle's bytes: bundles/<64 hex>
+//   bundleoffset="<decimal>"    where the pack starts in it (its length is packsize)
+//
+// Both or none; an entry with one of them malformed is read as unbundled.
 //
 // Beside them, when publish made deltas of the pack's new chunks against the release before
 // (pack/DeltaFormat.h), five more, all or none, which updaters before deltas ignore:
@@ -29,15 +36,19 @@
 
 // The folder of the release that holds the packs, and a pack's path in the release.
 inline constexpr const char* PacksFolder = "packs";
+inline constexpr const char* BundlesFolder = "bundles";
 std::string PackPath(const PackRef& pack);
 std::string DeltaPath(const DeltaRef& delta);
+// A bundle's path in the release: bundles/<64 hex>.
+std::string BundlePath(const Sha256Digest& bundle);
 
 // The entry element's pack: nullopt unless all four attributes are there, the digests are 64
 // hex digits, the lengths plain decimal numbers with the index no longer than the pack, and
 // the name the entry's "sha256".
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry);
 
-// Adds the four attributes (and the delta's five, when it has one) to an entry element.
+// Adds the four attributes to an entry element, the two of its bundle when it has one, and
+// the delta's five when it has one.
 void WritePackRef(pugi::xml_node entry, const PackRef& pack);
 
 // 64 lower-case hex digits.

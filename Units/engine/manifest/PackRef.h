@@ -22,6 +22,12 @@ struct PackRef {
     uint64_t indexBytes = 0;        // the length of its header and index, which come first
     std::array<uint8_t, 32> indexSha256{}; // the SHA-256 of those bytes
     std::optional<DeltaRef> delta{};       // deltas against the release before, when publish made some
+    // Where a small file's pack lies when it is grouped with others into a bundle: the
+    // bundle's name (the SHA-256 of its bytes) and the pack's offset in it. A pack that is
+    // not bundled lies on its own, under its name.
+    bool bundled = false;
+    std::array<uint8_t, 32> bundle{};
+    uint64_t bundleOffset = 0;
 
     bool operator==(const PackRef&) const = default;
 };

@@ -6,6 +6,9 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -39,12 +42,13 @@ std::optional<int64_t> ParseSeconds(std::string_view text)
 
 } // namespace
 
-std::optional<size_t> SignedLength(std::string_view list, std::string_view key)
+std::optional<size_t> SignedLength(std::string_view list, std::string_view key, const std::function<bool()>& stopRequested)
 {
-    // The signature comments at the end, read backwards; start ends up at the first.
+    // The signature comments at the end, read backwards; start ends up at the first. One
+    // more than the most a list may hold is enough to refuse it.
     std::vector<std::string> signatures;
     size_t start = list.size();
-    while (start > 0) {
+    while (start > 0 && signatures.size() <= MaxSignatureComments) {
         const size_t last = list.find_last_not_of(" \t\r\n", start - 1);
         if (last == std::string_view::npos)
             break;
@@ -58,12 +62,19 @@ std::optional<size_t> SignedLength(std::string_view list, std::string_view key)
             Base64Decode(before.substr(textStart, before.size() - SignatureClosing.size() - textStart));
         if (!signature)
             break;
+        if (std::find(signatures.begin(), signatures.end(), *signature) != signatures.end())
+            return std::nullopt;
         signatures.push_back(*signature);
         start = opening;
     }
-    for (const std::string& signature : signatures)
+    if (signatures.size() > MaxSignatureComments)
+        return std::nullopt;
+    for (const std::string& signature : signatures) {
+        if (stopRequested && stopRequested())
+            return std::nullopt;
         if (Verifies(list.substr(0, start), signature, key))
             return start;
+    }
     return std::nullopt;
 }
 
@@ -97,6 +108,15 @@ ListRefusal CheckReleaseTime(const pugi::xml_node& release, int64_t manifestTime
             return ListRefusal::Expired;
     }
     return ListRefusal::None;
+}
+
+bool StoredTimeBelievable(int64_t storedTime, int64_t newestVerified, int64_t serverTime)
+{
+    constexpr double Day = 86400;
+    const double stored = std::bit_cast<double>(storedTime);
+    if (serverTime > 0 && !(stored <= static_cast<double>(serverTime) + Day))
+        return std::isnan(stored);
+    return newestVerified == 0 || !ManifestIsNewer(storedTime, newestVerified);
 }
 
 std::string Base64Encode(std::string_view bytes)

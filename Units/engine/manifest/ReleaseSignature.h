@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,17 @@ constexpr size_t ReleaseKeySize = 32;
 constexpr std::string_view SignatureOpening = "<!-- signature ed25519 ";
 constexpr std::string_view SignatureClosing = " -->";
 
-// How many leading bytes of list its signatures cover, when the list ends with signature
-// comments (blank space between and after them) and one of them was made with key;
-// nullopt otherwise.
-std::optional<size_t> SignedLength(std::string_view list, std::string_view key);
+// The most signature comments a list may end with: a key in use and the one that follows
+// it, with room to spare. Each one costs a pass over the whole list.
+constexpr size_t MaxSignatureComments = 4;
+
+// How many leading bytes of list its signatures cover, when the list ends with at most
+// MaxSignatureComments signature comments, no two the same (blank space between and after
+// them), and one of them was made with key; nullopt otherwise. A list with more comments
+// is refused before any is verified. stopRequested, when given, is asked before each
+// verification: nullopt as soon as it says so.
+std::optional<size_t> SignedLength(std::string_view list, std::string_view key,
+                                   const std::function<bool()>& stopRequested = {});
 
 // The comment that signs the bytes before it, with its line end.
 std::string SignatureComment(std::string_view signature);
@@ -39,6 +47,13 @@ String RefusalText(ListRefusal refusal);
 // read as doubles, as release times are compared), Expired when the release element's
 // "expires" (seconds since 1970, decimal) is not after now or cannot be read.
 ListRefusal CheckReleaseTime(const pugi::xml_node& release, int64_t manifestTime, int64_t storedTime, int64_t now);
+
+// Whether a trusting updater takes the release time an installation claims (data.dat,
+// which whoever can write the installation may set): not when it lies more than a day past
+// the server's clock (serverTime, seconds since 1970; 0 when the answer had no Date), nor
+// past the newest list this updater verified (newestVerified; 0 when none is recorded).
+// Release times are read as doubles, as they are compared.
+bool StoredTimeBelievable(int64_t storedTime, int64_t newestVerified, int64_t serverTime);
 
 std::string Base64Encode(std::string_view bytes);
 // nullopt when text is not base64.

@@ -90,16 +90,17 @@ std::optional<NewsPage> FetchNews(Transfer& transfer)
     const bool signedRelease = !settings.trustedKey.empty();
     if (signedRelease) {
         // Only what the publisher signed is shown.
-        page = SignedNewsPage(*page, settings.trustedKey);
+        page = SignedNewsPage(*page, settings.trustedKey, [&transfer] { return transfer.StopRequested(); });
         if (!page)
             return std::nullopt;
     }
     // Bounded before its pictures are asked for: a page the window would take minutes to
-    // lay out is left out whole.
-    if (!NewsPageWithinBounds(*page))
+    // lay out is left out whole; the window is handed the page as written anew.
+    std::optional<std::string> shown = ShownNewsPage(*page);
+    if (!shown)
         return std::nullopt;
     NewsPage news;
-    news.html = std::move(*page);
+    news.html = std::move(*shown);
     for (const std::string& name : NewsPictureNames(news.html)) {
         if (transfer.StopRequested())
             return std::nullopt;
@@ -107,7 +108,7 @@ std::optional<NewsPage> FetchNews(Transfer& transfer)
         if (!bytes || !IsPictureData(*bytes))
             continue;
         if (signedRelease) {
-            const std::optional<Sha256Digest> listed = ListedPictureSha256(news.html, name);
+            const std::optional<Sha256Digest> listed = ListedPictureSha256(*page, name);
             if (!listed || *listed != Sha256Of(*bytes))
                 continue;
         }

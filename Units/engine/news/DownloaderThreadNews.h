@@ -9,7 +9,7 @@
 class Transfer;
 
 // Fetches the page and its pictures on the transfer's handle, which is reset afterwards.
-// nullopt when there is nothing to show: no page, a page beyond NewsPageWithinBounds, or a
+// nullopt when there is nothing to show: no page, a page beyond the bounds of ShownNewsPage, or a
 // stop requested meanwhile. With a trusted release key only a page signed with it is
 // shown, with the pictures it lists.
 std::optional<NewsPage> FetchNews(Transfer& transfer);

@@ -12,6 +12,11 @@ constexpr std::string_view NewsPageName = "news.html";
 constexpr size_t NewsPageMaxBytes = 1024 * 1024;
 constexpr size_t NewsPictureMaxBytes = 1024 * 1024;
 constexpr size_t NewsPictureMaxCount = 20;
+// What a picture may take once decoded (4 bytes a pixel): a few bytes of a compressed file
+// can stand for billions of pixels, so the window reads each one's size before decoding it.
+// Pictures beyond the first cap, or beyond the second with those before them, are left out.
+constexpr long long NewsPictureMaxPixels = 2048LL * 2048;
+constexpr long long NewsPicturesMaxPixels = 4 * NewsPictureMaxPixels;
 
 // True for a picture name the page may use: relative to the page ("/" separators), no
 // scheme, no "..", no leading "/" and no "//", nothing that an address would read as a

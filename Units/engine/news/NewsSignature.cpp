@@ -8,9 +8,10 @@ constexpr std::string_view PictureClosing = " -->";
 
 } // namespace
 
-std::optional<std::string> SignedNewsPage(std::string_view page, std::string_view key)
+std::optional<std::string> SignedNewsPage(std::string_view page, std::string_view key,
+                                          const std::function<bool()>& stopRequested)
 {
-    const std::optional<size_t> length = SignedLength(page, key);
+    const std::optional<size_t> length = SignedLength(page, key, stopRequested);
     if (!length)
         return std::nullopt;
     return std::string(page.substr(0, *length));

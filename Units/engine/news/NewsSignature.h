@@ -6,6 +6,7 @@
 // the fetched bytes match.
 #include "Units/engine/manifest/FileRecord.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,9 @@
 constexpr std::string_view PictureOpening = "<!-- picture sha256 ";
 
 // The bytes of the page that may be shown: those its signatures cover; nullopt when no
-// signature was made with key.
-std::optional<std::string> SignedNewsPage(std::string_view page, std::string_view key);
+// signature was made with key or a stop was requested (SignedLength).
+std::optional<std::string> SignedNewsPage(std::string_view page, std::string_view key,
+                                          const std::function<bool()>& stopRequested = {});
 
 // The SHA-256 that a signed page lists for the picture at path; nullopt when it lists none.
 std::optional<Sha256Digest> ListedPictureSha256(std::string_view signedPage, std::string_view path);

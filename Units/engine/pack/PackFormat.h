@@ -37,3 +37,10 @@ inline constexpr int PackLevel = 16;
 
 // The header and index's length for n chunks.
 constexpr uint64_t PackIndexBytes(uint64_t chunks) { return PackHeaderBytes + chunks * PackIndexEntryBytes; }
+
+// Whether a header and index of this length may be read: a whole number of entries, and no
+// longer than a reader takes. Checked before a byte of it is asked for or held.
+constexpr bool PackIndexBytesReadable(uint64_t bytes)
+{
+    return bytes >= PackHeaderBytes && bytes <= MaxPackIndexBytes && (bytes - PackHeaderBytes) % PackIndexEntryBytes == 0;
+}

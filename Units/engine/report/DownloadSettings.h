@@ -78,6 +78,9 @@ struct DownloadSettings {
     int32_t entrySet = CriticalEntries;
     RunViews views;
     std::vector<String> strings; // the current language; entry i is string i
+    // updater-cli's run: nobody presses a box's button, so the advice of a failed run says
+    // to run the updater again.
+    bool commandLine = false;
     bool skipPeerVerification = false;
     bool skipHostVerification = false;
     TransferOptions transferOptions;

@@ -26,6 +26,10 @@ String RunReport::Caption() const
 
 void RunReport::SetProblem(int32_t what, std::initializer_list<String> values, int32_t advice, String details)
 {
+    if (settings.commandLine && advice == MsgAdviceConnection)
+        advice = MsgAdviceConnectionRunAgain;
+    else if (settings.commandLine && advice == MsgAdviceFiles)
+        advice = MsgAdviceFilesRunAgain;
     RunProblem problem{FillText(Str(what), values) + u"\n" + Str(advice), std::move(details)};
     std::lock_guard lock(FProblemMutex);
     if (!FProblem)
@@ -148,10 +152,10 @@ int64_t RunReport::TotalBarMax()
     return max;
 }
 
-void RunReport::QueueEnd(RunOutcome outcome)
+void RunReport::QueueEnd(RunOutcome outcome, bool answered)
 {
     if (EndView* const view = settings.views.endView)
-        TThread::Queue([view, outcome] { view->RunEnded(outcome); });
+        TThread::Queue([view, outcome, answered] { view->RunEnded(outcome, answered); });
 }
 
 void RunReport::QueueNews(NewsPage page)

@@ -133,7 +133,7 @@ public:
     RunOutcome Outcome() const { return FOutcome; }
     void SetOutcome(RunOutcome outcome) { FOutcome = outcome; }
     // Hands the outcome to the end view, if any, without waiting (as QueueNews does).
-    void QueueEnd(RunOutcome outcome);
+    void QueueEnd(RunOutcome outcome, bool answered);
 
     const DownloadSettings& settings;
     TaskbarProgress* const* const taskbar;

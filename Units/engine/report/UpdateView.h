@@ -49,12 +49,15 @@ public:
     virtual void ShowNews(const NewsPage& page) = 0;
 };
 
-// Told once how a run ended, after its final view update (the status label shows the
-// status it ended with).
+// Told how a run ended, after its final view update (the status label shows the status it
+// ended with).
 class EndView {
 public:
     virtual ~EndView() = default;
-    virtual void RunEnded(RunOutcome outcome) = 0;
+    // answered: the run's end was told in a box the player answered (a failed run's
+    // question): they have seen it. A failed run that asks whether to try again is told
+    // ended twice: as its box comes (not answered), and once it is answered.
+    virtual void RunEnded(RunOutcome outcome, bool answered) = 0;
 };
 
 // The views one run works on. Each front end fills them in one place, next to its views;

@@ -25,6 +25,7 @@
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/BundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/Transfer.h"
 
@@ -61,12 +62,13 @@ void TDownloaderThread::Execute()
     // a cause no message box told ends with one box, and Try again runs it again.
     RunOutcome outcome = RunOutcome::Aborted;
     do {
+        FEndAnswered = false;
         outcome = RunOnce();
     } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
     if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver && outcome != RunOutcome::Aborted)
         FinalViewUpdate();
     report.SetOutcome(outcome);
-    report.QueueEnd(outcome);
+    report.QueueEnd(outcome, FEndAnswered);
     // The game is playable meanwhile: the buttons are enabled, and START ends the staging
     // with the run (what came stays for the next one).
     if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated())
@@ -96,6 +98,10 @@ bool TDownloaderThread::TryAgain()
     question.caption = report.Caption();
     question.icon = MsgIcon::Error;
     question.buttons = {report.Str(MsgTryAgain), report.Str(MsgClose)};
+    // The end is told as the box comes, to a player who is not in front of the window; once
+    // the box is answered, they have seen it.
+    report.QueueEnd(RunOutcome::Failed, false);
+    FEndAnswered = true;
     return AskQuestion(question) == 0;
 }
 
@@ -191,6 +197,7 @@ void TDownloaderThread::RecordLiveRelease(const std::optional<Sha256Digest>& can
 
 RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
+    DiscardUnbelievableStoredTime(FRelease, *storedTime, transfer.serverDate);
     // On another channel than the installed release's (a code entered or left, another
     // channel given by packwright), data.dat tells of that other channel: only this
     // channel's rollback floor holds, so its release is taken even when it is older (the
@@ -202,7 +209,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     pugi::xml_node element;
     int64_t manifestTime = 0;
     const auto open = [&]() {
-        if (!AcceptListSignature(report, FRelease, listBody))
+        if (!AcceptListSignature(report, FRelease, listBody, [this] { return Terminated(); }))
             return false;
         manifest.emplace(listBody);
         element = manifest->Head().document_element().first_child();
@@ -210,7 +217,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
         return AcceptReleaseProduct(report, FRelease, element);
     };
     if (!open())
-        return RunOutcome::Failed;
+        return Terminated() ? RunOutcome::Stopped : RunOutcome::Failed;
     // A followed candidate is the release installed: the list that points to it is only
     // held to its expiry (the floor may already stand at the candidate's time).
     const std::optional<CandidatePointer> candidate = ReadCandidate(element);
@@ -296,6 +303,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     const bool switched = list.size() != differing;
 
     PutLargeFilesFirst(list);
+    PutBundledEntriesNext(list);
     const bool upToDate = list.empty() && !switched;
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))

@@ -74,4 +74,6 @@ private:
     int64_t FNextAfter = 0;
     std::map<String, Md5Digest> FNextInstalled;
     bool FSelfRefused = false;
+    // Whether the last attempt's end was asked about in a box (TryAgain).
+    bool FEndAnswered = false;
 };

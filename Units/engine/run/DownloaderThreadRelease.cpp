@@ -27,15 +27,21 @@ std::string FloorPath(const DownloadSettings& settings)
     return RollbackFloorPath(ExtractFilePath(ExeName()), settings.trustedKey, settings.channel);
 }
 
+std::string NewestPath(const DownloadSettings& settings)
+{
+    return NewestVerifiedPath(ExtractFilePath(ExeName()), settings.trustedKey, settings.channel);
+}
+
 } // namespace
 
-bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody)
+bool AcceptListSignature(RunReport& report, const DownloadSettings& settings, std::string& manifestBody,
+                         const std::function<bool()>& stopRequested)
 {
     if (settings.trustedKey.empty())
         return true;
-    const std::optional<size_t> length = SignedLength(manifestBody, settings.trustedKey);
+    const std::optional<size_t> length = SignedLength(manifestBody, settings.trustedKey, stopRequested);
     if (!length)
-        return Refuse(report, ListRefusal::NotSigned);
+        return stopRequested && stopRequested() ? false : Refuse(report, ListRefusal::NotSigned);
     // Only what the publisher signed is ever parsed.
     manifestBody.resize(*length);
     return true;
@@ -51,7 +57,19 @@ bool AcceptReleaseTime(RunReport& report, const DownloadSettings& settings, cons
     const int64_t floor = withFloor ? ReadRollbackFloor(FloorPath(settings)) : storedTime;
     const int64_t installed = ManifestIsNewer(floor, storedTime) ? floor : storedTime;
     const ListRefusal refusal = CheckReleaseTime(release, manifestTime, installed, std::time(nullptr));
-    return refusal == ListRefusal::None || Refuse(report, refusal);
+    if (refusal != ListRefusal::None)
+        return Refuse(report, refusal);
+    if (withFloor && ManifestIsNewer(manifestTime, ReadRollbackFloor(NewestPath(settings))))
+        RecordRollbackFloor(NewestPath(settings), manifestTime);
+    return true;
+}
+
+void DiscardUnbelievableStoredTime(const DownloadSettings& settings, int64_t& storedTime, int64_t serverTime)
+{
+    // data.dat may also have been raised past any release, which would refuse every list as
+    // older for good.
+    if (!settings.trustedKey.empty() && !StoredTimeBelievable(storedTime, ReadRollbackFloor(NewestPath(settings)), serverTime))
+        storedTime = 0;
 }
 
 bool AcceptReleaseProduct(RunReport& report, const DownloadSettings& settings, const pugi::xml_node& release)

@@ -30,7 +30,7 @@ void TDownloaderThread::StageNextRelease()
     try {
         std::vector<File> list;
         if (transfer.Handle() && RequestPointedList(report, transfer, *FNext)
-            && AcceptListSignature(report, next, transfer.manifestBody)) {
+            && AcceptListSignature(report, next, transfer.manifestBody, [this] { return Terminated(); })) {
             ManifestSlices manifest(transfer.manifestBody);
             pugi::xml_node element = manifest.Head().document_element().first_child();
             const int64_t nextTime = ParseTimestamp(element.attribute("timestamp").value());

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey, const std::string& channel)
+namespace {
+
+std::string StatePathFor(const std::string& prefix, const std::string& installFolder, const std::string& trustedKey,
+                         const std::string& channel)
 {
     // The folder's bytes, a separator no path holds, the key (of fixed size), the channel:
     // no two triples give one name, and the default channel keeps the name it always had.
@@ -20,12 +23,24 @@ std::string RollbackFloorPath(const std::string& installFolder, const std::strin
         identity += channel;
     }
     static const char digits[] = "0123456789abcdef";
-    std::string name = "rollback-";
+    std::string name = prefix;
     for (const uint8_t byte : Sha256Of(identity)) {
         name.push_back(digits[byte >> 4]);
         name.push_back(digits[byte & 15]);
     }
     return StateFolder() + "/tervala-updater/" + name;
+}
+
+} // namespace
+
+std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey, const std::string& channel)
+{
+    return StatePathFor("rollback-", installFolder, trustedKey, channel);
+}
+
+std::string NewestVerifiedPath(const std::string& installFolder, const std::string& trustedKey, const std::string& channel)
+{
+    return StatePathFor("verified-", installFolder, trustedKey, channel);
 }
 
 int64_t ReadRollbackFloor(const std::string& path)

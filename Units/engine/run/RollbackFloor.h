@@ -13,6 +13,11 @@
 // a channel ("" the default one).
 std::string RollbackFloorPath(const std::string& installFolder, const std::string& trustedKey,
                               const std::string& channel = std::string());
+// The file beside it that holds the newest release time of any list this updater verified
+// for the installation and channel, installed or not: no time data.dat may claim lies
+// beyond it.
+std::string NewestVerifiedPath(const std::string& installFolder, const std::string& trustedKey,
+                               const std::string& channel = std::string());
 // The recorded time; 0 when there is none or it is not a time (ReadStateFile). Throws
 // Exception when the file exists but cannot be read.
 int64_t ReadRollbackFloor(const std::string& path);

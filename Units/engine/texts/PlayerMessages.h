@@ -44,6 +44,12 @@ enum PlayerMessage : int32_t {
     MsgConnectionFailed = 1024,
     // ...and of an entry that no message box told.
     MsgEntryTooLarge = 1025,
+    // One file was not installed: its path "%s" and reason "%s" (MsgFilesNotInstalled
+    // counts several).
+    MsgFileNotInstalled = 1230,
+    // What to do, in updater-cli's words: it has no button to press, it is run again.
+    MsgAdviceConnectionRunAgain = 1231,
+    MsgAdviceFilesRunAgain = 1232,
     // The live game's texts. The next release's bytes are staged ("%s": the amount, "812 MB").
     MsgNextUpdateReady = 1280,
     // The settings box's beta code: the field's label, a code that opens no channel, and

@@ -11,6 +11,7 @@
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/engine/transfer/BundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/PatchRequest.h"
@@ -140,6 +141,22 @@ bool RequestBatch(Transfer& transfer, const TransferRequest& request, std::vecto
     return RequestEachEntry(transfer, request.last, list);
 }
 
+// Entries of a bundle by one range of it; those it did not install as their objects, each
+// on its own (a server without the batch endpoint answers batches of one no worse).
+bool RequestBundledEntries(Transfer& transfer, std::vector<File>& list, ServerSupport& support)
+{
+    std::vector<size_t> left;
+    if (!RequestBundle(transfer, list, left))
+        return false;
+    for (const size_t i : left) {
+        transfer.currentFile = transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(i);
+        if (!RequestBatch(transfer, {.first = i, .last = i}, list, support))
+            return false;
+        transfer.outputFile.Abort();
+    }
+    return true;
+}
+
 // Whether the list names one file twice. Two transfers must never write such a file at
 // once: they would share its temporary file.
 bool NamesAFileTwice(const std::vector<File>& list)
@@ -173,8 +190,9 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
         transfer.currentFile = list.begin() + static_cast<std::ptrdiff_t>(request->first);
         transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(request->last);
         const bool done = transfer.Handle() &&
-                          (request->single ? RequestLargeEntry(transfer, request->last, list, support)
-                                           : RequestBatch(transfer, *request, list, support));
+                          (request->single   ? RequestLargeEntry(transfer, request->last, list, support)
+                           : request->bundle ? RequestBundledEntries(transfer, list, support)
+                                             : RequestBatch(transfer, *request, list, support));
         transfer.outputFile.Abort();
         phase.queue.Finished();
         if (!done) {
@@ -192,9 +210,13 @@ void ReportPhaseProblem(RunReport& report, TransferPhase& phase)
         report.SetProblem(MsgFilesFailed, {cause->reason}, MsgAdviceConnection, cause->details);
         return;
     }
-    if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure())
-        report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.UntoldEntries())), first->path, first->cause.reason},
-                          MsgAdviceFiles, first->cause.details);
+    if (const std::optional<TransferPhase::EntryFailure> first = phase.FirstEntryFailure()) {
+        if (phase.UntoldEntries() == 1)
+            report.SetProblem(MsgFileNotInstalled, {first->path, first->cause.reason}, MsgAdviceFiles, first->cause.details);
+        else
+            report.SetProblem(MsgFilesNotInstalled, {Utf8ToUtf16(std::to_string(phase.UntoldEntries())), first->path, first->cause.reason},
+                              MsgAdviceFiles, first->cause.details);
+    }
 }
 
 bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalBytes, FolderHandles& installation,

@@ -2,6 +2,7 @@
 
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/transfer/BundleRequest.h"
 
 #include <utility>
 
@@ -53,6 +54,7 @@ std::deque<TransferRequest> PlanRequests(const std::vector<File>& list)
     size_t first = 0;
     for (; FetchedAlone(list[first]); ++first)
         requests.push_back({.first = first, .last = first, .single = true});
+    first = PlanBundleRequests(list, first, requests);
     for (const size_t last : BatchEnds(list, first)) {
         requests.push_back({.first = first, .last = last});
         first = last + 1;

@@ -1,6 +1,7 @@
 #pragma once
 // The order in which a download list is requested: the large entries first, one request
-// each, then the others in batches through "download.php".
+// each, then the small ones that lie in bundles, by ranges of them (BundleRequest.h), then
+// the others in batches through "download.php".
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/TransferQueue.h"
@@ -33,6 +34,7 @@ void PutLargeFilesFirst(std::vector<File>& list);
 // entry of each batch, in order. The end marker is never part of one.
 std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first);
 
-// The requests of a list (entries fetched alone first, closed by the end marker) in the order
-// they are made: those one by one, then the batches of the others.
+// The requests of a list (entries fetched alone first, then the bundled ones as
+// PutBundledEntriesNext leaves them, closed by the end marker) in the order they are made:
+// those one by one, the ranges of the bundles, then the batches of the others.
 std::deque<TransferRequest> PlanRequests(const std::vector<File>& list);

@@ -8,6 +8,7 @@
 #include "Units/engine/pack/DeltaFormat.h"
 #include "Units/engine/pack/DeltaIndex.h"
 #include "Units/engine/pack/LocalChunks.h"
+#include "Units/engine/pack/PackFormat.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
@@ -383,9 +384,12 @@ PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std
 PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
 {
     const File& entry = *transfer.currentFile;
-    if (!support.ranges || pack.indexBytes == 0 || pack.indexBytes > pack.size)
+    if (!support.ranges || !PackIndexBytesReadable(pack.indexBytes) || pack.indexBytes > pack.size)
         return PatchOutcome::Fallback;
     const std::string address = Utf16ToUtf8(transfer.settings.address);
+    // Named from its first request on: finding its chunks in the local files takes a while.
+    if (transfer.phase->ShowEntry(transfer, entry))
+        transfer.report.ShowDetails(true);
     if (entry.holdsDeltaBase && entry.bytes) {
         if (const PatchOutcome outcome = PatchFromChanges(transfer, pack, target, support); outcome != PatchOutcome::Fallback)
             return outcome;

@@ -27,10 +27,15 @@ bool TransferPhase::ShowEntry(const Transfer& transfer, const File& entry, int64
             v.speedText.Set(String());
             FSampleBytes = receivedBytes;
         }
+        const int64_t end = bytes >= 0 ? bytes : entry.size;
+        if (FShown && FShown != &transfer && end <= FShownEnd - FShownAt)
+            return;
         FShown = &transfer;
+        FShownEnd = end;
+        FShownAt = 0;
         v.SetStatus(-text, FormatStr(report.Str(text), entry.path));
         v.filePosition.Set(0);
-        v.fileMax.Set(bytes >= 0 ? bytes : entry.size);
+        v.fileMax.Set(end);
     });
     return first;
 }
@@ -54,8 +59,10 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
         FLastByteTime = now;
         FShowingSilence = false;
         v.totalPosition.Set(receivedBytes);
-        if (FShown == &transfer)
+        if (FShown == &transfer) {
+            FShownAt = entryBytes;
             v.filePosition.Set(entryBytes);
+        }
         v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
         const int64_t frequency = CounterFrequency();
         if (now - sampleTime > frequency) {

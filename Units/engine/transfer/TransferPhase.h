@@ -36,8 +36,10 @@ public:
 
     // transfer begins to receive entry: the status line (the status `text`, "Downloading"
     // or "Patching", with the entry's path) and the file bar show it from now on (the bar's
-    // end at bytes, or at the entry's object size). True for the first entry of the phase,
-    // which also clears the speed.
+    // end at bytes, or at the entry's object size), unless another transfer's entry with
+    // more bytes still to come than this whole one has them: small files of a batch beside
+    // a large file's pack leave the line to the large file while it arrives. True for the
+    // first entry of the phase, which also clears the speed.
     bool ShowEntry(const Transfer& transfer, const File& entry, int64_t bytes = -1, int32_t text = MsgDownloading);
     // An entry the phase expected `before` bytes for will cost `after` instead (it is
     // patched from its pack, or its patch gave way to its object).
@@ -93,4 +95,7 @@ private:
     bool FShowingSilence = false;
     bool FStarted = false;
     const Transfer* FShown = nullptr;
+    // The file bar's end and position for the entry FShown receives.
+    int64_t FShownEnd = 0;
+    int64_t FShownAt = 0;
 };

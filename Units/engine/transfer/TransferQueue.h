@@ -13,6 +13,7 @@ struct TransferRequest {
     size_t first = 0;
     size_t last = 0;
     bool single = false;
+    bool bundle = false; // a range of a bundle (BundleRequest.h)
 };
 
 class TransferQueue {

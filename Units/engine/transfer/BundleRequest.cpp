@@ -1,0 +1,391 @@
+#include "Units/engine/transfer/BundleRequest.h"
+
+#include "Platform/Digits.h"
+#include "Platform/Exception.h"
+#include "Platform/Files.h"
+#include "Units/engine/manifest/PackAttributes.h"
+#include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/pack/LocalChunks.h"
+#include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/report/DownloadSettings.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/texts/PlayerMessages.h"
+#include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/DownloadOrder.h"
+#include "Units/engine/transfer/PatchAssembler.h"
+#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The entries of one request as their packs arrive, one after the other: each pack's
+// header and index first (checked against the list's digest of them), then its chunks into
+// a PatchAssembler, which writes the entry; bytes between the packs are passed over.
+class BundleReceiver {
+public:
+    BundleReceiver(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
+        : FTransfer(transfer), FList(list), FEntries(std::move(entries))
+    {
+    }
+
+    // Where the next request must start: the pack of the first entry not settled yet.
+    std::optional<uint64_t> NextOffset() const
+    {
+        if (FNext >= FEntries.size())
+            return std::nullopt;
+        return Pack(FNext).bundleOffset;
+    }
+    uint64_t EndOffset() const { return Pack(FEntries.size() - 1).bundleOffset + Pack(FEntries.size() - 1).size; }
+
+    // Bytes of the bundle from `position` on. False when they are not the bytes expected
+    // there (the request should end).
+    bool Receive(uint64_t position, std::string_view bytes)
+    {
+        while (!bytes.empty() && FNext < FEntries.size()) {
+            const PackRef& pack = Pack(FNext);
+            if (position < pack.bundleOffset) {
+                const auto skip = static_cast<size_t>(std::min<uint64_t>(pack.bundleOffset - position, bytes.size()));
+                position += skip;
+                bytes.remove_prefix(skip);
+                continue;
+            }
+            const uint64_t inPack = position - pack.bundleOffset;
+            if (inPack != FReceived)
+                return false; // a gap inside a pack: not the answer asked for
+            const auto take = static_cast<size_t>(std::min<uint64_t>(pack.size - inPack, bytes.size()));
+            Take(pack, bytes.substr(0, take));
+            position += take;
+            bytes.remove_prefix(take);
+            if (FReceived == pack.size)
+                Settle(pack);
+        }
+        // Past the last pack (a whole bundle sent): the rest is not needed.
+        return bytes.empty();
+    }
+
+    // The status line and the file bar follow the request as a whole, from its first entry
+    // (one line for the many small files of a range, not one that flickers for each).
+    void Show()
+    {
+        int64_t bytes = 0;
+        for (size_t k = FNext; k < FEntries.size(); ++k)
+            bytes += static_cast<int64_t>(Pack(k).size);
+        FRangeBytes = 0;
+        if (FNext < FEntries.size() && FTransfer.phase->ShowEntry(FTransfer, Entry(FNext), bytes))
+            FTransfer.report.ShowDetails(true);
+    }
+
+    // The entry under way starts over with the next request (what it had counts no more).
+    void DropPartial()
+    {
+        if (FPatch)
+            FPatch->Discard();
+        FPatch.reset();
+        FIndexBytes.clear();
+        FTransfer.phase->Dropped(FCounted);
+        FReceived = 0;
+        FCounted = 0;
+        FBroken = false;
+    }
+
+    // Every entry not installed, for its object; each had been planned at its pack's size.
+    void LeaveTheRest(std::vector<size_t>& left)
+    {
+        DropPartial();
+        for (; FNext < FEntries.size(); ++FNext)
+            GiveUp(FNext);
+        left.insert(left.end(), FLeft.begin(), FLeft.end());
+    }
+
+private:
+    const File& Entry(size_t k) const { return FList[FEntries[k]]; }
+    const PackRef& Pack(size_t k) const { return *Entry(k).pack; }
+
+    void GiveUp(size_t k)
+    {
+        FTransfer.phase->Replanned(static_cast<int64_t>(Pack(k).size), Entry(k).size);
+        FLeft.push_back(FEntries[k]);
+    }
+
+    void Count(std::string_view bytes)
+    {
+        FCounted += static_cast<int64_t>(bytes.size());
+        FRangeBytes += static_cast<int64_t>(bytes.size());
+        FTransfer.phase->Received(FTransfer, static_cast<int64_t>(bytes.size()), FRangeBytes);
+        FTransfer.report.TryPublish();
+    }
+
+    void Take(const PackRef& pack, std::string_view bytes)
+    {
+        FReceived += bytes.size();
+        if (FBroken)
+            return;
+        Count(bytes);
+        if (!FPatch) {
+            const auto index = static_cast<size_t>(std::min<uint64_t>(pack.indexBytes - FIndexBytes.size(), bytes.size()));
+            FIndexBytes.append(bytes.substr(0, index));
+            bytes.remove_prefix(index);
+            if (FIndexBytes.size() < pack.indexBytes)
+                return;
+            if (!StartEntry(pack)) {
+                FBroken = true;
+                return;
+            }
+        }
+        try {
+            if (!bytes.empty() && !FPatch->Receive(FReceived - bytes.size(), bytes))
+                FBroken = true;
+        } catch (const Exception&) {
+            FBroken = true;
+        }
+    }
+
+    bool StartEntry(const PackRef& pack)
+    {
+        const File& entry = Entry(FNext);
+        if (Sha256Of(FIndexBytes) != pack.indexSha256)
+            return false;
+        std::optional<PackIndex> index;
+        try {
+            index = ReadPackIndex(FIndexBytes);
+        } catch (const Exception&) {
+            return false;
+        }
+        if (index->PackSize() != pack.size || (entry.bytes && index->header.fileSize != *entry.bytes))
+            return false;
+        const size_t chunks = index->chunks.size();
+        FPatch = std::make_unique<PatchAssembler>(std::move(*index), LocalChunkMap(chunks), FNoSources);
+        return FPatch->Start(FTransfer.phase->folders, FsPath(entry.path), entry.sha256.has_value());
+    }
+
+    // The entry's pack has arrived: the entry is in place once its digests matched.
+    void Settle(const PackRef&)
+    {
+        const File& entry = Entry(FNext);
+        bool installed = false;
+        if (FPatch && !FBroken) {
+            try {
+                installed = FPatch->Finish() && FPatch->Md5() == entry.hash
+                    && (!entry.sha256 || FPatch->Sha256Result() == entry.sha256) && FPatch->Commit();
+            } catch (const Exception&) {
+                installed = false;
+            }
+        }
+        if (!installed) {
+            if (FPatch)
+                FPatch->Discard();
+            FTransfer.phase->Dropped(FCounted);
+            GiveUp(FNext);
+        }
+        FPatch.reset();
+        FIndexBytes.clear();
+        FReceived = 0;
+        FCounted = 0;
+        FBroken = false;
+        ++FNext;
+    }
+
+    Transfer& FTransfer;
+    std::vector<File>& FList;
+    std::vector<size_t> FEntries; // list indexes, by offset
+    std::vector<size_t> FLeft;
+    const LocalSources FNoSources;
+    size_t FNext = 0;        // the entry whose pack arrives now
+    uint64_t FReceived = 0;  // bytes of its pack received
+    int64_t FCounted = 0;    // of them, counted as progress
+    int64_t FRangeBytes = 0; // counted since the request began
+    std::string FIndexBytes;
+    std::unique_ptr<PatchAssembler> FPatch;
+    bool FBroken = false; // its pack did not check out: the rest of it is passed over
+};
+
+// One request for a range of the bundle, as it is answered: 206 for that range, or 200
+// with the whole bundle (read from the range's start).
+struct BundleCall {
+    Transfer& transfer;
+    BundleReceiver& receiver;
+    uint64_t start = 0;      // the range asked for begins here
+    long status = 0;
+    std::optional<uint64_t> position; // of the next body byte in the bundle, once known
+    bool begun = false; // the body's first bytes have arrived
+    bool refused = false;
+};
+
+size_t BundleHeader(char* line, size_t size, size_t count, void* userdata)
+{
+    auto& call = *static_cast<BundleCall*>(userdata);
+    std::string_view text(line, size * count);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
+    if (text.starts_with("HTTP/")) {
+        const size_t blank = text.find(' ');
+        call.status = blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
+        call.position.reset();
+        call.begun = false;
+        if (call.status == 200)
+            call.position = 0;
+        return size * count;
+    }
+    constexpr std::string_view name = "content-range:";
+    if (text.size() > name.size()) {
+        std::string lower(text.substr(0, name.size()));
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower == name && call.status == 206) {
+            std::string_view value = text.substr(name.size());
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
+            if (value.starts_with("bytes ")) {
+                value.remove_prefix(6);
+                call.position = ParseDecimal<uint64_t>(value.substr(0, value.find('-')));
+            }
+        }
+    }
+    return size * count;
+}
+
+size_t BundleBody(char* data, size_t size, size_t count, void* userdata)
+{
+    auto& call = *static_cast<BundleCall*>(userdata);
+    const size_t n = size * count;
+    if (call.transfer.StopRequested() || !call.transfer.KeepToRateLimit(n))
+        return 0;
+    call.transfer.BytesArrived();
+    // Only the range asked for, from its start, or the whole bundle is of use.
+    if ((call.status != 206 && call.status != 200) || !call.position || (call.status == 206 && !call.begun && *call.position != call.start)) {
+        call.refused = true;
+        return 0;
+    }
+    call.begun = true;
+    const uint64_t at = *call.position;
+    *call.position += n;
+    if (!call.receiver.Receive(at, std::string_view(data, n))) {
+        call.refused = true;
+        return 0;
+    }
+    return n;
+}
+
+enum class BundleResult { Complete, Retry, Refused, Stopped };
+
+BundleResult RequestRange(Transfer& transfer, const std::string& url, BundleReceiver& receiver, uint64_t start)
+{
+    CURL* handle = transfer.Handle();
+    const std::string range = std::to_string(start) + "-" + std::to_string(receiver.EndOffset() - 1);
+    BundleCall call{transfer, receiver, start, 0, std::nullopt, false, false};
+    curl_easy_reset(handle);
+    transfer.BeginAttempt(0, handle);
+    transfer.SetCommonOptions(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, BundleHeader);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &call);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BundleBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &call);
+    const CURLcode rc = curl_easy_perform(handle);
+    curl_easy_reset(handle);
+    if (transfer.StopRequested())
+        return BundleResult::Stopped;
+    if (!receiver.NextOffset())
+        return BundleResult::Complete; // a whole bundle read as far as needed ends early
+    if (call.refused && !TransientStatus(call.status))
+        return BundleResult::Refused;
+    if (transfer.attempt.stalled || TransientStatus(call.status) || (rc != CURLE_OK && TransientCause(rc)) || rc == CURLE_OK)
+        return BundleResult::Retry; // an answer cut short leaves the rest for the next attempt
+    return BundleResult::Refused;
+}
+
+} // namespace
+
+bool TakesBundlePath(const File& entry)
+{
+    return entry.pack && entry.pack->bundled && entry.size >= 0 && !FetchedAlone(entry) && !entry.path.empty();
+}
+
+void PutBundledEntriesNext(std::vector<File>& list)
+{
+    auto first = std::find_if(list.begin(), list.end(), [](const File& entry) { return !FetchedAlone(entry); });
+    auto bundled = std::stable_partition(first, list.end(), TakesBundlePath);
+    std::stable_sort(first, bundled, [](const File& a, const File& b) {
+        return std::tie(a.pack->bundle, a.pack->bundleOffset) < std::tie(b.pack->bundle, b.pack->bundleOffset);
+    });
+    // The end marker (never bundled) stays last.
+    auto marker = std::find_if(bundled, list.end(), IsEndMarker);
+    if (marker != list.end())
+        std::rotate(marker, marker + 1, list.end());
+}
+
+size_t PlanBundleRequests(const std::vector<File>& list, size_t first, std::deque<TransferRequest>& requests)
+{
+    size_t i = first;
+    while (i < list.size() && TakesBundlePath(list[i])) {
+        const PackRef& start = *list[i].pack;
+        size_t last = i;
+        uint64_t end = start.bundleOffset + start.size;
+        while (last + 1 < list.size() && TakesBundlePath(list[last + 1])) {
+            const PackRef& next = *list[last + 1].pack;
+            if (next.bundle != start.bundle || next.bundleOffset < end || next.bundleOffset - end > BundleGap
+                || next.bundleOffset + next.size - start.bundleOffset > BundleRangeLimit)
+                break;
+            end = next.bundleOffset + next.size;
+            ++last;
+        }
+        requests.push_back({.first = i, .last = last, .bundle = true});
+        i = last + 1;
+    }
+    return i;
+}
+
+bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size_t>& left)
+{
+    // An entry named like the running updater is written beside it (OutputPathOf), as its
+    // object is; the others go straight to their place.
+    std::vector<size_t> entries;
+    const auto first = transfer.currentFile;
+    const auto last = transfer.lastFile;
+    for (auto entry = first; entry <= last; ++entry) {
+        transfer.currentFile = entry;
+        (OutputPathOf(transfer) == FsPath(entry->path) ? entries : left).push_back(static_cast<size_t>(entry - list.begin()));
+    }
+    transfer.currentFile = first;
+    if (entries.empty())
+        return true;
+    TransferPhase& phase = *transfer.phase;
+    int64_t planned = 0;
+    int64_t packs = 0;
+    for (const size_t i : entries) {
+        planned += list[i].size;
+        packs += static_cast<int64_t>(list[i].pack->size);
+    }
+    // The phase expected the entries' objects; their packs come instead.
+    phase.Replanned(planned, packs);
+    BundleReceiver receiver(transfer, list, entries);
+    const std::string url = Utf16ToUtf8(transfer.settings.address) + BundlePath(list[entries.front()].pack->bundle);
+    for (int failures = 0;;) {
+        const std::optional<uint64_t> start = receiver.NextOffset();
+        if (!start)
+            break;
+        receiver.Show();
+        const BundleResult result = RequestRange(transfer, url, receiver, *start);
+
+        if (result == BundleResult::Stopped) {
+            receiver.DropPartial();
+            return false;
+        }
+        if (result == BundleResult::Complete)
+            continue;
+        receiver.DropPartial();
+        if (result == BundleResult::Refused || failures >= RetryCount)
+            break;
+        if (receiver.NextOffset() == start)
+            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures++)]);
+        else
+            failures = 0;
+    }
+    receiver.LeaveTheRest(left);
+    return !transfer.StopRequested();
+}
