@@ -1052,39 +1052,6 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     EXPECT_EQ(packIndexFetched, c.packIndex) << log;
 }
 
-// A small entry whose next release changed 4 KiB of it is patched from its installed copy
-// by its delta, not fetched whole in the batch.
-class SmallDeltaTest : public TransferFaultFixture {
-protected:
-    SmallDeltaTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 0, true, NewRelease::LeftToTheTest)
-    {
-        std::string small = ReadTextFile(dir / "install/data/b.bin");
-        small.replace(small.size() / 2, 4096, std::string(4096, 'x'));
-        WriteTextFile(dir / "game/data/b.bin", small);
-        Publish(NewTime);
-    }
-};
-
-TEST_F(SmallDeltaTest, AnEditedSmallFileIsPatchedFromItsInstalledCopy)
-{
-    const std::string list = ReadTextFile(dir / "release/files.xml");
-    const size_t entry = list.find("path=\"data\\b.bin\"");
-    ASSERT_NE(entry, std::string::npos) << list;
-    const size_t at = list.find(" delta=\"", entry);
-    ASSERT_LT(at, list.find("/>", entry)) << "publish wrote no delta for data\\b.bin";
-    const std::string delta = "/packs/" + list.substr(at + 8, 64);
-    const auto server = FaultyServer("", 0, "#^/packs/#");
-    const auto w = Run(server->Url());
-    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
-    EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
-    ExpectNewRelease();
-    const std::string log = ReadTextFile(dir / "requests.log");
-    EXPECT_NE(log.find("GET " + delta + " bytes=0-"), std::string::npos) << log;
-    EXPECT_EQ(log.find("GET /data/b.bin.bz2 "), std::string::npos) << log;
-    // The other entries the release changed still come in a batch.
-    EXPECT_NE(log.find("POST /download.php "), std::string::npos) << log;
-}
-
 // A run that ended while it wrote a large entry from its pack (killed, or closed) left the
 // part it wrote, in the file's order: the next run takes its chunks and fetches the rest.
 class PackResumeTest : public TransferFaultFixture {

@@ -170,8 +170,9 @@ private:
         bool installed = false;
         if (FPatch && !FBroken) {
             try {
-                installed = FPatch->Finish() && FPatch->Md5() == entry.hash
-                    && (!entry.sha256 || FPatch->Sha256Result() == entry.sha256) && FPatch->Commit();
+                // By the SHA-256 where the list gives one, by the MD5 otherwise (PatchAssembler).
+                installed = FPatch->Finish()
+                    && (entry.sha256 ? FPatch->Sha256Result() == entry.sha256 : FPatch->Md5() == entry.hash) && FPatch->Commit();
             } catch (const Exception&) {
                 installed = false;
             }

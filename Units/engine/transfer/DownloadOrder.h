@@ -18,13 +18,8 @@ constexpr uint32_t BatchLimit = 20971520;
 constexpr size_t BatchNameLimit = 10000;
 constexpr size_t BatchNameBytesLimit = 1048576;
 
-// Entries fetched by a request of their own: those larger than LargeFileSize, and those the
-// check found to be the file their delta's changes start from, however small: they are
-// patched from their installed copy instead of coming whole in a batch.
-inline bool FetchedAlone(const File& e)
-{
-    return e.size > LargeFileSize || (e.holdsDeltaBase && e.pack && e.pack->delta);
-}
+// Entries fetched by a request of their own: those larger than LargeFileSize.
+inline bool FetchedAlone(const File& e) { return e.size > LargeFileSize; }
 
 // Entries fetched alone first, keeping their order; the others follow in any order, and the
 // end marker (never fetched alone) stays last.

@@ -401,12 +401,13 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     // A pack of another size than the list gives the file is not this entry's.
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
         return PatchOutcome::Fallback;
-    const std::optional<DeltaIndex> deltaIndex = FetchDeltaIndex(transfer, address, pack, index->chunks.size(), index->header.fileSize);
-    if (transfer.StopRequested())
-        return PatchOutcome::Stopped;
-
     LocalSources sources;
     AddLocalSources(transfer, target, sources);
+    // Deltas need a local file to start from: a fresh install fetches none.
+    const std::optional<DeltaIndex> deltaIndex =
+        sources.Count() > 0 ? FetchDeltaIndex(transfer, address, pack, index->chunks.size(), index->header.fileSize) : std::nullopt;
+    if (transfer.StopRequested())
+        return PatchOutcome::Stopped;
     // One read of the local files finds both the pack's chunks and the deltas' references.
     std::vector<WantedChunk> wanted;
     wanted.reserve(index->chunks.size() + (deltaIndex ? deltaIndex->entries.size() : 0));
