@@ -170,9 +170,8 @@ private:
         bool installed = false;
         if (FPatch && !FBroken) {
             try {
-                // By the SHA-256 where the list gives one, by the MD5 otherwise (PatchAssembler).
-                installed = FPatch->Finish()
-                    && (entry.sha256 ? FPatch->Sha256Result() == entry.sha256 : FPatch->Md5() == entry.hash) && FPatch->Commit();
+                installed = FPatch->Finish() && FPatch->Md5() == entry.hash
+                    && (!entry.sha256 || FPatch->Sha256Result() == entry.sha256) && FPatch->Commit();
             } catch (const Exception&) {
                 installed = false;
             }

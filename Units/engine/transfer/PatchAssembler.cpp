@@ -11,13 +11,14 @@ PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const Local
     FLocal.resize(FIndex.chunks.size());
 }
 
-bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256)
+bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256, bool sha256Only)
 {
-    // An entry with a SHA-256 is verified by it alone: MD5 is the slowest digest here.
+    // MD5 is the slowest digest here: a patch whose entry has a SHA-256 may go by it alone.
     FWithSha256 = withSha256;
-    if (withSha256)
+    FWithMd5 = !(withSha256 && sha256Only);
+    if (FWithSha256)
         FSha256.Init();
-    else
+    if (FWithMd5)
         MD5_Init(&FMd5);
     // The part an interrupted run left may be one of the sources: its name goes before the
     // new part is made, so that the new one is a new file and the source keeps its bytes.
@@ -58,7 +59,7 @@ bool PatchAssembler::Write(const char* data, size_t n)
         return false;
     if (FWithSha256)
         FSha256.Update(data, n);
-    else
+    if (FWithMd5)
         MD5_Update(&FMd5, data, n);
     FWritten += n;
     return true;
@@ -134,7 +135,7 @@ bool PatchAssembler::Finish()
         return false;
     if (FWithSha256)
         FSha256Result = FSha256.Final();
-    else
+    if (FWithMd5)
         MD5_Final(FMd5Result.data(), &FMd5);
     return true;
 }

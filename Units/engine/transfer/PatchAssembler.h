@@ -9,7 +9,7 @@
 //   PatchAssembler patch(index, sources.Find(index), sources);
 //   patch.Start(folders, path, withSha256);
 //   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
-//   patch.Finish(); ... compare patch.Sha256Result() (or, without one, patch.Md5()) ... patch.Commit();
+//   patch.Finish(); ... compare patch.Md5(), patch.Sha256Result() ... patch.Commit();
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
@@ -37,8 +37,8 @@ public:
 
     // Makes a new temporary file for target through folders (no link followed; the name of
     // one a source may still read is removed first); false with errno set when it cannot.
-    // The bytes are hashed by SHA-256 withSha256, by MD5 otherwise.
-    bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
+    // The bytes are hashed by SHA-256 withSha256, and by MD5 unless sha256Only.
+    bool Start(FolderHandles& folders, const std::string& target, bool withSha256, bool sha256Only = false);
 
     // Chunks that verified deltas make from local chunks (DeltaChunks): they are not fetched
     // from the pack, and are written from their references.
@@ -93,6 +93,7 @@ private:
     MD5_CTX FMd5{};
     ::Sha256 FSha256;
     bool FWithSha256 = false;
+    bool FWithMd5 = true;
     Md5Digest FMd5Result{};
     std::optional<Sha256Digest> FSha256Result;
     size_t FNext = 0;      // the next chunk to write

@@ -277,7 +277,7 @@ PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::str
     TransferPhase& phase = *transfer.phase;
     const std::string address = Utf16ToUtf8(transfer.settings.address);
     const std::string url = address + PackPath(pack);
-    if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
+    if (!patch.Start(phase.folders, target, entry.sha256.has_value(), true))
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the indexes, the deltas and the
