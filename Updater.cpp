@@ -52,9 +52,10 @@ int main(int argc, char** argv)
     // Qt's own "-platform" argument chooses otherwise (the tests run it offscreen).
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-    // The skin, the layout and the window shapes are in screen pixels: no scaling.
-    if (!std::getenv("QT_ENABLE_HIGHDPI_SCALING") && !std::getenv("QT_SCALE_FACTOR"))
-        setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+    // A high-DPI desktop (Xft.dpi, or QT_SCALE_FACTOR) scales the window as a whole: the
+    // skin, its shape, the hit areas, the text and the boxes keep their layout in the
+    // window's own pixels, and the toolkit draws them that much larger. Unscaled, a window
+    // of 1050 by 545 pixels with 11-pixel text would be too small to read or hit there.
 
     TApplication application(argc, argv);
     SetApplicationIcon();

@@ -1,7 +1,7 @@
 // updater-cli: the update engine without a window, for servers, scripts and checks.
 //
 //   updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]
-//               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]
+//               [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS] [--allow-metered]
 //               [--beta-code CODE | --leave-beta]
 //   updater-cli --status
 //
@@ -12,13 +12,16 @@
 // box that ends a failed run adds its details in parentheses). Exit code 0: up to date, may start, or handed over to the self-update;
 // 1: could not update, unusable settings, or another updater works in this folder; 2: the
 // run was aborted; 3: the files are done but the release's updater is refused (it could
-// not start here before).
+// not start here before); 4: the update waits (a metered connection with metered=ask in
+// updater.ini, or hours without downloads).
 #include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/FolderLock.h"
+#include "Platform/LocalClock.h"
+#include "Platform/MeteredConnection.h"
 #include "Platform/OwnFolder.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/Strings.h"
@@ -50,7 +53,7 @@ namespace {
 const char* const Usage =
     "usage: updater-cli [--server URL] [--game PATH] [--full | --soft] [--backup] [--jobs N]\n"
     "                   [--limit-rate RATE] [--proxy URL] [--retry-for SECONDS]\n"
-    "                   [--beta-code CODE | --leave-beta]\n"
+    "                   [--allow-metered] [--beta-code CODE | --leave-beta]\n"
     "       updater-cli [--server URL --game PATH] --status\n"
     "\n"
     "Updates the installation in this program's folder from the update server.\n"
@@ -70,6 +73,8 @@ const char* const Usage =
     "  --retry-for SECONDS\n"
     "                ride out a connection outage for this long before giving up\n"
     "                (default: 120)\n"
+    "  --allow-metered  download on a metered connection too (with metered=ask in\n"
+    "                updater.ini, nothing is downloaded there otherwise)\n"
     "  --beta-code CODE  join the test channel the studio's code CODE opens (a wrong code\n"
     "                is told, and the run goes on in the current channel)\n"
     "  --leave-beta  return to this updater's own channel: its release is installed, even\n"
@@ -81,7 +86,8 @@ const char* const Usage =
     "Without --server and --game, the settings embedded by packwright are used.\n"
     "Exit codes: 0 up to date or ready, 1 could not update, no usable settings or another\n"
     "updater running in its folder, 2 aborted, 3 up to date or ready but the release's\n"
-    "updater is refused (it could not start here before).\n";
+    "updater is refused (it could not start here before), 4 the update waits (a metered\n"
+    "connection, or hours without downloads in updater.ini).\n";
 
 // Standard output: status lines, and the progress line redrawn in place on a terminal.
 // Every text is printed through TerminalText: what a server wrote (an error page, a name
@@ -179,6 +185,8 @@ int ExitCode(RunOutcome outcome)
         return 0;
     case RunOutcome::Failed:
         return 1;
+    case RunOutcome::Postponed:
+        return 4;
     case RunOutcome::Running:
     case RunOutcome::Aborted:
     case RunOutcome::Stopped:
@@ -294,6 +302,7 @@ struct CliOptions {
     std::optional<int64_t> limitRate;
     std::string proxy;
     std::optional<unsigned> retryFor;
+    bool allowMetered = false;
     // The player's beta code; an empty one leaves the code's channel.
     std::optional<std::string> betaCode;
     bool status = false;
@@ -367,6 +376,8 @@ int main(int argc, char** argv)
             options.full = true;
         } else if (arg == "--soft") {
             options.soft = true;
+        } else if (arg == "--allow-metered") {
+            options.allowMetered = true;
         } else if (arg == "--backup") {
             options.backup = true;
         } else if (arg == "--jobs") {
@@ -460,6 +471,13 @@ int main(int argc, char** argv)
     settings.transferOptions.jobs = options.jobs;
     const int64_t limitRate = options.limitRate.value_or(ini.limitRate);
     settings.rateLimit = std::make_shared<RateLimit>(limitRate);
+    // Nobody is there to answer: with metered=ask, a metered connection downloads nothing
+    // unless the caller said it may.
+    settings.metered = ini.meteredAsk && !options.allowMetered ? MeteredPolicy::Wait : MeteredPolicy::Download;
+    settings.meteredConnection = [] { return QueryMeteredConnection() == MeteredState::Yes; };
+    settings.stageOnMetered = !ini.meteredAsk || options.allowMetered;
+    if (ini.hours.scheduled)
+        settings.schedule = std::make_shared<DownloadSchedule>(ini.hours, limitRate, LocalMinuteOfDay);
     settings.proxy = options.proxy;
     if (options.retryFor)
         settings.transferOptions.retryFor = std::chrono::seconds(*options.retryFor);

@@ -1,5 +1,6 @@
 #include "Components/ALProgressBar.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -83,6 +84,25 @@ void TALProgressBar::SetPosition(int64_t value)
 {
     FPosition = value;
     Invalidate();
+    // A screen reader hears of the progress every tenth, not at every block of data.
+    const int tenth = Tenth();
+    if (tenth == FTenth)
+        return;
+    FTenth = tenth;
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, static_cast<qlonglong>(FPosition));
+        QAccessible::updateAccessibility(&changed);
+    }
+    if (OnTenth)
+        OnTenth();
+}
+
+int TALProgressBar::Tenth() const
+{
+    if (FMax <= FMin)
+        return 0;
+    const __int128 done = std::clamp<__int128>(static_cast<__int128>(FPosition) - FMin, 0, static_cast<__int128>(FMax) - FMin);
+    return static_cast<int>(done * 10 / (static_cast<__int128>(FMax) - FMin));
 }
 
 int64_t TALProgressBar::FilledLength(int64_t extent) const

@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <functional>
 
 enum TProgressDirection : int32_t {
     pdLeftToRight = 0,
@@ -45,6 +46,12 @@ public:
     void SetPeakY(int32_t y);
     void SetPosition(int64_t value);
 
+    // Called when the position passes a tenth of the range, up or down: what a screen
+    // reader is told of the progress (and the owner may tell more then).
+    std::function<void()> OnTenth;
+    // The tenth of the range the position is in, 0 to 10.
+    int Tenth() const;
+
     // Composes the current state into the off-screen buffer; a repaint then copies it.
     void Compose();
     const QImage& Buffer() const { return FBuffer; }
@@ -58,6 +65,7 @@ private:
     void DrawPeak(int32_t filled);
 
     TProgressDirection FDirection = pdLeftToRight;
+    int FTenth = 0;
     TPngImage FBackground;
     TPngImage FBar;
     TPngImage FDecoration;

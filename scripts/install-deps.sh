@@ -14,10 +14,11 @@ libcurl4-openssl-dev libbz2-dev libssl-dev libpugixml-dev libzstd-dev
 googletest libgtest-dev
 php-cli php8.2-bz2 php8.2-xml
 nginx php8.2-fpm wrk
-qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev
+qt6-base-dev libgl-dev libxcb1-dev libxcb-xfixes0-dev libdbus-1-dev
 fonts-dejavu-core python3-fonttools
 bzip2 curl
 xvfb xauth picom openbox x11-utils xdotool imagemagick dbus
+at-spi2-core python3-pyatspi python3-dbusmock
 dunst
 hyperfine time aria2 lbzip2 rsync
 debootstrap

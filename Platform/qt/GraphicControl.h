@@ -1,6 +1,8 @@
 #pragma once
 // A control without a window of its own: it paints on its parent's surface (a Qt child
-// widget that is not native) and passes mouse input to the handlers a layout assigns.
+// widget that is not native) and passes mouse input to the handlers a layout assigns. A
+// control given a focus policy is pressed with Enter or Space too, and shows the focus with
+// a mark in the skin's gold.
 #include "Platform/Text.h"
 
 #include <QWidget>
@@ -23,6 +25,12 @@ public:
     // The control's own flag, whether or not its parent is shown yet.
     bool Visible() const { return !isHidden(); }
 
+    // The role a screen reader is told (QAccessible::Role); 0: the control's own.
+    int AccessibleRole() const { return FAccessibleRole; }
+    void SetAccessibleRole(int role) { FAccessibleRole = role; }
+    // Tells a screen reader that the control's name changed (when one listens).
+    void AnnounceNameChange();
+
     // Assigned by the owner; a control may hook its own handlers in first.
     std::function<void()> OnClick;
     std::function<void()> OnMouseEnter;
@@ -42,7 +50,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Enter, Return and Space press a control that takes the focus, as a click would.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int32_t FTag = 0;
+    int FAccessibleRole = 0;
 };

@@ -21,6 +21,12 @@ void TImage::SetPicture(const PictureObject& picture)
     Invalidate();
 }
 
+void TImage::SetLargePicture(const QImage& large)
+{
+    FLarge = large;
+    Invalidate();
+}
+
 void TImage::FitToPicture()
 {
     if (FAutoSize && !FPicture.Empty())
@@ -29,6 +35,12 @@ void TImage::FitToPicture()
 
 void TImage::Paint(QPainter& canvas)
 {
-    if (!FPicture.Empty())
-        canvas.drawImage(0, 0, FPicture.Graphic().Image());
+    if (FPicture.Empty())
+        return;
+    if (!FLarge.isNull() && devicePixelRatioF() > 1) {
+        canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        canvas.drawImage(QRectF(0, 0, FPicture.Width(), FPicture.Height()), FLarge);
+        return;
+    }
+    canvas.drawImage(0, 0, FPicture.Graphic().Image());
 }

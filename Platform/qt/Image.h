@@ -12,6 +12,9 @@ public:
     void SetAutoSize(bool autoSize);
     const PictureObject& Picture() const { return FPicture; }
     void SetPicture(const PictureObject& picture);
+    // The same picture at twice the size, drawn instead on a screen of more than one pixel
+    // per point; null for none. The picture itself keeps the control's size and shape.
+    void SetLargePicture(const QImage& large);
 
 protected:
     void Paint(QPainter& canvas) override;
@@ -20,5 +23,6 @@ private:
     void FitToPicture();
 
     PictureObject FPicture;
+    QImage FLarge;
     bool FAutoSize = false;
 };

@@ -14,6 +14,8 @@ void TLabel::SetCaption(const String& caption)
         return;
     FCaption = caption;
     Invalidate();
+    if (FAnnounced)
+        AnnounceNameChange();
 }
 
 void TLabel::SetAlignment(TextAlignment alignment)

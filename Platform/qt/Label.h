@@ -22,6 +22,9 @@ public:
     void SetFont(const QFont& font);
     const QColor& FontColor() const { return FFontColor; }
     void SetFontColor(const QColor& color);
+    // Whether a new caption is told to a screen reader at once (the default), or only when
+    // the owner calls AnnounceNameChange.
+    void SetAnnounced(bool announced) { FAnnounced = announced; }
 
 protected:
     void Paint(QPainter& canvas) override;
@@ -31,6 +34,7 @@ private:
     TextAlignment FAlignment = taLeftJustify;
     QFont FFont;
     QColor FFontColor = Qt::black;
+    bool FAnnounced = true;
 };
 
 // A panel that only marks a rectangle of its window (never painted in this updater).

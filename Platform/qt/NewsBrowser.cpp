@@ -16,8 +16,9 @@ NewsBrowser::NewsBrowser(QWidget* parent) : QTextBrowser(parent)
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setContextMenuPolicy(Qt::NoContextMenu);
-    // Read with the mouse: a clicked link would otherwise keep a focus frame.
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (whose presses then walk its links; Enter follows one), not by a
+    // click: a clicked link would otherwise keep a focus frame.
+    setFocusPolicy(Qt::TabFocus);
     // The gradient is painted by the browser itself, under the viewport.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -4,7 +4,9 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -78,6 +80,19 @@ void SkinnedBox::paintEvent(QPaintEvent*)
     painter.setFont(SkinFont(14));
     painter.drawText(QRect(textLeft, title.top(), title.right() - textLeft - 6, title.height()),
                      Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, FCaption);
+}
+
+void SkinnedBox::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // Once the window manager has handled the box's going, which may hand the focus on to
+    // a window of its own choice.
+    const QPointer<QWidget> owner = parentWidget();
+    QTimer::singleShot(100, owner, [owner] {
+        if (owner && owner->isVisible() && !owner->isMinimized() && !QApplication::activeModalWidget()
+            && !qobject_cast<QDialog*>(QApplication::activeWindow()))
+            owner->activateWindow();
+    });
 }
 
 // The frame has no title bar from the window manager: the drawn one moves the box.

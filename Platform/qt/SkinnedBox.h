@@ -30,6 +30,9 @@ protected:
     QPushButton* Button(const QString& text);
 
     void paintEvent(QPaintEvent* event) override;
+    // The keyboard goes back to the owner when the box goes: the window manager may give it
+    // to another window of the program, or to none.
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

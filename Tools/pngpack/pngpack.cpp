@@ -2,6 +2,10 @@
 //
 //   pngpack -o PACK ID=FILE.png...       write a pack file (the first image at offset 0)
 //   pngpack --into EXE ID=FILE.png...    store the pack as raw data 1 in an updater
+//
+// A picture FILE@2x.png beside FILE.png, exactly twice its width and height, joins the
+// @2x set: a second pack of the same form and identifiers, which high-DPI screens draw
+// from (-o writes it as PACK@2x beside PACK, --into stores it as raw data 2).
 //   pngpack --list PACK|EXE              verify; one line per entry: ID WIDTHxHEIGHT OFFSET
 //   pngpack --extract PACK|EXE DIR       write DIR/ID.png byte for byte
 //
@@ -15,11 +19,13 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int32_t PackResourceId = 1;
+constexpr int32_t LargePackResourceId = 2;
 
 int Usage()
 {
@@ -31,20 +37,10 @@ int Usage()
     return 2;
 }
 
-PackImage ReadPair(const std::string& pair)
+PackImage ReadImage(int32_t id, const std::string& path)
 {
-    const size_t equals = pair.find('=');
-    if (equals == std::string::npos)
-        throw Exception("expected ID=FILE.png: " + pair);
-    const std::string idText = pair.substr(0, equals);
-    const std::string path = pair.substr(equals + 1);
     PackImage image;
-    const std::optional<int32_t> id = ParseDecimal<int32_t>(idText);
-    if (!id)
-        throw Exception("malformed identifier \"" + idText + "\" (a signed 32-bit integer is expected)");
-    image.id = *id;
-    if (path.empty())
-        throw Exception("no file given for identifier " + idText);
+    image.id = id;
     image.png = ReadWholeFile(path);
     const std::optional<PngInfo> info = ReadPngInfo(image.png);
     if (!info)
@@ -55,23 +51,65 @@ PackImage ReadPair(const std::string& pair)
     return image;
 }
 
-std::string BuildFromPairs(char** first, char** last)
+// FILE@2x.png for FILE.png.
+std::string LargePath(const std::string& path)
+{
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return extension ? path.substr(0, dot) + "@2x" + path.substr(dot) : path + "@2x";
+}
+
+// The image of ID=FILE.png, and where its @2x picture would be.
+std::pair<PackImage, std::string> ReadPair(const std::string& pair)
+{
+    const size_t equals = pair.find('=');
+    if (equals == std::string::npos)
+        throw Exception("expected ID=FILE.png: " + pair);
+    const std::string idText = pair.substr(0, equals);
+    const std::string path = pair.substr(equals + 1);
+    const std::optional<int32_t> id = ParseDecimal<int32_t>(idText);
+    if (!id)
+        throw Exception("malformed identifier \"" + idText + "\" (a signed 32-bit integer is expected)");
+    if (path.empty())
+        throw Exception("no file given for identifier " + idText);
+    return {ReadImage(*id, path), LargePath(path)};
+}
+
+std::string Build(const std::vector<PackImage>& images)
+{
+    size_t bodySize = 0;
+    for (const PackImage& image : images)
+        bodySize += image.png.size() + PackEntrySize;
+    if (bodySize > UINT32_MAX)
+        throw Exception(std::string("the images are too large for one pack (offsets are 32-bit)"));
+    return BuildPack(images);
+}
+
+// The pack of the pairs, and the @2x set's (empty when no picture has one).
+std::pair<std::string, std::string> BuildFromPairs(char** first, char** last)
 {
     std::vector<PackImage> images;
+    std::vector<PackImage> large;
     std::set<int32_t> seen;
-    size_t bodySize = 0;
     for (char** arg = first; arg != last; ++arg) {
-        PackImage image = ReadPair(*arg);
+        auto [image, largePath] = ReadPair(*arg);
         if (!seen.insert(image.id).second)
             throw Exception("duplicate identifier " + std::to_string(image.id));
-        bodySize += image.png.size() + PackEntrySize;
+        if (FileExists(largePath)) {
+            PackImage twice = ReadImage(image.id, largePath);
+            const PngInfo one = *ReadPngInfo(image.png);
+            const PngInfo two = *ReadPngInfo(twice.png);
+            if (two.width != 2 * one.width || two.height != 2 * one.height)
+                throw Exception(largePath + ": " + std::to_string(two.width) + "x" + std::to_string(two.height) +
+                                ", not twice " + std::to_string(one.width) + "x" + std::to_string(one.height));
+            large.push_back(std::move(twice));
+        }
         images.push_back(std::move(image));
     }
     if (images.empty())
         throw Exception(std::string("no images given"));
-    if (bodySize > UINT32_MAX)
-        throw Exception(std::string("the images are too large for one pack (offsets are 32-bit)"));
-    return BuildPack(images);
+    return {Build(images), large.empty() ? std::string() : Build(large)};
 }
 
 // The pack of an updater executable (raw data 1), or the whole file as a pack.
@@ -147,13 +185,21 @@ int main(int argc, char** argv)
     const std::string command = argv[1];
     try {
         if (command == "-o" && argc >= 4) {
-            WriteFileAtomically(argv[2], BuildFromPairs(argv + 3, argv + argc));
+            const auto [pack, large] = BuildFromPairs(argv + 3, argv + argc);
+            WriteFileAtomically(argv[2], pack);
+            if (!large.empty())
+                WriteFileAtomically(std::string(argv[2]) + "@2x", large);
             return 0;
         }
         if (command == "--into" && argc >= 4) {
-            const std::string pack = BuildFromPairs(argv + 3, argv + argc);
+            const auto [pack, large] = BuildFromPairs(argv + 3, argv + argc);
             ResourceArchive archive = ResourceArchive::ReadFrom(argv[2]);
             archive.Put(ResourceKey::Raw(PackResourceId), pack);
+            // A pack without @2x pictures replaces the set an earlier one left.
+            if (large.empty())
+                archive.Remove(ResourceKey::Raw(LargePackResourceId));
+            else
+                archive.Put(ResourceKey::Raw(LargePackResourceId), large);
             archive.WriteTo(argv[2]);
             return 0;
         }

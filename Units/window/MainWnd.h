@@ -20,13 +20,16 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class LauncherEntry;
 class NewsBrowser;
+class DownloadSchedule;
 class RateLimit;
 class SettingsBox;
+struct UpdaterIni;
 struct WindowViews;
 
 class TMainForm : public QWidget {
@@ -101,12 +104,21 @@ public:
     std::vector<String> LangStrings;
     int32_t LanguageBase = 0;
     TPngPack Pack;
+    // The @2x set beside the skin pack, when the executable holds one (raw data 2): what
+    // high-DPI screens draw the skin from.
+    TPngPack LargePack;
     // Drag areas of MainFormFG: 0 where the controls take the mouse, 255 where it drags.
     QImage HitMask;
     std::unique_ptr<TDownloaderThread> Downloader;
     // The speed limit of this window's runs, one for all of them: the settings box changes
     // it for the run under way and the runs to come.
     std::shared_ptr<RateLimit> RunRateLimit;
+    // The player's hours of full speed, which the runs follow; the settings box changes them.
+    std::shared_ptr<DownloadSchedule> RunSchedule;
+    // Whether the start-up run asks before downloading on a metered connection.
+    bool AskWhenMetered = false;
+    // Whether the system says the connection is metered; the runs ask it from their thread.
+    std::function<bool()> MeteredConnection;
     // The settings box while it is open.
     QPointer<SettingsBox> SettingsWindow;
     TaskbarProgress* TaskbarList = nullptr;
@@ -126,17 +138,23 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateLayout();
+    void SetUpKeyboard();
+    // The controls' names for a screen reader, in the current language.
+    void ApplyAccessibleNames();
     void SetUpDeferredPaint();
     void CreateMainForm();
     void CreateMainFormFG();
     void BuildSkinWindow();
     // The skin picture and shape for the compositor running now, or for none.
     void ComposeSkin();
+    // The skin at twice its size from the @2x set; null without one.
+    QImage LargeSkin(const TPngImage& skin);
     void FollowIconified();
     void ShapeForeground();
     void BuildHitMask();
@@ -149,7 +167,7 @@ private:
     // The speed limit and the start's language from the installation's updater.ini.
     void LoadInstallationSettings();
     int32_t FStartLanguage = 0;
-    void ApplyLimitRate(int64_t limitRate);
+    void ApplySettings(const UpdaterIni& ini);
     // The player's beta code (empty: leave the code's channel), recorded for the next run,
     // which starts at once when none is under way.
     void ApplyBetaCode(const std::string& code);

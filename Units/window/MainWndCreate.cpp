@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -61,6 +62,9 @@ std::unique_ptr<TMainForm> CreateForm(TMainForm*& reference)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         form->move(FormPlace(form->size(), ControlsArea, screen->availableGeometry()));
     form->show();
+    // The player just started the program: the keyboard goes to the controls.
+    if (owner && owner != form.get())
+        form->activateWindow();
     return form;
 }
 
@@ -160,6 +164,20 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
     if (MainFormFG == this)
         MainFormFG = nullptr;
+}
+
+// The skin has no control to type into: a key pressed while the window manager gives it the
+// keyboard (the player clicked the skin) goes to the controls, which take the keyboard.
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    if (this != MainForm || !MainFormFG || !MainFormFG->isVisible()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    MainFormFG->activateWindow();
+    QWidget* target = MainFormFG->focusWidget() ? MainFormFG->focusWidget() : MainFormFG;
+    QKeyEvent forwarded(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(), event->count());
+    QCoreApplication::sendEvent(target, &forwarded);
 }
 
 // Closing either window (the window manager's close, Alt+F4, the taskbar) ends the

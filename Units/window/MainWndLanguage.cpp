@@ -1,7 +1,9 @@
 #include "Units/window/MainWnd.h"
 
 #include "Platform/Strings.h"
+#include "Platform/qt/NewsBrowser.h"
 #include "Units/engine/texts/BuiltInTexts.h"
+#include "Units/engine/texts/EveryPlayerMessages.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
 #include <QFont>
@@ -30,6 +32,7 @@ void TMainForm::ApplyLanguage(const String& value)
     const String face = bar == String::npos ? fonts : fonts.substr(bar + 1);
 
     ApplyDirection();
+    ApplyAccessibleNames();
 
     SettingsBtn->SetCaption(StringAt(LangStrings, MsgSettings));
     QFont settingsFont = SettingsBtn->Font();
@@ -94,6 +97,24 @@ void TMainForm::ApplyDirection()
         label->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
         label->SetAlignment(rightToLeft || label == speedStatus ? taRightJustify : taLeftJustify);
     }
+}
+
+void TMainForm::ApplyAccessibleNames()
+{
+    const auto text = [this](int32_t offset) { return QString::fromStdU16String(StringAt(LangStrings, offset)); };
+    const std::pair<QWidget*, int32_t> names[] = {
+        {StartBtn, MsgNameStart},       {FullCheckBtn, MsgNameFullCheck},       {SoftCheckBtn, MsgNameSoftCheck},
+        {WebsiteBtn, MsgNameWebsite},   {CloseBtn, MsgNameClose},               {MinBtn, MsgNameMinimise},
+        {file_progress, MsgNameFileProgress}, {total_progress, MsgNameTotalProgress},
+    };
+    for (const auto& [control, offset] : names)
+        control->setAccessibleName(text(offset));
+    // A label is spoken by its words; what the line is comes with them.
+    lblStatus->setAccessibleDescription(text(MsgNameStatus));
+    downloadStatus->setAccessibleDescription(text(MsgNameAmount));
+    speedStatus->setAccessibleDescription(text(MsgNameSpeed));
+    if (News)
+        News->setAccessibleName(text(MsgNameNews));
 }
 
 void TMainForm::engBtnClick()

@@ -1,9 +1,11 @@
 #include "Units/window/MainWnd.h"
 
+#include "Components/ControlsAccessible.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/qt/LauncherEntry.h"
 #include "Units/window/MainWndViews.h"
 
+#include <QAccessible>
 #include <QColor>
 #include <QFont>
 
@@ -99,8 +101,27 @@ TMainForm::TMainForm()
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(ClientWidth, ClientHeight);
+    InstallControlsAccessible();
     SetUpDeferredPaint();
     CreateLayout();
+    SetUpKeyboard();
+}
+
+// The keyboard walks what a player uses, START first: the run's buttons, then the links and
+// settings at the top, then the window's own buttons. Tab reaches them, a click does not
+// leave a focus mark behind. A screen reader hears the status line whenever it changes, and
+// the amount with the total bar, every tenth of the way.
+void TMainForm::SetUpKeyboard()
+{
+    const std::vector<QWidget*> order{StartBtn, FullCheckBtn, SoftCheckBtn, WebsiteBtn, SettingsBtn, MinBtn, CloseBtn};
+    for (QWidget* control : order)
+        control->setFocusPolicy(Qt::TabFocus);
+    for (size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    lblStatus->SetAccessibleRole(QAccessible::StatusBar);
+    downloadStatus->SetAnnounced(false);
+    speedStatus->SetAnnounced(false);
+    total_progress->OnTenth = [this] { downloadStatus->AnnounceNameChange(); };
 }
 
 void TMainForm::CreateLayout()

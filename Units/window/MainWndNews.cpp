@@ -6,6 +6,7 @@
 #include "Platform/qt/Shell.h"
 #include "Units/engine/news/NewsPage.h"
 #include "Units/engine/run/Settings.h"
+#include "Units/engine/texts/EveryPlayerMessages.h"
 #include "Units/engine/texts/PlayerMessages.h"
 
 #include <QBuffer>
@@ -35,6 +36,9 @@ void TMainForm::CreateNews()
     News->SetColors(QColor(10, 11, 16), QColor(18, 21, 30), QColor(230, 218, 188), QColor(224, 189, 106),
                     QColor(240, 200, 120));
     News->OnLink = [this](const QUrl& link) { NewsLinkClicked(link); };
+    News->setAccessibleName(QString::fromStdU16String(Str(MsgNameNews)));
+    // Last in the keyboard's walk, once it shows.
+    setTabOrder(CloseBtn, News);
     News->hide();
 }
 

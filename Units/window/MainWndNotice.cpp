@@ -13,7 +13,12 @@
 // or in a box of its own.
 void TMainForm::RunEnded(RunOutcome outcome, bool answered)
 {
-    if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver || outcome == RunOutcome::Running || answered)
+    if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver || outcome == RunOutcome::Running)
+        return;
+    // After every run the keyboard starts at START again: Enter plays.
+    if (StartBtn->Enabled())
+        StartBtn->setFocus(Qt::OtherFocusReason);
+    if (answered)
         return;
     const bool active = (MainForm && MainForm->isActiveWindow()) || (MainFormFG && MainFormFG->isActiveWindow())
                         || QGuiApplication::applicationState() == Qt::ApplicationActive;

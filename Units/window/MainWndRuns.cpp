@@ -30,8 +30,16 @@ void TMainForm::StartRun(bool backup, bool fullCheck, int32_t entrySet)
     settings.trustedProduct = AppSettings.trustedProduct;
     settings.channel = AppSettings.channel;
     settings.rateLimit = RunRateLimit;
+    settings.schedule = RunSchedule;
+    // The player who presses a check asked for its download; the start-up run asks first.
+    settings.metered = !fullCheck && AskWhenMetered ? MeteredPolicy::Ask : MeteredPolicy::Download;
+    settings.meteredConnection = MeteredConnection;
+    settings.stageOnMetered = !AskWhenMetered;
     settings.caption = ProductCaption(AppSettings.shortcutName);
     settings.transferOptions.retryFor = AppSettings.retryFor;
+    // The start-up run must not keep START grey for long while the server is down.
+    if (!fullCheck)
+        settings.transferOptions.listRideOut = AppSettings.startUpRideOut;
 
     auto run = std::make_unique<TDownloaderThread>(settings, &TaskbarList, &AppSettings.lastTimestamp);
     // The previous run goes only now; its destruction waits for it should it still work.

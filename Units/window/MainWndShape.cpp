@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+
 void TMainForm::BuildSkinWindow()
 {
     Pack.Load(ResourceKey::Raw(1));
@@ -34,20 +36,40 @@ void TMainForm::BuildSkinWindow()
     Panel1 = nullptr;
 }
 
+QImage TMainForm::LargeSkin(const TPngImage& skin)
+{
+    if (!FindResource(ResourceKey::Raw(2)))
+        return QImage();
+    LargePack.Load(ResourceKey::Raw(2));
+    const auto& entries = LargePack.Entries();
+    if (std::none_of(entries.begin(), entries.end(), [](const TEntry& entry) { return entry.id == -1; }))
+        return QImage();
+    TPngImage large;
+    LargePack.GetImage(-1, large);
+    if (large.Width() != 2 * skin.Width() || large.Height() != 2 * skin.Height())
+        return QImage();
+    return large.Image();
+}
+
 void TMainForm::ComposeSkin()
 {
     TPngImage skin;
     Pack.GetImage(-1, skin);
+    // The picture comes from the @2x set on a high-DPI screen; the shape is the skin's.
+    const QImage large = devicePixelRatioF() > 1 ? LargeSkin(skin) : QImage();
+    const TPngImage& drawn = large.isNull() ? skin : TPngImage(large);
     if (CompositorRunning()) {
-        SkinBitmap = PremultipliedSkin(skin);
+        SkinBitmap = PremultipliedSkin(drawn);
         // Fully transparent pixels let the mouse through to what lies below.
         Shape = AlphaRegion(skin, 1);
     } else {
         // Nothing would compose the translucent pixels: they would show black. Cut the
         // window to the skin's opaque part instead: hard edges and no shadow.
-        SkinBitmap = OpaqueSkin(skin);
+        SkinBitmap = OpaqueSkin(drawn);
         Shape = FallbackRegion(skin);
     }
+    if (!large.isNull())
+        SkinBitmap.setDevicePixelRatio(2);
     setMask(Shape);
     update();
 }
@@ -68,6 +90,7 @@ void TMainForm::ShapeForeground()
     TPngImage skin;
     Pack.GetImage(-1, skin);
     background->SetPicture(PictureObject(skin));
+    background->SetLargePicture(LargeSkin(skin));
 
     for (QWidget* control : Controls) {
         if (control == background || !control->isVisibleTo(this))

@@ -66,7 +66,7 @@ protected:
         return bytes;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
 };
 

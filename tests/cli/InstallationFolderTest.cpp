@@ -40,7 +40,7 @@ protected:
         EXPECT_EQ(ReadTextFile(dir / ("install/" + path)), ReadTextFile(dir / ("game/" + path))) << path;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
 };
 

@@ -112,7 +112,7 @@ public:
         WriteLiveState(path, live);
     }
 
-    TempDir dir;
+    TempFolder dir;
     const EnvironmentOverride state{"XDG_STATE_HOME", dir / "state"};
     std::vector<std::string> signing;
     std::optional<ReleaseServer> server;

@@ -107,7 +107,7 @@ public:
 
     std::string NextList() { return dir / ("release/next/" + std::string(NextTime) + "/files.xml"); }
 
-    TempDir dir;
+    TempFolder dir;
     const EnvironmentOverride state{"XDG_STATE_HOME", dir / "state"};
 };
 
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, PreDownloadTest,
 // the installed file holds are taken from it, and only the changed ones fetched.
 TEST(PreDownloadPatchTest, StagesOnlyTheChunksTheInstalledFileLacks)
 {
-    TempDir dir;
+    TempFolder dir;
     const EnvironmentOverride state("XDG_STATE_HOME", dir / "state");
     const std::string level = Noise(14 * 1000 * 1000, 3);
     std::string changed = level;

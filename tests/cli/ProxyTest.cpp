@@ -39,7 +39,7 @@ protected:
             EXPECT_EQ(Md5Hex(install + "/" + path), Md5Hex(dir / ("game/" + path))) << name << ": " << path;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
     TestProxy proxy;
 };

@@ -62,7 +62,7 @@ protected:
         return false;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
 };
 
@@ -294,7 +294,7 @@ TEST_F(SelfUpdateTest, UpToDateUpdaterInAFolderWithABackslashStays)
 
 TEST(UpdaterNamedEntryTest, FirstEntryNamedLikeTheUpdaterIsWrittenBesideIt)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/updater-cli", "#!/bin/sh\necho not the updater\n");
     WriteTextFile(dir / "game/zz.txt", "after it\n");
     PublishRelease(dir / "game", dir / "release");

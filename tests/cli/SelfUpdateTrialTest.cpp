@@ -149,7 +149,7 @@ protected:
                ProgramsRunningIn(dir / "install") == 0 && ScriptsRunningIn(dir / "install") == 0;
     }
 
-    TempDir dir;
+    TempFolder dir;
     EnvironmentOverride state{"XDG_STATE_HOME", dir / "state"};
     EnvironmentOverride trial{"TERVALA_UPDATER_TRIAL_SECONDS", std::to_string(TrialSeconds)};
     std::unique_ptr<ReleaseServer> server;
@@ -321,10 +321,18 @@ TEST_P(KilledSwitchTest, NextStartHasAWorkingUpdater)
     const EnvironmentOverride longTrial{"TERVALA_UPDATER_TRIAL_SECONDS", "30"};
     const ProcessResult handedOver = Start();
     ASSERT_EQ(handedOver.exitCode, 0) << handedOver.output << handedOver.errors;
-    // The script is gone (killed, or done); what it started ends by itself.
-    ASSERT_TRUE(WaitFor(40, [&] {
+    // The script is gone (killed, or done); what it started ends by itself. Seen twice, a
+    // moment apart: a process caught between its fork and its exec is neither a script nor
+    // a program of the folder at the first look.
+    const auto quiet = [&] {
         const std::string steps = fs::exists(dir / "kill-count") ? ReadTextFile(dir / "kill-count") : "";
         return ProgramsRunningIn(dir / "install") == 0 && ScriptsRunningIn(dir / "install") == 0 && !steps.empty();
+    };
+    ASSERT_TRUE(WaitFor(40, [&] {
+        if (!quiet())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return quiet();
     }));
     const bool killed = std::stoi(ReadTextFile(dir / "kill-count")) >= GetParam().afterStep;
     after.reset();

@@ -153,7 +153,7 @@ public:
         return floors;
     }
 
-    TempDir dir;
+    TempFolder dir;
     // Where a trusting updater keeps its rollback floor during the test.
     EnvironmentOverride state{"XDG_STATE_HOME", dir / "state"};
 };

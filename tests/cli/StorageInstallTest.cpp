@@ -81,7 +81,7 @@ protected:
         EXPECT_EQ(ReadTextFile(dir / (folder + "/data.dat")), TimestampBytes(dir / "release"));
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<StorageServer> storage;
     std::unique_ptr<StorageFaults> faults;
     std::unique_ptr<StorageCache> cache;
@@ -147,7 +147,7 @@ TEST(StorageKilledPublishTest, UpdatesToTheOldReleaseOrTheNew)
         GTEST_SKIP() << *missing;
     StorageServer storage;
     StorageFaults faults(storage);
-    TempDir dir;
+    TempFolder dir;
     const auto writeGame = [&](const std::string& folder, int version) {
         WriteTextFile(dir / (folder + "/game.sh"), "#!/bin/sh\necho " + std::to_string(version) + "\n");
         WriteTextFile(dir / (folder + "/data/kept.dat"), Noise(20000, 1));
@@ -205,7 +205,7 @@ TEST(StorageKilledPublishTest, UpdatesToTheOldReleaseOrTheNew)
 // each entry it fails comes as its bzip2 object, where the server has them.
 TEST(BundleFallbackTest, AnEntryWhosePackDoesNotCheckOutComesAsItsObject)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game.sh", "#!/bin/sh\n");
     for (int i = 0; i < 5; ++i)
         WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(40000, static_cast<unsigned>(i)));

@@ -51,7 +51,7 @@ protected:
                 ExpectInstalledAsPublished(path);
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
 };
 

@@ -40,7 +40,7 @@ protected:
         return RunProgram(args, dir / "install");
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
     const std::string cli = dir / "install/updater-cli";
 };
@@ -131,7 +131,7 @@ TEST_P(UpdaterCliTest, ExitCodes)
 // that anybody able to read the folder can take on the folder itself keeps nobody out.
 TEST(UpdaterCliLockTest, OneUpdaterPerFolder)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     const ReleaseServer server(dir / "release");
@@ -157,7 +157,7 @@ TEST(UpdaterCliLockTest, OneUpdaterPerFolder)
 // local disk) is not read, and nothing is installed from it.
 TEST(UpdaterCliSchemeTest, OnlyHttpAndHttpsAreFetched)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
@@ -170,51 +170,6 @@ TEST(UpdaterCliSchemeTest, OnlyHttpAndHttpsAreFetched)
         EXPECT_FALSE(std::filesystem::exists(dir / "install/data.dat")) << address;
     }
 }
-
-// --jobs N sets how many requests are made at once: 1 to 8, anything else is refused
-// before the run.
-struct JobsCase {
-    const char* name;
-    std::vector<std::string> args;
-    bool accepted;
-};
-
-class UpdaterCliJobsTest : public ::testing::TestWithParam<JobsCase> {};
-
-TEST_P(UpdaterCliJobsTest, TakesOneToEight)
-{
-    TempDir dir;
-    WriteTextFile(dir / "game/game", "game");
-    for (int i = 0; i < 4; ++i)
-        WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(50000, static_cast<unsigned>(i)));
-    PublishRelease(dir / "game", dir / "release");
-    std::filesystem::create_directories(dir / "install");
-    const ReleaseServer server(dir / "release");
-    std::vector<std::string> args = {"--server", server.Url(), "--game", "game"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
-
-    const ProcessResult result = RunUpdaterCli(dir / "install", args);
-    if (GetParam().accepted) {
-        EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
-        for (int i = 0; i < 4; ++i) {
-            const std::string path = "data/part" + std::to_string(i) + ".dat";
-            EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
-        }
-    } else {
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(Has(result.errors, "updater-cli: --jobs takes a number from 1 to 8\n")) << result.errors;
-        EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << "refused before the run";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Values, UpdaterCliJobsTest,
-    ::testing::Values(JobsCase{"One", {"--jobs", "1"}, true}, JobsCase{"Three", {"--jobs", "3"}, true},
-                      JobsCase{"Eight", {"--jobs", "8"}, true}, JobsCase{"Zero", {"--jobs", "0"}, false},
-                      JobsCase{"Nine", {"--jobs", "9"}, false}, JobsCase{"Negative", {"--jobs", "-2"}, false},
-                      JobsCase{"Word", {"--jobs", "two"}, false}, JobsCase{"TrailingCharacters", {"--jobs", "2x"}, false},
-                      JobsCase{"Empty", {"--jobs", ""}, false}, JobsCase{"Missing", {"--jobs"}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // --retry-for SECONDS: how long the requests ride out an outage (the server's fault router
 // makes one that ends, or one that does not). The exit codes stay; the one box of a failed
@@ -234,7 +189,7 @@ class UpdaterCliOutageTest : public ::testing::TestWithParam<OutageCase> {};
 TEST_P(UpdaterCliOutageTest, RidesOutForTheTimeAsked)
 {
     const OutageCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
@@ -274,25 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "Could not update files\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The value of --retry-for is a whole number of seconds, up to a day; anything else is
-// refused before the run.
-TEST(UpdaterCliRetryForTest, RefusesWhatIsNoNumberOfSeconds)
-{
-    TempDir dir;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--retry-for"}, {"--retry-for", "x"}, {"--retry-for", "-1"}, {"--retry-for", "86401"}, {"--retry-for", "2s"}}) {
-        std::vector<std::string> all = {"--server", "http://127.0.0.1:1/", "--game", "game"};
-        all.insert(all.end(), args.begin(), args.end());
-        const ProcessResult run = RunUpdaterCli(dir.Path(), all);
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_TRUE(Has(run.errors, "updater-cli: --retry-for takes a number of seconds from 0 to 86400\n")) << run.errors;
-    }
-}
-
 // Every box is captioned with the product's name: the shortcut's, when packwright gave one.
 TEST(UpdaterCliCaptionTest, BoxesCarryTheShortcutsName)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
@@ -308,7 +248,7 @@ TEST(UpdaterCliCaptionTest, BoxesCarryTheShortcutsName)
 
 TEST(UpdaterCliHelpTest, ListsJobs)
 {
-    TempDir dir;
+    TempFolder dir;
     const ProcessResult help = RunUpdaterCli(dir.Path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(Has(help.output, "--jobs N")) << help.output;
@@ -316,47 +256,74 @@ TEST(UpdaterCliHelpTest, ListsJobs)
     EXPECT_TRUE(Has(help.output, "--retry-for SECONDS")) << help.output;
 }
 
-// --limit-rate RATE: bytes a second, thousands (K) or millions (M) of them, 0 for none;
-// anything else is refused before the run. An accepted limit still installs the release.
-struct RateCase {
+// The options that tune a run, one row each: --jobs N (1 to 8 requests at once),
+// --retry-for SECONDS (0 to a day), --limit-rate RATE (0, or at least 10K bytes a second;
+// its syntax is RateLimitTest's). What is accepted still installs the release; anything
+// else is refused with the option's own words, before the run.
+struct OptionCase {
     const char* name;
     std::vector<std::string> args;
-    bool accepted;
+    const char* refusal; // null: accepted
 };
 
-class UpdaterCliRateTest : public ::testing::TestWithParam<RateCase> {};
-
-TEST_P(UpdaterCliRateTest, TakesBytesThousandsOrMillions)
+void PrintTo(const OptionCase& c, std::ostream* os)
 {
-    TempDir dir;
+    *os << c.name;
+}
+
+class UpdaterCliOptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(UpdaterCliOptionTest, AcceptsItsRangeAndRefusesTheRestBeforeTheRun)
+{
+    const OptionCase& c = GetParam();
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
-    WriteTextFile(dir / "game/data/part.dat", Noise(50000, 1));
+    for (int i = 0; i < 4; ++i)
+        WriteTextFile(dir / ("game/data/part" + std::to_string(i) + ".dat"), Noise(50000, static_cast<unsigned>(i)));
     PublishRelease(dir / "game", dir / "release");
     std::filesystem::create_directories(dir / "install");
     const ReleaseServer server(dir / "release");
-    std::vector<std::string> args = {"--server", server.Url(), "--game", "game", "--jobs", "2"};
-    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    std::vector<std::string> args = {"--server", server.Url(), "--game", "game"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
 
     const ProcessResult result = RunUpdaterCli(dir / "install", args);
-    if (GetParam().accepted) {
+    if (!c.refusal) {
         EXPECT_EQ(result.exitCode, 0) << result.output << result.errors;
-        EXPECT_EQ(Md5Hex(dir / "install/data/part.dat"), Md5Hex(dir / "game/data/part.dat"));
-    } else {
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_TRUE(Has(result.errors, "updater-cli: --limit-rate takes 0 (no limit) or a rate of at least 10K bytes a "
-                                       "second, as 500K, 2M or a number of bytes\n"))
-            << result.errors;
-        EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << "refused before the run";
+        for (int i = 0; i < 4; ++i) {
+            const std::string path = "data/part" + std::to_string(i) + ".dat";
+            EXPECT_EQ(Md5Hex(dir / ("install/" + path)), Md5Hex(dir / ("game/" + path))) << path;
+        }
+        return;
     }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(Has(result.errors, std::string("updater-cli: ") + c.refusal + "\n")) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir / "install/game")) << "refused before the run";
 }
 
+constexpr const char* JobsRefusal = "--jobs takes a number from 1 to 8";
+constexpr const char* RetryForRefusal = "--retry-for takes a number of seconds from 0 to 86400";
+constexpr const char* RateRefusal =
+    "--limit-rate takes 0 (no limit) or a rate of at least 10K bytes a second, as 500K, 2M or a number of bytes";
+
 INSTANTIATE_TEST_SUITE_P(
-    Values, UpdaterCliRateTest,
-    ::testing::Values(RateCase{"Thousands", {"--limit-rate", "500K"}, true}, RateCase{"Millions", {"--limit-rate", "2M"}, true},
-                      RateCase{"Bytes", {"--limit-rate", "250000"}, true}, RateCase{"None", {"--limit-rate", "0"}, true},
-                      RateCase{"Fraction", {"--limit-rate", "1.5M"}, false}, RateCase{"TooLow", {"--limit-rate", "5K"}, false},
-                      RateCase{"Unit", {"--limit-rate", "2MB"}, false}, RateCase{"Empty", {"--limit-rate", ""}, false},
-                      RateCase{"Missing", {"--limit-rate"}, false}),
+    Options, UpdaterCliOptionTest,
+    ::testing::Values(OptionCase{"JobsOne", {"--jobs", "1"}, nullptr}, OptionCase{"JobsEight", {"--jobs", "8"}, nullptr},
+                      OptionCase{"JobsZero", {"--jobs", "0"}, JobsRefusal}, OptionCase{"JobsNine", {"--jobs", "9"}, JobsRefusal},
+                      OptionCase{"JobsNegative", {"--jobs", "-2"}, JobsRefusal}, OptionCase{"JobsWord", {"--jobs", "two"}, JobsRefusal},
+                      OptionCase{"JobsTrailing", {"--jobs", "2x"}, JobsRefusal}, OptionCase{"JobsEmpty", {"--jobs", ""}, JobsRefusal},
+                      OptionCase{"JobsMissing", {"--jobs"}, JobsRefusal},
+                      OptionCase{"RetryForNone", {"--retry-for", "0"}, nullptr},
+                      OptionCase{"RetryForADay", {"--retry-for", "86400"}, nullptr},
+                      OptionCase{"RetryForMoreThanADay", {"--retry-for", "86401"}, RetryForRefusal},
+                      OptionCase{"RetryForNegative", {"--retry-for", "-1"}, RetryForRefusal},
+                      OptionCase{"RetryForWord", {"--retry-for", "x"}, RetryForRefusal},
+                      OptionCase{"RetryForUnit", {"--retry-for", "2s"}, RetryForRefusal},
+                      OptionCase{"RetryForMissing", {"--retry-for"}, RetryForRefusal},
+                      OptionCase{"RateMillions", {"--limit-rate", "2M"}, nullptr},
+                      OptionCase{"RateNone", {"--limit-rate", "0"}, nullptr},
+                      OptionCase{"RateTooLow", {"--limit-rate", "5K"}, RateRefusal},
+                      OptionCase{"RateFraction", {"--limit-rate", "1.5M"}, RateRefusal},
+                      OptionCase{"RateMissing", {"--limit-rate"}, RateRefusal}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without --limit-rate, the limit stored in the installation's updater.ini holds: the run
@@ -365,7 +332,7 @@ TEST(UpdaterCliRateIniTest, TheInstallationsLimitHoldsWithoutTheFlag)
 {
     constexpr size_t Size = 400000;
     constexpr double Rate = 200000;
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "game");
     WriteTextFile(dir / "game/data/part.dat", Noise(Size, 2));
     PublishRelease(dir / "game", dir / "release");

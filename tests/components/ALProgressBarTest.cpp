@@ -47,14 +47,26 @@ protected:
     TALProgressBar bar{&owner};
 };
 
-TEST_F(ALProgressBarTest, StartsWithItsDefaults)
+// A bar given its bar picture and nothing else, as a layout without the other settings
+// leaves it: the control's own 200 x 20 with nothing behind the bar (black), empty until a
+// value comes, then filled from the left edge in hundredths.
+TEST_F(ALProgressBarTest, ABarLeftAtItsDefaultsFillsFromTheLeftInHundredths)
 {
-    EXPECT_EQ(bar.size(), QSize(200, 20));
-    EXPECT_EQ(bar.Min(), 0);
-    EXPECT_EQ(bar.Max(), 100);
-    EXPECT_EQ(bar.Position(), 0);
-    EXPECT_EQ(bar.Direction(), pdLeftToRight);
-    EXPECT_TRUE(bar.Background().Empty());
+    bar.SetBar(TPngImage(Solid(200, 20, BarColour)));
+    // The first columns show the bar, every other pixel is black.
+    const auto expectFilled = [&](int columns) {
+        const QImage shown = Shown();
+        ASSERT_EQ(shown.size(), QSize(200, 20));
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), x < columns ? BarColour | 0xFF000000u : 0xFF000000u)
+                    << columns << " columns, at " << x << "," << y;
+    };
+    expectFilled(0);
+    bar.SetPosition(37);
+    expectFilled(74);
+    bar.SetPosition(100);
+    expectFilled(200);
 }
 
 TEST_F(ALProgressBarTest, BackgroundSizesTheControlAndBothLoseTheirAlpha)

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <random>
@@ -46,6 +48,15 @@ QRgb Shown(const TImgBtn& button)
     return button.Picture().Graphic().Image().pixel(0, 0);
 }
 
+// Waits up to 5 s for the button to show a picture of the colour (its timer's next tick).
+bool WaitForShown(const TImgBtn& button, QRgb colour)
+{
+    QDeadlineTimer patience(5000);
+    while (Shown(button) != colour && !patience.hasExpired())
+        QTest::qWait(5);
+    return Shown(button) == colour;
+}
+
 constexpr QRgb Up = 0xFFFF0000, Over = 0xFF00FF00, Down = 0xFF0000FF, Dis = 0xFF808080;
 
 class ImgBtnTest : public ::testing::Test {
@@ -82,14 +93,52 @@ protected:
     TImgBtn button{&window};
 };
 
-TEST_F(ImgBtnTest, StartsWithItsDefaults)
+// A button given its place and pictures and nothing else, as a layout without the other
+// settings leaves it: enabled (its normal picture, the mouse's pictures and a click), still
+// (one frame: a picture of its size shown whole, each tick shows it again), its size its own
+// whatever picture it shows, and a tick about once a second.
+TEST_F(ImgBtnTest, AButtonLeftAtItsDefaultsIsAStillEnabledButtonOfItsOwnSize)
 {
     TImgBtn fresh(&window);
-    EXPECT_TRUE(fresh.Enabled());
-    EXPECT_EQ(fresh.FramesCount(), 1u);
-    EXPECT_EQ(fresh.Interval(), 1000u);
-    EXPECT_EQ(fresh.State(), ibsUp);
-    EXPECT_FALSE(fresh.AutoSize());
+    fresh.setGeometry(200, 30, 40, 20);
+    fresh.SetUpPict(Solid(40, 20, Up));
+    fresh.SetOverPict(Solid(40, 20, Over));
+    fresh.SetDownPict(Solid(40, 20, Down));
+    fresh.SetDisPict(Solid(40, 20, Dis));
+    fresh.show();
+    int clicks = 0;
+    fresh.OnClick = [&] { ++clicks; };
+
+    fresh.OnTimer();
+    EXPECT_EQ(Shown(fresh), Up);
+    EXPECT_EQ(fresh.CurrentFrame(), 0u);
+    const QPoint inside = fresh.geometry().center();
+    QTest::mouseMove(&window, inside);
+    EXPECT_EQ(Shown(fresh), Over);
+    QTest::mouseClick(&fresh, Qt::LeftButton, {}, fresh.mapFrom(&window, inside));
+    EXPECT_EQ(clicks, 1);
+    QTest::mouseMove(&window, Outside());
+    EXPECT_EQ(Shown(fresh), Up);
+    fresh.OnTimer();
+    EXPECT_EQ(Shown(fresh), Up);
+    EXPECT_EQ(fresh.CurrentFrame(), 0u);
+    EXPECT_TRUE(dialogs.boxes.empty()) << "pictures of its size need no frames";
+
+    fresh.SetPicture(Solid(60, 30, Over));
+    EXPECT_EQ(fresh.size(), QSize(40, 20));
+
+    // Two ticks of its own timer, told by the picture each shows again: a new normal picture
+    // written without being shown appears with the next one.
+    const auto nextTick = [&](QRgb colour) {
+        fresh.UpPict() = Solid(40, 20, colour);
+        return WaitForShown(fresh, colour);
+    };
+    ASSERT_TRUE(nextTick(0xFF102030));
+    QElapsedTimer between;
+    between.start();
+    ASSERT_TRUE(nextTick(0xFF405060));
+    EXPECT_GE(between.elapsed(), 500) << "a tick about once a second";
+    EXPECT_LE(between.elapsed(), 3 * static_cast<qint64>(fresh.Interval())) << "the interval it tells";
 }
 
 TEST_F(ImgBtnTest, MouseMovesOverPressesAndReleases)

@@ -10,7 +10,7 @@ namespace {
 
 TEST(CertificateAuthorities, TheEnvironmentSaysAllElseTheFirstSystemBundleThatExists)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string fedora = dir / "etc/pki/tls/certs/ca-bundle.crt";
     const std::string arch = dir / "etc/ssl/cert.pem";
     WriteTextFile(fedora, "authorities");

@@ -45,7 +45,7 @@ protected:
         return File(critical, once, Utf8ToUtf16(path), DigestOf(expectedContent), size);
     }
 
-    TempDir dir;
+    TempFolder dir;
     WorkingDirectory cwd;
     RecordingWindow window;
     TaskbarProgress* const noTaskbar = nullptr;
@@ -55,7 +55,7 @@ protected:
 
 TEST(FileMD5, DigestOfAFileReadInBlocks)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string content(200000, 'q'); // several 64 KiB blocks
     WriteTextFile(dir / "f", content);
     Md5Digest md{};

@@ -78,7 +78,7 @@ protected:
         return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
     }
 
-    TempDir temp;
+    TempFolder temp;
     fs::path folder = temp.Path();
     FolderHandles folders{folder.string()};
     std::vector<Md5Digest> digests;
@@ -288,8 +288,9 @@ TEST(DecodedSizeLimit, BytesWhenListedElseAThousandTimesTheObjectAndAMebibyteUpT
         {0, std::nullopt, MiB},
         {1, std::nullopt, 1000 + MiB},
         {1500, std::nullopt, 1500000 + MiB},
-        {(4 * GiB - MiB) / 1000 - 1, std::nullopt, ((4 * GiB - MiB) / 1000 - 1) * 1000 + MiB},
-        {(4 * GiB - MiB) / 1000 + 1, std::nullopt, 4 * GiB},
+        // The last object size under the cap, and the next but one.
+        {4293917, std::nullopt, 4294965576},
+        {4293919, std::nullopt, 4 * GiB},
         {INT64_MAX, std::nullopt, 4 * GiB},
     };
     for (const auto& c : cases)

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(DownloadProgressTest, ReportsEveryChunkOnBothBarsAndTheLabels)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "#!/bin/sh\n");
     WriteTextFile(dir / "game/data/a.bin", Noise(400000, 1));
     WriteTextFile(dir / "game/data/b.bin", Noise(300000, 2));
@@ -64,7 +64,7 @@ TEST(DownloadProgressTest, ReportsEveryChunkOnBothBarsAndTheLabels)
 // The check leaves the file bar as the list left it; the end of the run fills it.
 TEST(DownloadProgressTest, TheCheckLeavesTheFileBarAsTheListLeftIt)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/game", "#!/bin/sh\n");
     WriteTextFile(dir / "game/data/a.bin", Noise(1000, 1));
     PublishRelease(dir / "game", dir / "release");

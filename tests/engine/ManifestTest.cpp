@@ -250,7 +250,7 @@ TEST(Manifest, UnsafePathsAreSkippedSilentlyBadHashesReported)
 // whatever else is wrong with it.
 TEST(Manifest, InvalidPathsAreReportedOnceAndSkipped)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "data/inside.txt", "a folder named by an entry");
     WorkingDirectory cwd(dir.Path());
     RecordingPresenter presenter;
@@ -347,7 +347,7 @@ std::string RunsView(const pugi::xml_document& document, const std::function<std
 // shape: the plain one is cut, anything else (an error in a later slice included) falls back.
 TEST(ManifestSlices, ReadLikeTheWholeDocument)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "data/inside.txt", "a folder named by an entry");
     WorkingDirectory cwd(dir.Path());
     const std::string h = std::string(" hash=\"") + Hash + "\"";
@@ -428,6 +428,28 @@ TEST(Utf8Buffers, ToUtf8CutsAtACharacterBoundary)
     EXPECT_EQ(presenter.Messages().size(), 2u);
     EXPECT_EQ(ToUtf8(String()), "");
     EXPECT_EQ(FromUtf8(""), u"");
+}
+
+// A path that fills the run's UTF-8 buffer is told once, where the list is read; planning
+// the requests for it opens no box.
+TEST(Utf8Buffers, APathThatFillsTheBufferIsToldWhereTheListIsRead)
+{
+    std::string path;
+    while (path.size() < 4095)
+        path += path.size() % 100 == 99 ? '\\' : 'p';
+    pugi::xml_document document;
+    pugi::xml_node element = document.append_child("critical");
+    element.append_attribute("path") = path.c_str();
+    element.append_attribute("hash") = std::string(32, '0').c_str();
+    element.append_attribute("size") = "10";
+    RecordingPresenter presenter;
+    const std::optional<File> entry = ReadEntry(element);
+    ASSERT_TRUE(entry.has_value());
+    ASSERT_EQ(presenter.Messages().size(), 1u);
+    EXPECT_EQ(presenter.Messages()[0].text.rfind("Too long: ", 0), 0u);
+    const std::vector<File> list{*entry, endMarker};
+    EXPECT_EQ(PlanRequests(list).size(), 1u);
+    EXPECT_EQ(presenter.Messages().size(), 1u) << "planning opens no box";
 }
 
 TEST(DownloadOrder, LargeFilesFirstInTheirOrderEndMarkerLast)

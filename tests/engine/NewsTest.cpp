@@ -191,7 +191,7 @@ protected:
         return window;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     std::unique_ptr<ReleaseServer> server;
     RecordingPresenter presenter;

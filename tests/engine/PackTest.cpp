@@ -123,7 +123,7 @@ TEST(ChunkCutterTest, AnEditChangesOnlyTheChunksAroundIt)
 
 TEST(PackTest, APackHoldsItsFileAndReusesWhatAnEarlierPackHolds)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string original = GameLikeBytes(3 << 20, 21);
     WriteTextFile(dir / "v1.bin", original);
     const PackWritten first = WritePack(dir / "v1.bin", dir / "v1.pack", {.workers = 2});

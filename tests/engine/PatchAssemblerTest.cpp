@@ -72,7 +72,7 @@ protected:
         return sources;
     }
 
-    TempDir dir;
+    TempFolder dir;
     FolderHandles folders{dir.Path()};
     LocalSources sources;
     std::string pack;
@@ -129,7 +129,6 @@ TEST_F(PatchAssemblerTest, DamagedOrIncompleteAnswersMakeNoFile)
         const char* name;
         std::function<void(Answers&)> change;
     } cases[] = {
-        {"a flipped byte", [](Answers& a) { a[0].second[a[0].second.size() / 2] ^= 1; }},
         {"a range left out", [](Answers& a) { a.erase(a.begin()); }},
         {"a chunk without its start", [](Answers& a) { a[0].first += 1; a[0].second.erase(0, 1); }},
         {"bytes beyond the pack", [&](Answers& a) { a.emplace_back(pack.size(), "tail"); }},
@@ -150,6 +149,41 @@ TEST_F(PatchAssemblerTest, DamagedOrIncompleteAnswersMakeNoFile)
             << c.name;
         patch.Discard();
         EXPECT_EQ(ReadTextFile(dir / "game.bin"), ProgramBytes(2000000, 7)) << c.name;
+    }
+}
+
+// A chunk damaged on the way is dropped and asked for again, alone; one that keeps coming
+// damaged gives the patch up, and no file is made.
+TEST_F(PatchAssemblerTest, ADamagedChunkComesAgainAFewTimes)
+{
+    for (const int damaged : {1, PatchAssembler::ChunkAttempts, PatchAssembler::ChunkAttempts + 1}) {
+        WriteTextFile(dir / "game.bin", ProgramBytes(2000000, 7));
+        LocalSources old;
+        old.Add(folders, "game.bin");
+        PatchAssembler patch(index, old.Find(index), old);
+        ASSERT_TRUE(patch.Start(folders, "game.bin", false));
+        const std::vector<ByteRange> ranges = patch.MissingRanges(4096);
+        std::string answer = pack.substr(ranges[0].first, ranges[0].length);
+        answer[answer.size() / 2] ^= 1;
+        bool threw = false;
+        for (int i = 0; i < damaged && !threw; ++i) {
+            try {
+                EXPECT_FALSE(patch.Receive(ranges[0].first, answer)) << damaged;
+                EXPECT_TRUE(patch.TakeDamaged()) << damaged;
+            } catch (const Exception&) {
+                threw = true;
+            }
+        }
+        EXPECT_EQ(threw, damaged > PatchAssembler::ChunkAttempts) << damaged;
+        if (threw) {
+            patch.Discard();
+            EXPECT_EQ(ReadTextFile(dir / "game.bin"), ProgramBytes(2000000, 7));
+            continue;
+        }
+        Deliver(patch);
+        ASSERT_TRUE(patch.Finish());
+        ASSERT_TRUE(patch.Commit());
+        EXPECT_EQ(Md5Hex(dir / "game.bin"), Md5Hex(dir / "new.bin")) << damaged;
     }
 }
 

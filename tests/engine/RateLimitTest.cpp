@@ -141,7 +141,7 @@ protected:
 
     static constexpr int Files = 4;
     static constexpr size_t FileSize = 300000;
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     std::unique_ptr<ReleaseServer> server;
     RecordingPresenter presenter;

@@ -31,7 +31,7 @@ SelfUpdateSwitch Switch(long pid, const std::string& folder, const std::string& 
 // new updater the locale it was started with.
 TEST(SelfUpdateScriptTest, WaitsOnlyUntilTheOldProcessHasEnded)
 {
-    const TempDir folder;
+    const TempFolder folder;
     const fs::path dir = folder.Path();
     const fs::path previous = fs::current_path();
     fs::current_path(dir);
@@ -125,7 +125,7 @@ class SelfUpdateTrialTest : public ::testing::TestWithParam<TrialCase> {};
 // started again, the new one behaves as the case says.
 TEST_P(SelfUpdateTrialTest, NewCopyIsKeptOnlyOnceItMarked)
 {
-    const TempDir folder;
+    const TempFolder folder;
     const fs::path dir = folder.Path();
     std::ofstream(dir / "updater") << "#!/bin/sh\n: > previous-started\n";
     std::ofstream(dir / "updater.new") << "#!/bin/sh\n" << GetParam().program << "\n";

@@ -59,10 +59,11 @@ TEST(Settings, FieldsInResourceOrderAndEmptyFieldsAndTrailingBytes)
 
 TEST(Settings, ScramblingWrapsTheTableAt512Bytes)
 {
+    // The same bytes scramble alike 512 bytes apart, and differently within the table.
     const std::string plain(600, 'A');
     const std::string scrambled = ScrambleSettings(plain);
-    EXPECT_EQ(static_cast<uint8_t>(scrambled[512]), static_cast<uint8_t>('A' ^ SettingsMask[0]));
-    EXPECT_EQ(static_cast<uint8_t>(scrambled[513]), static_cast<uint8_t>('A' ^ SettingsMask[1]));
+    EXPECT_EQ(scrambled.substr(512), scrambled.substr(0, 88));
+    EXPECT_NE(scrambled.substr(0, 88), plain.substr(0, 88));
     EXPECT_EQ(ScrambleSettings(scrambled), plain);
 
     const std::u16string longSpare(300, u'x'); // pushes later fields past byte 512
@@ -120,7 +121,7 @@ TEST(Settings, StateFileLiesInTheGameExecutablesFolder)
 
 TEST(Settings, StateFileContentCases)
 {
-    TempDir dir;
+    TempFolder dir;
     const struct {
         std::string content;
         int64_t expected;
@@ -151,7 +152,7 @@ TEST(Settings, StateFileContentCases)
 
 TEST(Settings, RollbackFloorIsOneFileInTheStateFolderPerInstallationAndKey)
 {
-    TempDir dir;
+    TempFolder dir;
     const EnvironmentOverride home("HOME", dir / "home");
     const std::string key(32, 'k');
     {
@@ -215,7 +216,7 @@ TEST(Settings, UnreadableStateFileFailsSilently)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads any file";
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "bin/data.dat", "12345678");
     chmod((dir / "bin/data.dat").c_str(), 0);
     RecordingPresenter presenter;

@@ -3,6 +3,7 @@
 #include "Units/engine/run/DownloaderThread.h"
 
 #include "tests/support/RecordingViews.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
@@ -208,7 +209,7 @@ public:
 
     const std::vector<std::string> largeEntries;
     std::vector<std::string> dataFiles = {"data/a.txt", "data/b.bin", "data/c.bin", "data/d.bin"};
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     int64_t storedTime = 0;
     std::map<std::string, std::string> oldVersion;
@@ -369,9 +370,10 @@ TEST_F(TransferFaultPhpTest, RetryCountsDownEachSecond)
     const auto& captions = w->statusLabel.captions;
     const auto two = std::find(captions.begin(), captions.end(), u"Connection problem, retrying in 2 s...");
     ASSERT_NE(two, captions.end());
-    ASSERT_LT(two + 2, captions.end());
+    ASSERT_LT(two + 3, captions.end());
     EXPECT_EQ(*(two + 1), u"Connection problem, retrying in 1 s...");
-    EXPECT_EQ(*(two + 2), u"Downloading updates list") << "the status shown before comes back";
+    EXPECT_EQ(*(two + 2), u"Connecting…") << "the attempt under way says so";
+    EXPECT_EQ(*(two + 3), u"Downloading updates list") << "the status shown before comes back with the answer";
     // The countdown's Tag names its own text; the list's comes back with it.
     const auto& tags = w->statusLabel.tags;
     const auto countdown = std::find(tags.begin(), tags.end(), -MsgRetrying);
@@ -391,8 +393,28 @@ TEST_F(TransferFaultPhpTest, TryAgainRunsAgain)
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_EQ(lastRun.outcome, RunOutcome::MayStart);
     EXPECT_EQ(OnlyQuestion().text.rfind("Could not download the update list: the server answered 503 (Service Unavailable).", 0), 0u);
-    EXPECT_EQ(w->startButton.states, (std::vector<bool>{false, false, true})) << "the buttons wait for the last run";
+    EXPECT_EQ(w->startButton.states, (std::vector<bool>{false, true, false, true})) << "enabled behind the box, then the next run";
     ExpectNewRelease();
+}
+
+// A list ride-out shorter than the run's (the window's start-up run) holds from the first
+// attempt and ends the attempt in flight: a server that takes the connection and never
+// answers fails the run long before the stall time-out, and the box says it did not answer.
+TEST_F(TransferFaultPhpTest, AShortListRideOutEndsTheAttemptInFlight)
+{
+    SilentServer silent;
+    TransferOptions options = ShortOptions();
+    options.stallTimeout = std::chrono::seconds(60);
+    options.lowSpeedTime = std::chrono::seconds(60);
+    options.retryFor = std::chrono::milliseconds(120000);
+    options.listRideOut = std::chrono::milliseconds(1000);
+    const auto started = std::chrono::steady_clock::now();
+    const auto w = Run(silent.Url(), options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(w->statusLabel.Tag(), MsgCouldNotUpdate);
+    EXPECT_EQ(OnlyQuestion().text.rfind("Could not download the update list: the server did not answer.", 0), 0u);
+    EXPECT_EQ(w->startButton.states.back(), true);
+    ExpectNothingLost();
 }
 
 // Every message box a failed transfer shows, one row each: what triggers it, its text,
@@ -1117,7 +1139,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PackFaultCase{"IndexCutOnce", "cut", 0, 1, false, false},
                       PackFaultCase{"ChunksCutOnce", "cut", 1, 1, false, false},
                       PackFaultCase{"DamagedIndex", "corrupt", 0, 1, false, true},
-                      PackFaultCase{"DamagedChunk", "corrupt", 1, 1, false, true},
+                      // A chunk damaged on the way comes again alone; one that keeps
+                      // coming damaged gives the pack up.
+                      PackFaultCase{"DamagedChunk", "corrupt", 1, 1, false, false},
+                      PackFaultCase{"DamagedChunkEveryTime", "corrupt", 1, 99, false, true},
                       PackFaultCase{"ChunksCutEveryTime", "cut", 1, 99, false, true},
                       PackFaultCase{"RangeNotSatisfiable", "status416", 1, 1, false, true},
                       PackFaultCase{"RangesIgnored", "", 0, 0, true, true},

@@ -84,7 +84,7 @@ TEST(BatchEndsTest, ClosesBeforeTheNameListPassesOneMebibyte)
 
 class CreateListDirectoriesTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempFolder dir;
     WorkingDirectory cwd{dir.Path()};
     FolderHandles installation;
     RecordingPresenter presenter;

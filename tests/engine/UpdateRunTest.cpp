@@ -89,7 +89,7 @@ public:
     }
 
 protected:
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<WorkingDirectory> cwd;
     std::unique_ptr<ReleaseServer> server;
     RecordingPresenter presenter;

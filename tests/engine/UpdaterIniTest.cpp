@@ -68,7 +68,7 @@ TEST(UpdaterIni, ALanguageLineChoosesTheStartsLanguage)
 
 TEST(UpdaterIni, RoundTripBesideDataDatCreatingTheGamesFolder)
 {
-    TempDir dir;
+    TempFolder dir;
     FolderHandles updater(dir.Path() + "/");
     const String game = u"bin\\x64\\game";
     EXPECT_EQ(UpdaterIniPath(game), "bin/x64/updater.ini");
@@ -88,7 +88,7 @@ TEST(UpdaterIni, RoundTripBesideDataDatCreatingTheGamesFolder)
 
 TEST(UpdaterIni, ADamagedFileOrSomethingElseInItsPlaceReadsAsTheDefaults)
 {
-    TempDir dir;
+    TempFolder dir;
     FolderHandles updater(dir.Path() + "/");
     WriteTextFile(dir / "good.ini", "[updater]\nlimit_rate=5000000\n");
     const struct {

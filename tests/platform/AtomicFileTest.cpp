@@ -56,11 +56,11 @@ TEST(AtomicFileTest, CommitReplacesTheTargetWholeUnderTheCallersTemporaryName)
     };
     for (const Case& c : cases) {
         TempFolder dir;
-        const std::string target = dir.Path() + "target";
+        const std::string target = dir / "target";
         WriteFileAtomically(target, "old", c.oldMode);
         AtomicFile file;
         ASSERT_TRUE(file.Open(target, c.temporaryName));
-        EXPECT_EQ(ExtractFilePath(file.TemporaryPath()), dir.Path());
+        EXPECT_EQ(ExtractFilePath(file.TemporaryPath()), dir.Path() + "/");
         ASSERT_TRUE(WriteText(file, "new "));
         ASSERT_TRUE(WriteText(file, "content"));
         EXPECT_EQ(ReadWholeFile(target), "old") << "the target changes only at the commit";
@@ -75,16 +75,16 @@ TEST(AtomicFileTest, ANewTargetGetsTheGivenModeEvenWhenReplacedModesAreKept)
 {
     TempFolder dir;
     AtomicFile file;
-    ASSERT_TRUE(file.Open(dir.Path() + "new", "new.part"));
+    ASSERT_TRUE(file.Open(dir / "new", "new.part"));
     ASSERT_TRUE(WriteText(file, "x"));
     ASSERT_TRUE(file.Commit({.mode = 0755, .keepReplacedMode = true}));
-    EXPECT_EQ(ModeOf(dir.Path() + "new"), 0755u);
+    EXPECT_EQ(ModeOf(dir / "new"), 0755u);
 }
 
 TEST(AtomicFileTest, DiscardAndDestructionLeaveTheTargetAsItWas)
 {
     TempFolder dir;
-    const std::string target = dir.Path() + "target";
+    const std::string target = dir / "target";
     WriteFileAtomically(target, "old");
     {
         AtomicFile file;
@@ -107,12 +107,12 @@ TEST(AtomicFileTest, DiscardAndDestructionLeaveTheTargetAsItWas)
 TEST(AtomicFileTest, AFixedTemporaryNameTakesOverALeftover)
 {
     TempFolder dir;
-    WriteFileAtomically(dir.Path() + "target.part", "a leftover of an earlier run, longer than the new content");
+    WriteFileAtomically(dir / "target.part", "a leftover of an earlier run, longer than the new content");
     AtomicFile file;
-    ASSERT_TRUE(file.Open(dir.Path() + "target", "target.part"));
+    ASSERT_TRUE(file.Open(dir / "target", "target.part"));
     ASSERT_TRUE(WriteText(file, "new"));
     ASSERT_TRUE(file.Commit({}));
-    EXPECT_EQ(ReadWholeFile(dir.Path() + "target"), "new");
+    EXPECT_EQ(ReadWholeFile(dir / "target"), "new");
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"target"});
 }
 
@@ -120,17 +120,17 @@ TEST(AtomicFileTest, FailuresSayWhyAndLeaveNothingBehind)
 {
     TempFolder dir;
     AtomicFile missingFolder;
-    EXPECT_FALSE(missingFolder.Open(dir.Path() + "no/such/target", "target.XXXXXX"));
+    EXPECT_FALSE(missingFolder.Open(dir / "no/such/target", "target.XXXXXX"));
     EXPECT_EQ(errno, ENOENT);
 
     // A folder where the file should go: the rename fails, the temporary file goes.
-    fs::create_directory(dir.Path() + "target");
-    fs::create_directory(dir.Path() + "target/inside");
+    fs::create_directory(dir / "target");
+    fs::create_directory(dir / "target/inside");
     AtomicFile file;
-    ASSERT_TRUE(file.Open(dir.Path() + "target", "target.part"));
+    ASSERT_TRUE(file.Open(dir / "target", "target.part"));
     ASSERT_TRUE(WriteText(file, "x"));
     EXPECT_FALSE(file.Commit({}));
     EXPECT_EQ(errno, EISDIR);
     EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"target"});
-    EXPECT_THROW(WriteFileAtomically(dir.Path() + "target", "x"), std::exception);
+    EXPECT_THROW(WriteFileAtomically(dir / "target", "x"), std::exception);
 }

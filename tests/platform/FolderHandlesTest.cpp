@@ -40,7 +40,7 @@ protected:
         mkfifo((install / "data/fifo").c_str(), 0600);
     }
 
-    TempDir temp;
+    TempFolder temp;
     fs::path install = temp / "install";
     fs::path outside = temp / "outside";
     FolderHandles folders{install.string()};

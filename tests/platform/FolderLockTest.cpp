@@ -35,7 +35,7 @@ protected:
         chmod(outside.c_str(), 0644);
     }
 
-    TempDir dir;
+    TempFolder dir;
     const std::string lockFile = dir / FolderLockFileName;
     const std::string outside = dir / "elsewhere.txt";
 };

@@ -24,7 +24,7 @@ protected:
         image = ReadWholeFile(exe);
     }
 
-    TempDir temp;
+    TempFolder temp;
     std::string folder = temp.Path();
     std::string exe;
     std::string image;

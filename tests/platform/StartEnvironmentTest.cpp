@@ -16,7 +16,7 @@
 TEST(StartEnvironmentTest, StartedProgramGetsTheKeptEnvironment)
 {
     TempFolder dir;
-    const std::string out = dir.Path() + "environment";
+    const std::string out = dir / "environment";
     setenv("UPDATER_TEST_KEPT", "as started", 1);
     unsetenv("UPDATER_TEST_ADDED");
     KeepStartEnvironment();

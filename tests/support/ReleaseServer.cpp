@@ -286,7 +286,7 @@ void ReleaseServer::StartPhp(const std::string& releaseDir, const std::string& r
 {
     ClearProxyEnvironment();
     // The endpoint's cache is the server's own, as serve-nginx.sh gives nginx's.
-    FCache = std::make_unique<TempDir>();
+    FCache = std::make_unique<TempFolder>();
     environment.push_back("UPDATER_CACHE_DIR=" + FCache->Path());
     for (int attempt = 0; attempt < 5 && FPid < 0; ++attempt) {
         FPort = FreePort();

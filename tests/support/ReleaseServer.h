@@ -3,7 +3,7 @@
 // free 127.0.0.1 port by `php -S` (answering several requests at once) or by nginx + PHP-FPM
 // (scripts/serve-nginx.sh).
 //
-//   TempDir dir;                                   // removed with its content
+//   TempFolder dir;                                // removed with its content
 //   WriteTextFile(dir / "game/data/a.txt", "...");  // parents created
 //   PublishRelease(dir / "game", dir / "release", {"--other", "optional/*"});
 //   ReleaseServer server(dir / "release");         // started; stopped by the destructor
@@ -82,7 +82,7 @@ private:
     int FPort = 0;
     int FPid = -1; // php -S, or scripts/serve-nginx.sh, which stops nginx and PHP-FPM on SIGTERM
     bool FGroup = false; // FPid leads a process group of its own (php -S and its workers)
-    std::unique_ptr<TempDir> FCache; // php -S: the endpoint's cache folder
+    std::unique_ptr<TempFolder> FCache; // php -S: the endpoint's cache folder
 };
 
 // A port on 127.0.0.1 that nothing listens on at the moment.

@@ -42,9 +42,9 @@ void UseNoSessionBus()
 
 SessionBus::SessionBus()
 {
-    const std::string configuration = FFolder.Path() + "session.conf";
-    std::ofstream(configuration) << Configuration(FFolder.Path() + "socket");
-    std::filesystem::create_directory(FFolder.Path() + "socket");
+    const std::string configuration = FFolder / "session.conf";
+    std::ofstream(configuration) << Configuration(FFolder / "socket");
+    std::filesystem::create_directory(FFolder / "socket");
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");

@@ -8,7 +8,7 @@ bool SmallFileSystemsWork()
 {
     if (!OnPath("unshare"))
         return false;
-    TempDir dir;
+    TempFolder dir;
     return RunOnSmallFileSystem(dir / "fs", 1 << 20, "true", {}).exitCode == 0;
 }
 

@@ -47,7 +47,7 @@ public:
     static const char* Secret() { return "storage-test-secret-3f9a"; }
 
 private:
-    TempDir FDir;
+    TempFolder FDir;
     int FPort = 0;
     std::unique_ptr<BackgroundProgram> FProgram;
     EnvironmentOverride FKey{"AWS_ACCESS_KEY_ID", "storage-test-key"};
@@ -66,7 +66,7 @@ public:
     std::vector<std::string> Log() const;
 
 private:
-    TempDir FDir;
+    TempFolder FDir;
     int FPort = 0;
     std::unique_ptr<BackgroundProgram> FProgram;
 };
@@ -92,7 +92,7 @@ public:
     std::vector<std::string> Log() const;
 
 private:
-    TempDir FDir;
+    TempFolder FDir;
     int FPort = 0;
     std::string FBucket;
     std::unique_ptr<BackgroundProgram> FProgram;

@@ -2,6 +2,10 @@
 // The tests' temporary folders: a fresh folder under the system's temporary folder, removed
 // with everything in it. Every test and benchmark that needs a folder of its own takes one
 // of these, so none is left behind and no two programs running at once share one.
+//
+//   TempFolder dir;
+//   dir.Path();            // "/tmp/updater-test-XXXXXX", without a final "/"
+//   dir / "install/game";  // a path inside it
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -14,7 +18,7 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "updater-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("mkdtemp failed");
-        FPath = pattern + "/";
+        FPath = pattern;
     }
     ~TempFolder()
     {
@@ -29,20 +33,11 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    // The folder's path with a final "/".
+    // The folder's path, without a final "/".
     const std::string& Path() const { return FPath; }
-
-private:
-    std::string FPath;
-};
-
-// A temporary folder named without its final "/", with "/" to build paths inside it.
-class TempDir {
-public:
-    const std::string& Path() const { return FPath; }
+    // The path of relative inside the folder.
     std::string operator/(const std::string& relative) const { return FPath + "/" + relative; }
 
 private:
-    TempFolder FFolder;
-    std::string FPath = FFolder.Path().substr(0, FFolder.Path().size() - 1);
+    std::string FPath;
 };

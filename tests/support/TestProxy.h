@@ -27,7 +27,7 @@ public:
     std::vector<std::string> Requests() const;
 
 private:
-    TempDir FDir;
+    TempFolder FDir;
     int FHttpPort = 0;
     int FSocksPort = 0;
     std::unique_ptr<BackgroundProgram> FProgram;

@@ -180,7 +180,7 @@ protected:
         EXPECT_LT(reply.body.size(), 1000u) << what;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
 };
 
@@ -231,7 +231,7 @@ void ExpectTheOneBatchAnswered(const std::string& releaseDir, const std::string&
 // objects take a while.
 TEST(DownloadEndpointBatchTest, ServesEveryBatchOfAClientThatBatchesBySizeAlone)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteTextFile(dir / "game/a.bin", "a");
     WriteTextFile(dir / "game/data/c.bin", "sea");
     for (int i = 0; i < 12000; ++i)

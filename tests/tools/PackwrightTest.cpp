@@ -22,7 +22,7 @@ protected:
         return RunProgram(args);
     }
 
-    TempDir dir;
+    TempFolder dir;
     const std::string exe = dir / "updater-cli";
 };
 

@@ -37,17 +37,17 @@ class PngpackToolTest : public ::testing::Test {
 protected:
     ToolRun Pngpack(const std::string& arguments)
     {
-        const std::string command = PROJECT_BINARY_DIR "/Tools/pngpack/pngpack " + arguments + " >" + dir.Path() +
-            "out 2>" + dir.Path() + "err";
+        const std::string command = PROJECT_BINARY_DIR "/Tools/pngpack/pngpack " + arguments + " >" + dir / "out" + " 2>" +
+            dir / "err";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(dir.Path() + "out"),
-                ReadWholeFile(dir.Path() + "err")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(dir / "out"),
+                ReadWholeFile(dir / "err")};
     }
 
     std::string File(const std::string& name, const std::string& content)
     {
-        WriteFileAtomically(dir.Path() + name, content);
-        return dir.Path() + name;
+        WriteFileAtomically(dir / name, content);
+        return dir / name;
     }
 
     TempFolder dir;
@@ -56,22 +56,22 @@ protected:
 TEST_F(PngpackToolTest, WritesListsAndExtractsAPack)
 {
     const std::string skin = File("skin.png", Png(1050, 545)), start = File("start.png", Png(162, 1665));
-    const ToolRun written = Pngpack("-o " + dir.Path() + "pack -1=" + skin + " 57=" + start);
+    const ToolRun written = Pngpack("-o " + dir / "pack -1=" + skin + " 57=" + start);
     ASSERT_EQ(written.exitCode, 0) << written.err;
 
-    const ToolRun list = Pngpack("--list " + dir.Path() + "pack");
+    const ToolRun list = Pngpack("--list " + dir / "pack");
     ASSERT_EQ(list.exitCode, 0) << list.err;
     EXPECT_EQ(list.out, "-1 1050x545 0\n57 162x1665 " + std::to_string(Png(1050, 545).size()) + "\n");
 
-    std::filesystem::create_directory(dir.Path() + "x");
-    ASSERT_EQ(Pngpack("--extract " + dir.Path() + "pack " + dir.Path() + "x").exitCode, 0);
-    EXPECT_EQ(ReadWholeFile(dir.Path() + "x/-1.png"), Png(1050, 545));
-    EXPECT_EQ(ReadWholeFile(dir.Path() + "x/57.png"), Png(162, 1665));
+    std::filesystem::create_directory(dir / "x");
+    ASSERT_EQ(Pngpack("--extract " + dir / "pack " + dir / "x").exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(dir / "x/-1.png"), Png(1050, 545));
+    EXPECT_EQ(ReadWholeFile(dir / "x/57.png"), Png(162, 1665));
 }
 
 TEST_F(PngpackToolTest, StoresThePackInAnExecutableThatStillRuns)
 {
-    const std::string exe = dir.Path() + "updater";
+    const std::string exe = dir / "updater";
     std::filesystem::copy_file(PROJECT_BINARY_DIR "/Tools/pngpack/pngpack", exe);
     const std::string image = File("a.png", Png(19, 12));
     ASSERT_EQ(Pngpack("--into " + exe + " 5=" + image).exitCode, 0);
@@ -83,6 +83,34 @@ TEST_F(PngpackToolTest, StoresThePackInAnExecutableThatStillRuns)
     EXPECT_EQ(std::system((exe + " >/dev/null 2>&1").c_str()) >> 8, 2); // its usage: the ELF part is intact
 }
 
+// A picture@2x.png beside a picture, twice its size, joins the @2x set: a pack of the same
+// identifiers beside the pack (PACK@2x), or raw data 2 in an executable; another size is
+// refused, and a pack without any leaves no set behind.
+TEST_F(PngpackToolTest, TakesTheAt2xPicturesBesideThePictures)
+{
+    const std::string skin = File("skin.png", Png(1050, 545)), start = File("start.png", Png(162, 1665));
+    File("skin@2x.png", Png(2100, 1090));
+    ASSERT_EQ(Pngpack("-o " + dir / "pack -1=" + skin + " 57=" + start).exitCode, 0);
+    EXPECT_EQ(Pngpack("--list " + dir / "pack").out,
+              "-1 1050x545 0\n57 162x1665 " + std::to_string(Png(1050, 545).size()) + "\n");
+    EXPECT_EQ(Pngpack("--list " + dir / "pack@2x").out, "-1 2100x1090 0\n") << "only the pictures that have one";
+
+    const std::string exe = dir / "updater";
+    std::filesystem::copy_file(PROJECT_BINARY_DIR "/Tools/pngpack/pngpack", exe);
+    ASSERT_EQ(Pngpack("--into " + exe + " -1=" + skin + " 57=" + start).exitCode, 0);
+    const ResourceArchive archive = ResourceArchive::ReadFrom(exe);
+    const std::string* large = archive.Find(ResourceKey::Raw(2));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(*large, ReadWholeFile(dir / "pack@2x"));
+    ASSERT_EQ(Pngpack("--into " + exe + " 57=" + start).exitCode, 0);
+    EXPECT_EQ(ResourceArchive::ReadFrom(exe).Find(ResourceKey::Raw(2)), nullptr) << "no set is left from before";
+
+    File("start@2x.png", Png(324, 3329));
+    const ToolRun wrong = Pngpack("-o " + dir / "other 57=" + start);
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_NE(wrong.err.find("start@2x.png: 324x3329, not twice 162x1665"), std::string::npos) << wrong.err;
+}
+
 TEST_F(PngpackToolTest, RefusesBadInput)
 {
     const std::string png = File("ok.png", Png(2, 2));
@@ -91,15 +119,15 @@ TEST_F(PngpackToolTest, RefusesBadInput)
     const struct {
         std::string arguments, message;
     } cases[] = {
-        {"-o P 1=" + dir.Path() + "text.png", "not a PNG image"},
-        {"-o P 1=" + dir.Path() + "tail.png", "data after the end"},
+        {"-o P 1=" + dir / "text.png", "not a PNG image"},
+        {"-o P 1=" + dir / "tail.png", "data after the end"},
         {"-o P 1=" + png + " 1=" + png, "duplicate identifier 1"},
         {"-o P x=" + png, "malformed identifier \"x\""},
         {"-o P 99999999999=" + png, "malformed identifier"},
         {"-o P =" + png, "malformed identifier"},
-        {"-o P 1=" + dir.Path() + "missing.png", "missing.png"},
+        {"-o P 1=" + dir / "missing.png", "missing.png"},
         {"-o P " + png, "expected ID=FILE.png"},
-        {"--list " + dir.Path() + "missing", "missing"},
+        {"--list " + dir / "missing", "missing"},
         {"--list " + png, "damaged pack"},
     };
     for (const auto& c : cases) {
@@ -113,8 +141,8 @@ TEST_F(PngpackToolTest, RefusesBadInput)
 
 TEST_F(PngpackToolTest, RefusesADamagedPack)
 {
-    ASSERT_EQ(Pngpack("-o " + dir.Path() + "pack 1=" + File("a.png", Png(3, 3))).exitCode, 0);
-    const std::string pack = ReadWholeFile(dir.Path() + "pack");
+    ASSERT_EQ(Pngpack("-o " + dir / "pack 1=" + File("a.png", Png(3, 3))).exitCode, 0);
+    const std::string pack = ReadWholeFile(dir / "pack");
     for (size_t at : {size_t{0}, pack.size() - 1}) {
         std::string damaged = pack;
         damaged[at] = char(damaged[at] ^ 0x40);

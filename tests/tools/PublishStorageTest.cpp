@@ -97,7 +97,7 @@ size_t Count(const std::vector<std::string>& lines, const std::string& part)
 // Wrong addresses, options and credentials are refused before anything is compressed or sent.
 TEST(PublishStorageArguments, AreRefusedWithAMessage)
 {
-    TempDir dir;
+    TempFolder dir;
     WriteGame(dir / "game", 1);
     EnvironmentOverride key("AWS_ACCESS_KEY_ID", "key");
     EnvironmentOverride secret("AWS_SECRET_ACCESS_KEY", "secret");
@@ -159,7 +159,7 @@ protected:
         return ReadTextFile(out + "/files.xml");
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<StorageServer> storage;
 };
 

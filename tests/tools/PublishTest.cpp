@@ -51,7 +51,7 @@ ino_t Inode(const std::string& path)
     return st.st_ino;
 }
 
-ProcessResult Publish(const TempDir& dir, std::vector<std::string> options, const std::string& release = "release")
+ProcessResult Publish(const TempFolder& dir, std::vector<std::string> options, const std::string& release = "release")
 {
     std::vector<std::string> argv{BuiltProgram("Tools/publish/publish"), dir / "game", dir / release};
     argv.insert(argv.end(), options.begin(), options.end());
@@ -108,7 +108,7 @@ protected:
             WriteTextFile(dir / ("game/" + path), content);
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::map<std::string, std::string> files;
 };
 

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ResEditTest, OwnTextsOfTwoLanguagesNeverMeet)
 {
-    TempDir dir;
+    TempFolder dir;
     const std::string exe = dir / "program";
     WriteTextFile(exe, "not really a program");
     WriteTextFile(dir / "lang0.txt", "Doved|Doved\nChecking\n@1000 Try again\nClose\n@1100 Accessible\n");

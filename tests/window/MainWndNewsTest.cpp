@@ -72,7 +72,7 @@ protected:
 
     static inline std::unique_ptr<WindowApplication> application;
 
-    TempDir dir;
+    TempFolder dir;
     std::function<void()> afterPublish; // changes the release before it is served
     std::string trustedKey;             // the release key the foreground window trusts
     std::unique_ptr<ReleaseServer> server;

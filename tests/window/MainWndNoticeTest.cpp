@@ -9,57 +9,35 @@
 #include "tests/support/NotificationService.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
-#include "tests/support/SessionBus.h"
-#include "tests/support/TestApplication.h"
+#include "tests/support/WindowOnPrivateBus.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <vector>
 
 namespace {
 
 TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
 {
-    TempDir dir;
-    WriteTextFile(dir / "source/data/a.txt", std::string(300000, 'a'));
-    PublishRelease(dir / "source", dir / "release");
-    ReleaseServer server(dir / "release");
-    std::filesystem::create_directories(dir / "install");
-    WorkingDirectory installation(dir / "install");
-    const std::string game = GamePathFromExecutable(dir / "install", "game");
-
-    SessionBus bus;
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
-    unsetenv("DISPLAY");
-    WindowApplication application("MainWndNoticeTest");
+    WindowOnPrivateBus desktop("MainWndNoticeTest");
 
     // No notification service on the bus: nothing is shown, and nothing waits for one.
     {
-        auto skin = CreateForm(MainForm);
-        AppSettings.serverUrl = Utf8ToUtf16(server.Url());
-        AppSettings.gamePath = Utf8ToUtf16(game);
-        auto foreground = CreateForm(MainFormFG);
-        skin->showMinimized();
-        foreground->Downloader->WaitFor();
+        const UpdaterWindows windows = desktop.Open(desktop.ReleaseUrl(), Sight::Minimised);
+        windows.foreground->Downloader->WaitFor();
         EXPECT_TRUE(WaitUntil(5000, [&] {
             QCoreApplication::processEvents();
-            return foreground->StartBtn->Enabled();
+            return windows.foreground->StartBtn->Enabled();
         }));
     }
 
-    NotificationService service(QString::fromStdString(bus.Address()));
+    NotificationService service(desktop.BusAddress());
     {
-        auto skin = CreateForm(MainForm);
-        AppSettings.serverUrl = Utf8ToUtf16(server.Url());
-        AppSettings.gamePath = Utf8ToUtf16(game);
-        auto foreground = CreateForm(MainFormFG);
-        skin->showMinimized();
-        foreground->Downloader->WaitFor();
+        const UpdaterWindows windows = desktop.Open(desktop.ReleaseUrl(), Sight::Minimised);
+        windows.foreground->Downloader->WaitFor();
         const std::vector<Notice>& notices = service.WaitFor(1);
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_EQ(notices[0].appName, "Tervala");
@@ -72,7 +50,7 @@ TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
         service.Click(notices[0].id);
         EXPECT_TRUE(WaitUntil(5000, [&] {
             QCoreApplication::processEvents();
-            return !skin->isMinimized();
+            return !windows.skin->isMinimized();
         }));
     }
 
@@ -81,14 +59,10 @@ TEST(WindowNoticeTest, ARunThatEndsOutOfSightIsToldOnTheDesktop)
     {
         RecordingPresenter boxes;
         ClosedPort closed;
-        auto skin = CreateForm(MainForm);
-        AppSettings.serverUrl = Utf8ToUtf16(closed.Url());
         // It gives up on the closed port at once instead of riding the outage out.
         AppSettings.retryFor = std::chrono::milliseconds(0);
-        AppSettings.gamePath = Utf8ToUtf16(game);
-        auto foreground = CreateForm(MainFormFG);
-        skin->showMinimized();
-        foreground->Downloader->WaitFor();
+        const UpdaterWindows windows = desktop.Open(closed.Url(), Sight::Minimised);
+        windows.foreground->Downloader->WaitFor();
         const std::vector<Notice>& notices = service.WaitFor(2);
         ASSERT_EQ(notices.size(), 2u);
         EXPECT_EQ(notices[1].body, "Could not update files");

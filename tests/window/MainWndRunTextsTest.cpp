@@ -22,7 +22,7 @@ TEST(RunTextsTest, EveryButtonAndBoxHasWords)
     unsetenv("DISPLAY");
     WindowApplication application("MainWndRunTextsTest");
     RecordingPresenter presenter;
-    TempDir dir;
+    TempFolder dir;
     // The tables hold the runs and nothing else.
     for (int base : {0, 100}) {
         EXPECT_EQ(LoadLanguage(base).size(), 11u) << base;

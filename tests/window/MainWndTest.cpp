@@ -10,6 +10,7 @@
 #include "Platform/qt/NewsBrowser.h"
 #include "Platform/qt/QtDialogs.h"
 #include "Units/engine/manifest/ReleaseChannel.h"
+#include "Units/engine/report/DownloadSchedule.h"
 #include "Units/engine/run/LiveState.h"
 #include "Units/engine/run/Settings.h"
 #include "Units/engine/texts/BuiltInTexts.h"
@@ -21,14 +22,17 @@
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/SessionBus.h"
+#include "tests/support/SilentServer.h"
 #include "tests/support/TestApplication.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -89,53 +93,76 @@ protected:
 
     static inline std::unique_ptr<WindowApplication> application;
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<TMainForm> skin;
     std::unique_ptr<TMainForm> foreground;
 };
 
-TEST_F(WindowTest, StartsCheckingThenEnablesTheButtonsAfterAFailedRun)
+// Every run starts with the line that it checks, its buttons disabled, and ends with the
+// buttons as the player finds them: a failed or a successful run enables all three, both bars
+// full and START animating (it glows); an error that aborts the run (shown as the application
+// shows errors) leaves the status line as it was and the buttons disabled until the updater is
+// started again.
+TEST_F(WindowTest, TheButtonsAfterARun)
 {
-    Create();
-    // The run cannot touch the views before the window thread serves it.
-    EXPECT_EQ(FG().lblStatus->Caption(), u"Checking files, please wait...");
-    for (TLabel* label : {FG().lblStatus, FG().downloadStatus, FG().speedStatus})
-        EXPECT_EQ(label->Font().family(), "Doved");
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_FALSE(button->Enabled());
-    EXPECT_EQ(FG().TaskbarList, nullptr);
-    EXPECT_TRUE(skin->Controls.empty());
-    EXPECT_EQ(skin->pos(), FG().pos());
+    enum class Served { Nothing, ARelease, ADamagedList };
+    struct Case {
+        const char* name;
+        Served served;
+        RunOutcome outcome;
+        int32_t tag;
+        String caption;
+        bool enabled; // the three buttons after the run
+    };
+    const Case cases[] = {
+        {"failed", Served::Nothing, RunOutcome::Failed, MsgCouldNotUpdate, u"Could not update files", true},
+        {"successful", Served::ARelease, RunOutcome::MayStart, MsgMayStart, LoadStr(MsgMayStart), true},
+        {"aborted", Served::ADamagedList, RunOutcome::Aborted, MsgDownloadingList, u"", false},
+    };
+    for (const Case& c : cases) {
+        const std::string root = dir / c.name;
+        if (c.served == Served::ARelease) {
+            WriteTextFile(root + "/source/data/readme.txt", "hello");
+            PublishRelease(root + "/source", root + "/release");
+        }
+        if (c.served == Served::ADamagedList)
+            WriteTextFile(root + "/release/files.xml", "<files><release timestamp=\"damaged\"/></files>");
+        std::optional<ReleaseServer> server;
+        if (c.served != Served::Nothing)
+            server.emplace(root + "/release");
+        std::filesystem::create_directories(root + "/install");
+        WorkingDirectory installation(root + "/install");
+        Create(server ? server->Url() : "http://127.0.0.1:9/");
 
-    FG().Downloader->WaitFor();
-    EXPECT_EQ(FG().lblStatus->Caption(), u"Could not update files");
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_TRUE(button->Enabled());
-    // Both bars full, and START animates as after every run.
-    for (TALProgressBar* bar : {FG().file_progress, FG().total_progress}) {
-        EXPECT_EQ(bar->Max(), 1);
-        EXPECT_EQ(bar->Position(), 1);
+        // The run cannot touch the views before the window thread serves it.
+        EXPECT_EQ(FG().lblStatus->Caption(), u"Checking files, please wait...") << c.name;
+        for (TLabel* label : {FG().lblStatus, FG().downloadStatus, FG().speedStatus})
+            EXPECT_EQ(label->Font().family(), "Doved") << c.name;
+        for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+            EXPECT_FALSE(button->Enabled()) << c.name;
+        EXPECT_EQ(FG().TaskbarList, nullptr) << c.name;
+        EXPECT_TRUE(skin->Controls.empty()) << c.name;
+        EXPECT_EQ(skin->pos(), FG().pos()) << c.name;
+
+        FG().Downloader->WaitFor();
+        EXPECT_EQ(FG().Downloader->Outcome(), c.outcome) << c.name;
+        EXPECT_EQ(FG().lblStatus->Tag(), c.tag) << c.name;
+        EXPECT_EQ(FG().lblStatus->Caption(), c.caption) << c.name;
+        for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+            EXPECT_EQ(button->Enabled(), c.enabled) << c.name;
+        if (c.served == Served::ARelease) {
+            EXPECT_EQ(ReadTextFile(root + "/install/data/readme.txt"), "hello");
+        }
+        if (c.enabled) {
+            for (TALProgressBar* bar : {FG().file_progress, FG().total_progress}) {
+                EXPECT_EQ(bar->Max(), 1) << c.name;
+                EXPECT_EQ(bar->Position(), 1) << c.name;
+            }
+            QTest::qWait(200);
+            EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << c.name << ": it glows";
+        }
+        TearDown();
     }
-    QTest::qWait(200);
-    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u);
-}
-
-TEST_F(WindowTest, EnablesTheButtonsAfterASuccessfulRun)
-{
-    WriteTextFile(dir / "source/data/readme.txt", "hello");
-    PublishRelease(dir / "source", dir / "release");
-    ReleaseServer server(dir / "release");
-    std::filesystem::create_directories(dir / "install");
-    WorkingDirectory installation(dir / "install");
-    Create(server.Url());
-
-    FG().Downloader->WaitFor();
-    EXPECT_EQ(ReadTextFile(dir / "install/data/readme.txt"), "hello");
-    EXPECT_EQ(FG().lblStatus->Caption(), LoadStr(MsgMayStart));
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_TRUE(button->Enabled());
-    QTest::qWait(200);
-    EXPECT_NE(FG().StartBtn->CurrentFrame(), 0u) << "it glows";
 }
 
 // A release that names its next one: after the run, with the buttons enabled, the window
@@ -164,24 +191,6 @@ TEST_F(WindowTest, SaysTheNextUpdateIsReadyInBothLanguages)
     const String arabic = LanguageTexts(100).at(MsgNextUpdateReady);
     EXPECT_NE(arabic, LoadStr(MsgNextUpdateReady));
     EXPECT_EQ(FG().lblStatus->Caption(), FormatStr(arabic, u"2 kB"));
-}
-
-// An error that aborts the run (shown as the application shows errors) leaves the views as
-// they were and the buttons disabled until the updater is started again.
-TEST_F(WindowTest, AnAbortedRunLeavesTheButtonsDisabled)
-{
-    WriteTextFile(dir / "release/files.xml", "<files><release timestamp=\"damaged\"/></files>");
-    ReleaseServer server(dir / "release");
-    std::filesystem::create_directories(dir / "install");
-    WorkingDirectory installation(dir / "install");
-    Create(server.Url());
-
-    FG().Downloader->WaitFor();
-    EXPECT_EQ(FG().Downloader->Outcome(), RunOutcome::Aborted);
-    EXPECT_EQ(FG().lblStatus->Tag(), MsgDownloadingList);
-    EXPECT_EQ(FG().lblStatus->Caption(), u"");
-    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
-        EXPECT_FALSE(button->Enabled());
 }
 
 // A transfer that fails (one entry arrives damaged: its box, the others installed) ends
@@ -789,6 +798,49 @@ TEST_F(WindowTest, TheSettingsBoxStoresTheSpeedLimitAndAppliesItToTheRun)
     EXPECT_EQ(FG().Downloader->settings.rateLimit->Rate(), 0);
 }
 
+// A start-up run whose server takes the connection and never answers ends within its short
+// ride-out, the attempt in flight included (the stall time-out is far longer): its box names
+// the silence, START works behind it, and Close closes only the box.
+TEST_F(BoxTest, AStartUpRunAgainstASilentServerLeavesStartEnabledBehindItsBox)
+{
+    SilentServer silent;
+    SetDialogPresenter(&dialogs);
+    skin = CreateForm(MainForm);
+    AppSettings.serverUrl = Utf8ToUtf16(silent.Url());
+    AppSettings.gamePath = Utf8ToUtf16(GamePathFromExecutable(dir.Path(), "game"));
+    AppSettings.retryFor = std::chrono::milliseconds(120000);
+    AppSettings.startUpRideOut = std::chrono::milliseconds(1000);
+    foreground = CreateForm(MainFormFG);
+    dialogs.SetOwner(foreground.get());
+    const QDeadlineTimer patience(20000);
+    while (!OpenBox() && !patience.hasExpired())
+        QTest::qWait(20);
+    MessageWindow* box = OpenBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(box->Text().indexOf(QStringLiteral("the server did not answer")), -1) << box->Text().toStdString();
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    QPushButton* close = nullptr;
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == QString::fromStdU16String(LoadStr(MsgClose)))
+            close = b;
+    ASSERT_NE(close, nullptr);
+    close->click();
+    // The box goes with the window thread's next events (its deletion tells the run); then
+    // the run ends.
+    const QDeadlineTimer gone(5000);
+    while (!FG().Downloader->Finished() && !gone.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(OpenBox(), nullptr);
+    ASSERT_TRUE(FG().Downloader->Finished());
+    FG().Downloader->WaitFor();
+    Settle();
+    EXPECT_TRUE(FG().isVisible());
+    for (TImgBtn* button : {FG().StartBtn, FG().FullCheckBtn, FG().SoftCheckBtn})
+        EXPECT_TRUE(button->Enabled());
+    AppSettings.startUpRideOut = Settings().startUpRideOut;
+}
+
 // The settings box takes a beta code, hidden as it is typed: OK records the channel it opens
 // (never the code) and starts a run, which tells a wrong code; the box of an installation
 // in a code's channel has the button that leaves it.
@@ -824,6 +876,58 @@ TEST_F(WindowTest, TheSettingsBoxTakesABetaCodeAndLeavesItsChannel)
     Settle();
     FG().Downloader->WaitFor();
     EXPECT_EQ(ReadLiveState(path).codeChannel, "");
+}
+
+// The same box asks on metered connections and takes the download hours; the runs follow
+// the window's hours. Escape answers it as Cancel does.
+TEST_F(WindowTest, TheSettingsBoxStoresTheMeteredQuestionAndTheHours)
+{
+    Create();
+    const std::string ini = dir / "updater.ini";
+    WriteTextFile(ini, "[updater]\nlimit_rate=0\nlanguage=100\n");
+    FG().SettingsBtnClick();
+    Settle();
+    SettingsBox* box = FG().SettingsWindow;
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->MeteredField()->isChecked());
+    EXPECT_FALSE(box->HoursField()->isChecked());
+    EXPECT_FALSE(box->FromField()->isEnabled()) << "no hours without the schedule";
+    box->MeteredField()->setChecked(true);
+    box->HoursField()->setChecked(true);
+    EXPECT_TRUE(box->FromField()->isEnabled());
+    box->FromField()->setValue(22);
+    box->ToField()->setValue(6);
+    box->OtherField()->setValue(0.5);
+    for (QPushButton* b : box->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("OK"))
+            QTest::mouseClick(b, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(ReadTextFile(ini), "[updater]\nlimit_rate=0\nmetered=ask\nfull_speed_hours=22-6\nother_hours=500000\nlanguage=100\n")
+        << "the language line stays";
+    const QuietHours hours{.scheduled = true, .fullFrom = 22, .fullTo = 6, .otherRate = 500000};
+    ASSERT_TRUE(FG().RunSchedule);
+    EXPECT_EQ(FG().RunSchedule->Hours(), hours);
+    EXPECT_EQ(FG().Downloader->settings.schedule, FG().RunSchedule) << "the run under way follows the window's hours";
+    EXPECT_TRUE(FG().AskWhenMetered);
+
+    FG().SettingsBtnClick();
+    Settle();
+    box = FG().SettingsWindow;
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->MeteredField()->isChecked());
+    EXPECT_EQ(box->FromField()->value(), 22);
+    EXPECT_EQ(box->ToField()->value(), 6);
+    EXPECT_EQ(box->OtherField()->value(), 0.5);
+    box->HoursField()->setChecked(false);
+    QTest::keyClick(box, Qt::Key_Escape);
+    Settle();
+    EXPECT_FALSE(FG().SettingsWindow) << "Escape closes the box";
+    EXPECT_EQ(FG().RunSchedule->Hours(), hours) << "as Cancel: nothing changes";
+
+    FG().Downloader->WaitFor();
+    FG().FullCheckBtnClick();
+    EXPECT_EQ(FG().Downloader->settings.schedule, FG().RunSchedule);
+    EXPECT_EQ(FG().Downloader->settings.metered, MeteredPolicy::Download) << "a check the player pressed does not ask";
 }
 
 TEST_F(BoxTest, ABoxOfARunBlocksOnlyTheRun)

@@ -101,7 +101,7 @@ protected:
     static inline std::unique_ptr<VirtualDisplay> display;
     static inline std::unique_ptr<WindowApplication> application;
 
-    TempDir dir;
+    TempFolder dir;
     std::unique_ptr<TMainForm> skin;
     std::unique_ptr<TMainForm> foreground;
 };

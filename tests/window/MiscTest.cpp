@@ -16,8 +16,8 @@ class DesktopIconTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        home = temp.Path() + "home";
-        config = temp.Path() + "config";
+        home = temp / "home";
+        config = temp / "config";
         ForceDirectories(config);
         desktop = home + "/Schreibtisch/";
         ForceDirectories(desktop);
@@ -27,7 +27,7 @@ protected:
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         unsetenv("XDG_DATA_HOME");
 
-        folder = temp.Path() + "my game/";
+        folder = temp / "my game/";
         ForceDirectories(folder);
         target = folder + "updater";
         WriteFileAtomically(target, "\x7f" "ELF not really", 0755);
@@ -83,7 +83,7 @@ TEST_F(DesktopIconTest, TheApplicationMenuGetsTheSameEntryInFoldersMadeForIt)
         EXPECT_EQ(ApplicationsFolder(), c.menu);
     }
 
-    const std::string data = temp.Path() + "new/data";
+    const std::string data = temp / "new/data";
     setenv("XDG_DATA_HOME", data.c_str(), 1);
     Create("Tervala");
     EXPECT_EQ(ReadWholeFile(data + "/applications/Tervala.desktop"), ReadWholeFile(desktop + "Tervala.desktop"));

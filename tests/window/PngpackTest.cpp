@@ -35,15 +35,15 @@ std::string Png(int w, int h, QRgb argb)
 // Runs the pngpack tool that the build made; its packs are what the updater reads.
 std::string PackWithTool(const TempFolder& folder, const std::vector<std::pair<std::string, std::string>>& images)
 {
-    std::string command = PROJECT_BINARY_DIR "/Tools/pngpack/pngpack -o " + folder.Path() + "pack";
+    std::string command = PROJECT_BINARY_DIR "/Tools/pngpack/pngpack -o " + folder / "pack";
     int n = 0;
     for (const auto& [id, png] : images) {
-        const std::string path = folder.Path() + std::to_string(n++) + ".png";
+        const std::string path = folder / (std::to_string(n++) + ".png");
         WriteFileAtomically(path, png);
         command += " " + id + "=" + path;
     }
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return ReadWholeFile(folder.Path() + "pack");
+    return ReadWholeFile(folder / "pack");
 }
 
 uint32_t Le32(const std::string& s, size_t at)

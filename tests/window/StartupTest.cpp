@@ -29,7 +29,7 @@ class StartupTest : public ::testing::TestWithParam<StartupCase> {};
 TEST_P(StartupTest, EndsWithExitCodeOneAtTheFailingStep)
 {
     const StartupCase& c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const std::string updater = dir / "game/updater";
     std::filesystem::create_directories(dir / "game");
     std::filesystem::create_directories(dir / "home/Desktop");

@@ -76,8 +76,14 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
 {
     const bool critical = std::strcmp(element.name(), "critical") == 0;
     const bool once = static_cast<bool>(element.attribute("once"));
+    // The path is converted and checked here, once, both ways: one that just fills the run's
+    // UTF-8 buffer is told here ("Too long: "; a longer one is no entry path), and what plans
+    // and names the requests later converts it plainly, never opening a box.
     String path = FromUtf8(element.attribute("path").value());
-    const EntryPathFault fault = CheckEntryPath(Utf16ToUtf8(path));
+    const std::string utf8 = Utf16ToUtf8(path);
+    if (utf8.size() == ToUtf8Capacity - 1)
+        ToUtf8(path);
+    const EntryPathFault fault = CheckEntryPath(utf8);
     if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
     // Such an entry could never be written, and would fail every run that fetches it. One

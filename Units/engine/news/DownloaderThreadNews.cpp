@@ -6,59 +6,71 @@
 #include "Units/engine/news/NewsSignature.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace {
 
-struct Body {
+// The news is not worth a long wait: a server that does not give it soon is left alone.
+constexpr std::chrono::milliseconds NewsRideOut{10000};
+
+// A body collected whole: an answer of status 200 within its limit.
+class BodySink : public RequestSink {
+public:
+    BodySink(Transfer& transfer, size_t limit) : FTransfer(transfer), FLimit(limit) {}
+
+    void Begin(int, Request&) override { bytes.clear(); }
+    bool Starts(long status) override
+    {
+        if (status >= 400)
+            FTransfer.attempt.declinedStatus = true;
+        else if (status != 200)
+            FTransfer.attempt.refused = true;
+        return status == 200;
+    }
+    bool Write(std::string_view data) override
+    {
+        // Too large: the answer is of no use, however often it is asked for.
+        if (bytes.size() + data.size() > FLimit) {
+            FTransfer.attempt.refused = true;
+            return false;
+        }
+        bytes.append(data);
+        return true;
+    }
+    bool Complete(CURLcode rc) override { return rc == CURLE_OK && FTransfer.attempt.httpStatus == 200; }
+
     std::string bytes;
-    size_t limit = 0;
+
+private:
+    Transfer& FTransfer;
+    size_t FLimit;
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* userdata)
-{
-    auto& body = *static_cast<Body*>(userdata);
-    const size_t n = size * count;
-    if (body.bytes.size() + n > body.limit)
-        return 0; // too large: the request fails
-    body.bytes.append(data, n);
-    return n;
-}
+// How a fetch of the news ended.
+enum class Fetched { Body, Refused, Failed };
 
-// Only a stop request ends the request early: the status line and speed stay as they are.
-int QuietProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// A GET of url into body. Quiet: the status and speed lines stay the files' and the list's.
+Fetched Fetch(Transfer& transfer, const std::string& url, size_t limit, std::string& body)
 {
-    return static_cast<Transfer*>(userdata)->StopRequested() ? 1 : 0;
-}
-
-// The body of a GET of url when the whole of it arrived with status 200 and within limit.
-std::optional<std::string> Fetch(Transfer& transfer, const std::string& url, size_t limit)
-{
-    CURL* handle = transfer.Handle();
-    Body body;
-    body.limit = limit;
-    curl_easy_reset(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    transfer.SetCommonOptions(handle);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, QuietProgress);
-    // A silent or trickling server is given up after the stall time-out, and not asked again.
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, transfer.settings.transferOptions.lowSpeedFloor);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(transfer.settings.transferOptions.stallTimeout.count()));
-    const CURLcode rc = curl_easy_perform(handle);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_reset(handle);
-    if (rc != CURLE_OK || status != 200)
-        return std::nullopt;
-    return std::move(body.bytes);
+    BodySink sink(transfer, limit);
+    Request request{.url = url, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    request.policy.rideOut = std::min(request.policy.rideOut, NewsRideOut);
+    request.policy.shown = false;
+    const bool done = Perform(transfer, request);
+    curl_easy_reset(transfer.Handle());
+    if (!done)
+        return transfer.attempt.refused ? Fetched::Refused : Fetched::Failed;
+    body = std::move(sink.bytes);
+    return Fetched::Body;
 }
 
 // The picture's address: each segment of its name escaped.
@@ -84,8 +96,8 @@ std::optional<NewsPage> FetchNews(Transfer& transfer)
 {
     const DownloadSettings& settings = transfer.settings;
     const std::string base = Utf16ToUtf8(settings.address);
-    std::optional<std::string> page = Fetch(transfer, base + std::string(NewsPageName), NewsPageMaxBytes);
-    if (!page)
+    std::optional<std::string> page(std::in_place);
+    if (Fetch(transfer, base + std::string(NewsPageName), NewsPageMaxBytes, *page) != Fetched::Body)
         return std::nullopt;
     const bool signedRelease = !settings.trustedKey.empty();
     if (signedRelease) {
@@ -104,15 +116,19 @@ std::optional<NewsPage> FetchNews(Transfer& transfer)
     for (const std::string& name : NewsPictureNames(news.html)) {
         if (transfer.StopRequested())
             return std::nullopt;
-        std::optional<std::string> bytes = Fetch(transfer, PictureUrl(transfer.Handle(), base, name), NewsPictureMaxBytes);
-        if (!bytes || !IsPictureData(*bytes))
+        std::string bytes;
+        const Fetched fetched = Fetch(transfer, PictureUrl(transfer.Handle(), base, name), NewsPictureMaxBytes, bytes);
+        // A server that stopped answering is not asked for the other pictures.
+        if (fetched == Fetched::Failed)
+            break;
+        if (fetched == Fetched::Refused || !IsPictureData(bytes))
             continue;
         if (signedRelease) {
             const std::optional<Sha256Digest> listed = ListedPictureSha256(*page, name);
-            if (!listed || *listed != Sha256Of(*bytes))
+            if (!listed || *listed != Sha256Of(bytes))
                 continue;
         }
-        news.pictures.emplace_back(name, std::move(*bytes));
+        news.pictures.emplace_back(name, std::move(bytes));
     }
     if (transfer.StopRequested())
         return std::nullopt;

@@ -2,13 +2,16 @@
 // What a front end hands to an update run: the server, the game, the kind of run, the
 // views that show it and the current language's strings.
 #include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/report/DownloadSchedule.h"
 #include "Units/engine/report/RateLimit.h"
 #include "Units/engine/report/UpdateView.h"
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +38,8 @@ enum LanguageString : int32_t {
 // An entry above this size is fetched by a request of its own.
 constexpr int64_t LargeFileSize = 10485760;
 
-// The retries whose pauses TransferOptions::retryPauses lists (a pack's ranges are
-// retried that often); a request for the list or an object goes on retrying after longer
-// pauses for as long as TransferOptions::retryFor allows.
+// The retries whose pauses TransferOptions::retryPauses lists; a request goes on retrying
+// after longer pauses for as long as its ride-out (TransferOptions::retryFor) allows.
 constexpr int RetryCount = 3;
 
 // The most requests a transfer phase makes at once.
@@ -65,6 +67,17 @@ struct TransferOptions {
     // How long a request rides out an outage (its failed attempts and the pauses between
     // them, since it last made progress) before it fails for good (updater-cli --retry-for).
     std::chrono::milliseconds retryFor{120000};
+    // The list's ride-out when it is shorter, counted from its first attempt and ending an
+    // attempt in flight (until an answer comes): the window's start-up run, which must end
+    // soon when the server is down so that the player can play. None: retryFor.
+    std::optional<std::chrono::milliseconds> listRideOut;
+};
+
+// What a run with files to download does when the system says the connection is metered.
+enum class MeteredPolicy {
+    Download, // downloads as on any other connection
+    Ask,      // asks the player, telling the update's size: Download or Not now
+    Wait,     // downloads nothing; the run ends postponed
 };
 
 struct DownloadSettings {
@@ -97,4 +110,14 @@ struct DownloadSettings {
     // The proxy of every request (ProxyAddress.h), whatever the environment says; empty:
     // libcurl's choice from http_proxy, https_proxy, ALL_PROXY and no_proxy.
     std::string proxy;
+    MeteredPolicy metered = MeteredPolicy::Download;
+    // Whether the system says the connection is metered now; asked once a run has files to
+    // download, and only when metered is not Download. Null: never metered.
+    std::function<bool()> meteredConnection;
+    // Whether the next release's pre-download may run on a metered connection (the player's
+    // metered=ask says not: it waits for another connection, as in hours of waiting).
+    bool stageOnMetered = true;
+    // The hours of full speed and of waiting or a lower limit; null: every hour at rateLimit's
+    // rate. A run follows it while it downloads (and then sets rateLimit's rate).
+    std::shared_ptr<DownloadSchedule> schedule;
 };

@@ -15,7 +15,7 @@ void RateLimit::SetRate(int64_t bytesPerSecond)
     std::lock_guard lock(FMutex);
     Refill(Clock::now());
     const bool wasLimited = FRate > 0;
-    FRate = std::max<int64_t>(bytesPerSecond, 0);
+    FRate = NearestRateLimit(bytesPerSecond);
     const double burst = static_cast<double>(FRate) / BurstsPerSecond;
     // A limit that starts may be used at once for a burst; one that changes keeps the debt
     // of the draws waiting, which the new rate pays off.
@@ -75,7 +75,7 @@ std::optional<int64_t> ParseRateLimit(std::string_view text)
     if (!count || *count < 0 || *count > MaxRateLimit / unit)
         return std::nullopt;
     const int64_t rate = *count * unit;
-    if (rate != 0 && rate < MinRateLimit)
+    if (!RateLimitInRange(rate))
         return std::nullopt;
     return rate;
 }

@@ -18,9 +18,22 @@ constexpr int64_t MinRateLimit = 10000;
 // The highest: 1 TB a second, far above any connection, and far from overflowing.
 constexpr int64_t MaxRateLimit = 1000000000000;
 
+// The one check of a limit's range: 0 (none), or MinRateLimit to MaxRateLimit. updater.ini,
+// the settings box and ParseRateLimit ask it; a RateLimit keeps to the nearest limit in range.
+constexpr bool RateLimitInRange(int64_t bytesPerSecond)
+{
+    return bytesPerSecond == 0 || (bytesPerSecond >= MinRateLimit && bytesPerSecond <= MaxRateLimit);
+}
+
+// The limit in range nearest to bytesPerSecond; none for 0 and below.
+constexpr int64_t NearestRateLimit(int64_t bytesPerSecond)
+{
+    return bytesPerSecond <= 0 ? 0 : bytesPerSecond < MinRateLimit ? MinRateLimit : bytesPerSecond > MaxRateLimit ? MaxRateLimit : bytesPerSecond;
+}
+
 class RateLimit {
 public:
-    // bytesPerSecond: 0 for none, otherwise within MinRateLimit and MaxRateLimit.
+    // bytesPerSecond: 0 for none; a value out of range keeps to NearestRateLimit.
     explicit RateLimit(int64_t bytesPerSecond = 0);
     RateLimit(const RateLimit&) = delete;
     RateLimit& operator=(const RateLimit&) = delete;

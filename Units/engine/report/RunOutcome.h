@@ -11,4 +11,5 @@ enum class RunOutcome : int32_t {
     Aborted,    // an error ended the run early (shown as the application shows errors)
     Stopped,    // the run was asked to stop: its window is going away, or the player interrupted it
     HandedOver, // a new updater's script takes over; this process is to end
+    Postponed,  // the update waits: a metered connection, or hours without downloads
 };

@@ -59,19 +59,23 @@ void TDownloaderThread::Execute()
     // (failed or not) leaves full bars and the buttons enabled; one aborted by an error
     // leaves the views as they were and the buttons disabled until the updater is started
     // again, as does one the window stopped because it is going away. A run that failed for
-    // a cause no message box told ends with one box, and Try again runs it again.
+    // a cause no message box told ends with one box, and Try again runs it again; the box
+    // asks with the run's end already shown, so that Close leaves a window whose START works.
     RunOutcome outcome = RunOutcome::Aborted;
-    do {
+    for (;;) {
         FEndAnswered = false;
         outcome = RunOnce();
-    } while (outcome == RunOutcome::Failed && !Terminated() && TryAgain());
-    if (outcome != RunOutcome::Stopped && outcome != RunOutcome::HandedOver && outcome != RunOutcome::Aborted)
+        if (outcome == RunOutcome::Stopped || outcome == RunOutcome::HandedOver || outcome == RunOutcome::Aborted)
+            break;
         FinalViewUpdate();
+        if (outcome != RunOutcome::Failed || Terminated() || !TryAgain())
+            break;
+    }
     report.SetOutcome(outcome);
     report.QueueEnd(outcome, FEndAnswered);
     // The game is playable meanwhile: the buttons are enabled, and START ends the staging
     // with the run (what came stays for the next one).
-    if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated())
+    if ((outcome == RunOutcome::UpToDate || outcome == RunOutcome::MayStart) && FNext && !Terminated() && MayStageNow(settings))
         StageNextRelease();
 }
 
@@ -113,9 +117,12 @@ RunOutcome TDownloaderThread::Run()
     FRelease = settings;
     FRelease.channel = EffectiveChannel(FLive, settings.channel);
     FRelease.address = settings.address + Utf8ToUtf16(ChannelFolder(FRelease.channel));
-    Transfer transfer(report, FRelease, [this] { return Terminated(); });
+    // The hours of waiting stop the transfers as the run's end would (their files are kept
+    // whole or not at all).
+    Transfer transfer(report, FRelease, [this] { return Terminated() || FSchedule.Waiting(); });
     // Nothing of an earlier attempt of this run is told again.
     report.TakeProblem();
+    FSchedule.Disarm();
     // A self-update cut short is finished or undone before anything else; a new updater
     // that could not start was replaced by this one, and the player hears of it once.
     if (SettleSelfTrial())
@@ -140,6 +147,8 @@ RunOutcome TDownloaderThread::Run()
     MarkSelfTrialHealthy();
 
     if (!RequestChannelList(transfer)) {
+        if (Terminated())
+            return RunOutcome::Stopped;
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
         if (!transfer.failure.reason.empty())
@@ -308,9 +317,17 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // An installation that is up to date writes nothing, however full its disk.
     if (!upToDate && !EnoughDiskSpace(report, list, installation))
         return RunOutcome::Failed;
+    if (!upToDate)
+        if (const std::optional<RunOutcome> waits = WaitBeforeDownload(report, settings, totalBytes))
+            return *waits;
+    FSchedule.Arm();
     const bool complete = DownloadFiles(transfer, list, totalBytes, installation);
     if (Terminated())
         return RunOutcome::Stopped;
+    if (FSchedule.Waited()) {
+        ShowHoursWait(report, FSchedule.WaitsUntil());
+        return RunOutcome::Postponed;
+    }
     if (!complete)
         return RunOutcome::Failed;
     if (switched && list.empty()) {

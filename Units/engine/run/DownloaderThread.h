@@ -6,6 +6,7 @@
 #include "Units/engine/report/RunOutcome.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/manifest/ReleasePointers.h"
+#include "Units/engine/run/DownloaderThreadWait.h"
 #include "Units/engine/run/LiveState.h"
 
 #include <cstdint>
@@ -52,6 +53,8 @@ private:
     // The end of every run that was not aborted: details hidden, both bars full, the
     // buttons enabled; the status stays as the last step left it.
     void FinalViewUpdate();
+    // The player's hours, which the transfers follow once they have begun.
+    ScheduleFollower FSchedule{settings};
     // The list of the run's channel, with a beta code's first run: a code that opens no
     // channel is told, dropped, and the updater's own channel's list fetched instead.
     bool RequestChannelList(Transfer& transfer);

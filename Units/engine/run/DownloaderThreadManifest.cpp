@@ -3,10 +3,11 @@
 #include "Platform/Counter.h"
 #include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
+#include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/AmountText.h"
 #include "Units/engine/texts/SpeedText.h"
-#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
 
 #include <algorithm>
@@ -30,10 +31,8 @@ int64_t ContentLength(std::string_view line)
 
 } // namespace
 
-size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
+void HeaderCallback(std::string_view text, Transfer& transfer)
 {
-    auto& transfer = *static_cast<Transfer*>(userdata);
-    const std::string_view text(line, size * count);
     // The length of an answer refused for its status is not the list's.
     long status = 0;
     curl_easy_getinfo(transfer.attempt.handle, CURLINFO_RESPONSE_CODE, &status);
@@ -58,33 +57,17 @@ size_t HeaderCallback(char* line, size_t size, size_t count, void* userdata)
         });
         transfer.report.Publish();
     }
-    return size * count;
 }
 
-size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userdata)
+bool ManifestWriteCallback(std::string_view data, Transfer& transfer)
 {
-    auto& transfer = *static_cast<Transfer*>(userdata);
-    if (!transfer.KeepToRateLimit(size * count))
-        return 0;
-    transfer.BytesArrived();
     Transfer::Attempt& a = transfer.attempt;
-    if (!a.responseStarted) {
-        a.responseStarted = true;
-        curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
-        // An answer of status 400 or more is no list: its status is the cause.
-        if (a.httpStatus >= 400) {
-            a.declinedStatus = true;
-            return 0;
-        }
-        if (a.number > 0)
-            transfer.report.SetStatus(MsgDownloadingList);
-    }
-    if (static_cast<int64_t>(transfer.manifestBody.size() + size * count) > ManifestLimit) {
+    if (static_cast<int64_t>(transfer.manifestBody.size() + data.size()) > ManifestLimit) {
         MessageBox(u"The update list is larger than 64 MiB.", transfer.report.Caption(), MsgIcon::Error);
         a.failed = true;
-        return 0;
+        return false;
     }
-    transfer.manifestBody.append(data, size * count);
+    transfer.manifestBody.append(data);
     // The bars count the bytes on the wire, as the announced length does: a compressed list
     // is longer once decoded.
     curl_off_t onWire = 0;
@@ -94,37 +77,63 @@ size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* userda
     // Without an announced length only what came is known.
     const int64_t total = transfer.report.TotalBarMax();
     const String amount = total >= received && total > 0 ? ListAmountText(received, total) : SizeText(received);
-    const double seconds = static_cast<double>(QueryCounter() - transfer.sampleTime) / static_cast<double>(transfer.counterFrequency);
+    const double speed = BytesPerSecond(received, QueryCounter() - transfer.sampleTime);
     transfer.report.Change([&](ViewChanges& v) {
         v.downloadText.Set(amount);
         v.filePosition.Set(received);
         v.totalPosition.Set(received);
-        v.speedText.Set(FormatSpeed(static_cast<double>(received) / seconds));
+        v.speedText.Set(FormatSpeed(speed));
     });
     transfer.report.Publish();
-    return size * count;
+    return true;
 }
+
+namespace {
+
+// The list's body, collected in transfer.manifestBody; each attempt starts it over.
+class ListSink : public RequestSink {
+public:
+    explicit ListSink(Transfer& transfer) : FTransfer(transfer) {}
+
+    void Begin(int, Request&) override
+    {
+        FTransfer.manifestBody.clear();
+        FTransfer.sampleTime = QueryCounter();
+    }
+    void Header(std::string_view line) override { HeaderCallback(line, FTransfer); }
+    bool Starts(long status) override
+    {
+        // An answer of status 400 or more is no list: its status is the cause.
+        if (status >= 400) {
+            FTransfer.attempt.declinedStatus = true;
+            return false;
+        }
+        return true;
+    }
+    bool Write(std::string_view bytes) override { return ManifestWriteCallback(bytes, FTransfer); }
+    bool Complete(CURLcode rc) override { return rc == CURLE_OK && FTransfer.attempt.httpStatus < 400; }
+
+private:
+    Transfer& FTransfer;
+};
+
+} // namespace
 
 bool RequestManifest(Transfer& transfer, const std::string& name)
 {
-    CURL* handle = transfer.Handle();
-    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + name;
-    const auto prepare = [&](int) {
-        transfer.manifestBody.clear();
-        transfer.sampleTime = QueryCounter();
-        curl_easy_reset(handle);
-        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
-        curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, ManifestWriteCallback);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-        // Every encoding this libcurl decodes is offered: the list is text, and shrinks.
-        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
-        transfer.SetCommonOptions(handle);
-    };
+    const TransferOptions& options = transfer.settings.transferOptions;
+    ListSink sink(transfer);
+    Request request{.url = Utf16ToUtf8(transfer.settings.address) + name, .acceptEncoding = true,
+                    .policy = RetryPolicy::Of(options), .sink = &sink};
+    // The start-up run's list gives up soon when the server is down: the player may play.
+    if (options.listRideOut && *options.listRideOut < options.retryFor) {
+        request.policy.rideOut = *options.listRideOut;
+        request.policy.fromFirstAttempt = true;
+    }
+    transfer.requestUrl = request.url;
     transfer.report.Change([](ViewChanges& v) { v.speedText.Set(String()); });
     transfer.report.Publish();
-    const bool done = PerformRequest(transfer, handle, prepare, [](CURLcode rc) { return rc == CURLE_OK; });
-    curl_easy_reset(handle);
+    const bool done = Perform(transfer, request);
+    curl_easy_reset(transfer.Handle());
     return done;
 }

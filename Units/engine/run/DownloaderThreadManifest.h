@@ -1,12 +1,15 @@
 #pragma once
 // The manifest request: files.xml collected in memory, with its size and speed shown.
-#include <cstddef>
 #include <string>
+#include <string_view>
 
 class Transfer;
 
-size_t HeaderCallback(char* line, size_t size, size_t count, void* transfer);
-size_t ManifestWriteCallback(char* data, size_t size, size_t count, void* transfer);
+// The list request's header lines: an announced length sets both bars' ends.
+void HeaderCallback(std::string_view line, Transfer& transfer);
+// The list's bytes as they arrive, with the amount and the speed; false when the list
+// outgrows ManifestLimit (told in a box).
+bool ManifestWriteCallback(std::string_view data, Transfer& transfer);
 
 // GET address + name (files.xml, or a list another one points to) into
 // transfer.manifestBody on the transfer's handle, which is reset afterwards. False when the

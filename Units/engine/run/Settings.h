@@ -42,6 +42,10 @@ struct Settings {
     // How long the runs' requests ride out an outage (not embedded: updater-cli --retry-for
     // sets it; tests shorten it).
     std::chrono::milliseconds retryFor{120000};
+    // How long the window's start-up run waits for the list, from its first attempt, when
+    // the server does not answer: then the run ends and the player may play (tests shorten
+    // it). The runs the player starts wait retryFor.
+    std::chrono::milliseconds startUpRideOut{10000};
     // The release key of TrustedKeyResourceId; empty when the updater trusts none.
     std::string trustedKey;
     // The product of TrustedProductResourceId; empty when lists need name none.

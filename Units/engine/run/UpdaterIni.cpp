@@ -9,6 +9,7 @@
 #include "Units/engine/run/Settings.h"
 
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -45,6 +46,7 @@ UpdaterIni ParseUpdaterIni(std::string_view text)
     if (text.size() > UpdaterIniLimit || text.find('\0') != std::string_view::npos)
         return ini;
     bool inUpdater = false;
+    std::optional<int64_t> otherRate;
     while (!text.empty()) {
         const size_t end = text.find('\n');
         const std::string_view line = Trimmed(text.substr(0, end));
@@ -60,20 +62,33 @@ UpdaterIni ParseUpdaterIni(std::string_view text)
         const std::string_view value = Trimmed(line.substr(equals + 1));
         if (key == "limit_rate") {
             const std::optional<int64_t> rate = ParseDecimal<int64_t>(value);
-            const bool valid = rate && (*rate == 0 || (*rate >= MinRateLimit && *rate <= MaxRateLimit));
+            const bool valid = rate && RateLimitInRange(*rate);
             ini.limitRate = valid ? *rate : UpdaterIni().limitRate;
+        } else if (key == "metered") {
+            ini.meteredAsk = value == "ask";
+        } else if (key == "full_speed_hours") {
+            ini.hours = ParseFullSpeedHours(value).value_or(QuietHours());
+        } else if (key == "other_hours") {
+            otherRate = ParseOtherHours(value);
         } else if (key == "language") {
             const std::optional<int32_t> base = ParseDecimal<int32_t>(value);
             const bool valid = base && *base >= 0 && *base % 100 == 0 && *base <= MaxLanguageBase;
             ini.language = valid ? *base : UpdaterIni().language;
         }
     }
+    // The other hours wait unless the file gives them a rate.
+    if (ini.hours.scheduled)
+        ini.hours.otherRate = otherRate.value_or(0);
     return ini;
 }
 
 std::string UpdaterIniText(const UpdaterIni& ini)
 {
     std::string text = "[updater]\nlimit_rate=" + std::to_string(ini.limitRate) + "\n";
+    if (ini.meteredAsk)
+        text += "metered=ask\n";
+    if (ini.hours.scheduled)
+        text += "full_speed_hours=" + FullSpeedHoursText(ini.hours) + "\nother_hours=" + OtherHoursText(ini.hours) + "\n";
     if (ini.language != 0)
         text += "language=" + std::to_string(ini.language) + "\n";
     return text;

@@ -4,7 +4,10 @@
 //
 //   [updater]
 //   limit_rate=5000000
-//   language=100
+//   metered=ask            ask before downloading on a metered connection (absent: off)
+//   full_speed_hours=1-7   downloads run at full speed from 01:00 to 07:00 only...
+//   other_hours=wait       ...and wait in the other hours, or keep to a rate (500000)
+//   language=100           the language a start opens in
 //
 // "language" (written by the studio or by hand; the window's language buttons store
 // nothing) chooses the language a start opens in; without it every start opens in
@@ -13,6 +16,7 @@
 // the defaults (the updater must start whatever the file holds). Written whole or not at all.
 #include "Platform/Strings.h"
 #include "Platform/Text.h"
+#include "Units/engine/report/DownloadSchedule.h"
 
 #include <cstdint>
 #include <string>
@@ -23,6 +27,10 @@ class FolderHandles;
 struct UpdaterIni {
     // The speed limit of the installation's runs, bytes a second; 0: none.
     int64_t limitRate = 0;
+    // Ask the player before downloading on a metered connection (updater-cli then downloads
+    // nothing there unless --allow-metered).
+    bool meteredAsk = false;
+    QuietHours hours{};
     // The base of the language a start opens in (a multiple of 100); 0 unless written.
     int32_t language = 0;
 

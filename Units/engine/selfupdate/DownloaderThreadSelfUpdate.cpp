@@ -16,7 +16,8 @@
 #include "Units/engine/selfupdate/SelfUpdateScript.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/EntryOutput.h"
-#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/DownloadSink.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
@@ -148,23 +149,19 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     TransferPhase phase(transfer.report, updater, size);
     Transfer download(transfer.report, transfer.settings, transfer.RunStopFunction(), &phase);
     transfer.FreeHandle();
-    CURL* handle = download.Handle();
-    if (!handle)
+    if (!download.Handle())
         return Failed(download);
     download.currentFile = list.begin();
     download.firstFile = list.begin();
     download.lastFile = list.begin();
-    download.requestUrl = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path));
-    const auto prepare = [&](int number) {
-        // The new copy is small: a cut attempt starts it over.
-        if (number > 0)
-            DropPartialEntry(download);
-        curl_easy_reset(handle);
-        curl_easy_setopt(handle, CURLOPT_URL, download.requestUrl.c_str());
-        SetDownloadOptions(handle, download);
-    };
-    if (!PerformRequest(download, handle, prepare, [&](CURLcode) { return EntriesComplete(download, list, 0); }) ||
-        phase.HadFailedEntries()) {
+    // The new copy is small: a cut attempt starts it over.
+    DownloadSink sink(download, list, 0, DownloadSink::Resume::Again);
+    Request request{.url = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path)),
+                    .statusFailsEntries = true,
+                    .policy = RetryPolicy::Of(transfer.settings.transferOptions),
+                    .sink = &sink};
+    download.requestUrl = request.url;
+    if (!Perform(download, request) || phase.HadFailedEntries()) {
         ReportPhaseProblem(transfer.report, phase);
         return Failed(download);
     }

@@ -50,6 +50,10 @@ enum PlayerMessage : int32_t {
     // What to do, in updater-cli's words: it has no button to press, it is run again.
     MsgAdviceConnectionRunAgain = 1231,
     MsgAdviceFilesRunAgain = 1232,
+    // The requests' own words: an attempt under way after a wait, and the reason of a
+    // server that took the connection and never answered.
+    MsgConnecting = 1260,
+    MsgServerSilent = 1261,
     // The live game's texts. The next release's bytes are staged ("%s": the amount, "812 MB").
     MsgNextUpdateReady = 1280,
     // The settings box's beta code: the field's label, a code that opens no channel, and

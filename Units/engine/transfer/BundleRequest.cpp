@@ -13,7 +13,7 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/PatchAssembler.h"
-#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
 
@@ -204,100 +204,92 @@ private:
     bool FBroken = false; // its pack did not check out: the rest of it is passed over
 };
 
-// One request for a range of the bundle, as it is answered: 206 for that range, or 200
-// with the whole bundle (read from the range's start).
-struct BundleCall {
-    Transfer& transfer;
-    BundleReceiver& receiver;
-    uint64_t start = 0;      // the range asked for begins here
-    long status = 0;
-    std::optional<uint64_t> position; // of the next body byte in the bundle, once known
-    bool begun = false; // the body's first bytes have arrived
-    bool refused = false;
-};
+// The answer to a request for a range of the bundle: 206 for that range, or 200 with the
+// whole bundle (read from the range's start). Each attempt asks for what is still missing
+// of the request's packs.
+class BundleSink : public RequestSink {
+public:
+    BundleSink(Transfer& transfer, BundleReceiver& receiver) : FTransfer(transfer), FReceiver(receiver) {}
 
-size_t BundleHeader(char* line, size_t size, size_t count, void* userdata)
-{
-    auto& call = *static_cast<BundleCall*>(userdata);
-    std::string_view text(line, size * count);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.remove_suffix(1);
-    if (text.starts_with("HTTP/")) {
-        const size_t blank = text.find(' ');
-        call.status = blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
-        call.position.reset();
-        call.begun = false;
-        if (call.status == 200)
-            call.position = 0;
-        return size * count;
+    void Begin(int number, Request& request) override
+    {
+        // What an attempt cut short left of a pack comes again from the pack's start.
+        if (number > 0)
+            FReceiver.DropPartial();
+        FStart = FReceiver.NextOffset().value_or(FReceiver.EndOffset());
+        FStatus = 0;
+        FPosition.reset();
+        FReceiver.Show();
+        request.range = std::to_string(FStart) + "-" + std::to_string(FReceiver.EndOffset() - 1);
+        // About twice what is asked; a whole bundle may bring what lies before the range too.
+        request.byteBudget = static_cast<int64_t>(FStart + 2 * (FReceiver.EndOffset() - FStart) + 1024);
     }
-    constexpr std::string_view name = "content-range:";
-    if (text.size() > name.size()) {
-        std::string lower(text.substr(0, name.size()));
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (lower == name && call.status == 206) {
-            std::string_view value = text.substr(name.size());
-            while (!value.empty() && value.front() == ' ')
-                value.remove_prefix(1);
-            if (value.starts_with("bytes ")) {
-                value.remove_prefix(6);
-                call.position = ParseDecimal<uint64_t>(value.substr(0, value.find('-')));
+    void Header(std::string_view text) override
+    {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.remove_suffix(1);
+        if (text.starts_with("HTTP/")) {
+            const size_t blank = text.find(' ');
+            FStatus = blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
+            FPosition.reset();
+            if (FStatus == 200)
+                FPosition = 0;
+            return;
+        }
+        constexpr std::string_view name = "content-range:";
+        if (text.size() > name.size()) {
+            std::string lower(text.substr(0, name.size()));
+            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (lower == name && FStatus == 206) {
+                std::string_view value = text.substr(name.size());
+                while (!value.empty() && value.front() == ' ')
+                    value.remove_prefix(1);
+                if (value.starts_with("bytes ")) {
+                    value.remove_prefix(6);
+                    FPosition = ParseDecimal<uint64_t>(value.substr(0, value.find('-')));
+                }
             }
         }
     }
-    return size * count;
-}
-
-size_t BundleBody(char* data, size_t size, size_t count, void* userdata)
-{
-    auto& call = *static_cast<BundleCall*>(userdata);
-    const size_t n = size * count;
-    if (call.transfer.StopRequested() || !call.transfer.KeepToRateLimit(n))
-        return 0;
-    call.transfer.BytesArrived();
-    // Only the range asked for, from its start, or the whole bundle is of use.
-    if ((call.status != 206 && call.status != 200) || !call.position || (call.status == 206 && !call.begun && *call.position != call.start)) {
-        call.refused = true;
-        return 0;
+    bool Starts(long status) override
+    {
+        // Only the range asked for, from its start, or the whole bundle is of use; a busy
+        // server is waited for like any other.
+        if (status >= 500 || status == 408 || status == 429) {
+            FTransfer.attempt.declinedStatus = true;
+            return false;
+        }
+        if ((status != 206 && status != 200) || !FPosition || (status == 206 && *FPosition != FStart)) {
+            FTransfer.attempt.refused = true;
+            return false;
+        }
+        return true;
     }
-    call.begun = true;
-    const uint64_t at = *call.position;
-    *call.position += n;
-    if (!call.receiver.Receive(at, std::string_view(data, n))) {
-        call.refused = true;
-        return 0;
+    bool Write(std::string_view bytes) override
+    {
+        const uint64_t at = *FPosition;
+        *FPosition += bytes.size();
+        if (FReceiver.Receive(at, bytes))
+            return true;
+        // A whole bundle read as far as needed ends early; anything else is of no use.
+        if (FReceiver.NextOffset())
+            FTransfer.attempt.refused = true;
+        return false;
     }
-    return n;
-}
+    bool Complete(CURLcode) override { return !FReceiver.NextOffset(); }
+    // The request came further when its next pack lies further on.
+    RequestProgress Progress() const override
+    {
+        return {static_cast<int64_t>(FReceiver.NextOffset().value_or(FReceiver.EndOffset())), 0};
+    }
 
-enum class BundleResult { Complete, Retry, Refused, Stopped };
-
-BundleResult RequestRange(Transfer& transfer, const std::string& url, BundleReceiver& receiver, uint64_t start)
-{
-    CURL* handle = transfer.Handle();
-    const std::string range = std::to_string(start) + "-" + std::to_string(receiver.EndOffset() - 1);
-    BundleCall call{transfer, receiver, start, 0, std::nullopt, false, false};
-    curl_easy_reset(handle);
-    transfer.BeginAttempt(0, handle);
-    transfer.SetCommonOptions(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, BundleHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &call);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, BundleBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &call);
-    const CURLcode rc = curl_easy_perform(handle);
-    curl_easy_reset(handle);
-    if (transfer.StopRequested())
-        return BundleResult::Stopped;
-    if (!receiver.NextOffset())
-        return BundleResult::Complete; // a whole bundle read as far as needed ends early
-    if (call.refused && !TransientStatus(call.status))
-        return BundleResult::Refused;
-    if (transfer.attempt.stalled || TransientStatus(call.status) || (rc != CURLE_OK && TransientCause(rc)) || rc == CURLE_OK)
-        return BundleResult::Retry; // an answer cut short leaves the rest for the next attempt
-    return BundleResult::Refused;
-}
+private:
+    Transfer& FTransfer;
+    BundleReceiver& FReceiver;
+    uint64_t FStart = 0;
+    long FStatus = 0;
+    std::optional<uint64_t> FPosition; // of the next body byte in the bundle, once known
+};
 
 } // namespace
 
@@ -365,27 +357,19 @@ bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size
     phase.Replanned(planned, packs);
     BundleReceiver receiver(transfer, list, entries);
     const std::string url = Utf16ToUtf8(transfer.settings.address) + BundlePath(list[entries.front()].pack->bundle);
-    for (int failures = 0;;) {
-        const std::optional<uint64_t> start = receiver.NextOffset();
-        if (!start)
-            break;
-        receiver.Show();
-        const BundleResult result = RequestRange(transfer, url, receiver, *start);
-
-        if (result == BundleResult::Stopped) {
-            receiver.DropPartial();
-            return false;
-        }
-        if (result == BundleResult::Complete)
-            continue;
+    // One request rides out an outage as every request does, and takes up a cut answer
+    // from the pack it cut; an answer of no use (or one that never comes whole) leaves the
+    // rest to their objects.
+    BundleSink sink(transfer, receiver);
+    Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    const bool done = Perform(transfer, request);
+    curl_easy_reset(transfer.Handle());
+    if (!done && !transfer.attempt.refused) {
         receiver.DropPartial();
-        if (result == BundleResult::Refused || failures >= RetryCount)
-            break;
-        if (receiver.NextOffset() == start)
-            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures++)]);
-        else
-            failures = 0;
+        return false;
     }
+    if (!done)
+        receiver.DropPartial();
     receiver.LeaveTheRest(left);
     return !transfer.StopRequested();
 }

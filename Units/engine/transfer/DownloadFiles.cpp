@@ -6,7 +6,6 @@
 #include "Platform/Processors.h"
 #include "Platform/ResourceArchive.h"
 #include "Platform/WorkerGroup.h"
-#include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/MessageTexts.h"
@@ -15,7 +14,8 @@
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/PatchRequest.h"
-#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/DownloadSink.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
@@ -52,24 +52,13 @@ void RemoveEmptyFolders(FolderHandles& installation, const std::vector<std::stri
 // feeds it to the same decoder.
 bool RequestSingleFile(Transfer& transfer, size_t last, const std::vector<File>& list)
 {
-    CURL* handle = transfer.Handle();
-    transfer.requestUrl = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(transfer.currentFile->path));
-    std::string range;
-    const auto prepare = [&](int) {
-        curl_easy_reset(handle);
-        SetDownloadOptions(handle, transfer);
-        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
-        if (transfer.outputFile.Active() && transfer.outputFile.StreamBytesIn() > 0) {
-            transfer.attempt.rangeStart = transfer.outputFile.StreamBytesIn();
-            range = std::to_string(transfer.attempt.rangeStart) + "-";
-            curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
-        }
-    };
-    // What an attempt received stays: the next one asks for the rest.
-    transfer.resumesEntry = true;
-    const bool done = PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, last); });
-    transfer.resumesEntry = false;
-    return done;
+    DownloadSink sink(transfer, list, last, DownloadSink::Resume::Rest);
+    Request request{.url = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), Utf16ToUtf8(transfer.currentFile->path)),
+                    .statusFailsEntries = true,
+                    .policy = RetryPolicy::Of(transfer.settings.transferOptions),
+                    .sink = &sink};
+    transfer.requestUrl = request.url;
+    return Perform(transfer, request);
 }
 
 // The large entry at transfer.currentFile through its pack, when it has one and is not the
@@ -114,25 +103,13 @@ bool RequestBatch(Transfer& transfer, const TransferRequest& request, std::vecto
 {
     if (!support.batches)
         return RequestEachEntry(transfer, request.last, list);
-    CURL* handle = transfer.Handle();
-    transfer.requestUrl = Utf16ToUtf8(transfer.settings.address) + "download.php";
-    std::string body;
-    const auto prepare = [&](int number) {
-        if (number > 0)
-            DropPartialEntry(transfer);
-        std::string names;
-        for (size_t i = static_cast<size_t>(transfer.currentFile - list.begin()); i <= request.last; ++i)
-            names += ToUtf8(list[i].path) + ".bz2;";
-        names.pop_back();
-        body = BatchBody(names);
-        curl_easy_reset(handle);
-        SetDownloadOptions(handle, transfer);
-        transfer.attempt.batch = true;
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_URL, transfer.requestUrl.c_str());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.c_str());
-    };
-    if (PerformRequest(transfer, handle, prepare, [&](CURLcode) { return EntriesComplete(transfer, list, request.last); }))
+    DownloadSink sink(transfer, list, request.last, DownloadSink::Resume::Names);
+    Request batch{.url = Utf16ToUtf8(transfer.settings.address) + "download.php",
+                  .statusFailsEntries = true,
+                  .policy = RetryPolicy::Of(transfer.settings.transferOptions),
+                  .sink = &sink};
+    transfer.requestUrl = batch.url;
+    if (Perform(transfer, batch))
         return true;
     if (!transfer.attempt.notServed)
         return false;

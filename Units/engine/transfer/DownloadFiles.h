@@ -34,10 +34,15 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
 // entries the phase did not install and the first one's path and reason.
 void ReportPhaseProblem(RunReport& report, TransferPhase& phase);
 
-// libcurl write callback of every file download: decodes, hashes and writes the entries
-// from transfer.currentFile to transfer.lastFile; returns 0 (failing the request) on a
-// decoding or output error, or when another request of the phase has failed.
-size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* transfer);
+// The first bytes of a download's answer (transfer.attempt.httpStatus known): an answer to
+// retry is declined, a range the server did not honour drops what the entry had, and the
+// entry's output is opened when it has none. False when the request must stop.
+bool ResponseStarts(Transfer& transfer);
+
+// The n bytes at data of every file download: decodes, hashes and writes the entries from
+// transfer.currentFile to transfer.lastFile; returns n, or 0 (ending the attempt) on a
+// decoding or output error.
+size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer);
 
 // Where transfer.currentFile is written: its path, or beside the running updater when it
 // is the new copy of it.
@@ -54,9 +59,6 @@ struct FolderFailure {
 // call and is returned.
 std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list, FolderHandles& installation,
                                                    std::vector<std::string>& created);
-
-// The transfer's options on a handle, for a request whose bytes go to DownloadWriteCallback.
-void SetDownloadOptions(CURL* handle, Transfer& transfer);
 
 // Whether the streams of all entries up to `last` have ended. A response cut short by the
 // server may complete without an error, yet leave an entry unfinished.

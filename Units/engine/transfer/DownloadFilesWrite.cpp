@@ -9,6 +9,7 @@
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DecodedSizeLimit.h"
+#include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
@@ -26,18 +27,14 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-// Before transfer.currentFile is put in place: the entry must match every digest the list
-// gives it, its MD5 and, when it lists one, its SHA-256 (computed for such entries only),
-// signed list or not: the full check compares the SHA-256 where there is one and the MD5
-// elsewhere, so a file one of them refuses must never be written. A stream that ends short
-// of the entry's "bytes" is refused the same way (the digests would refuse it too). One
-// that does not match is told ("Hashes mismatch!", its path the caption) and discarded, so
-// the installed file stays; the transfer goes on, but its phase fails.
+// Before transfer.currentFile is put in place: one that is not what the list says
+// (EntryVerified.h) is told ("Hashes mismatch!", its path the caption) and discarded, so the
+// installed file stays; the transfer goes on, but its phase fails.
 bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
 {
     const File& entry = *transfer.currentFile;
-    const bool whole = !entry.bytes || transfer.outputFile.StreamBytesOut() == *entry.bytes;
-    if (whole && md == entry.hash && (!entry.sha256 || (sha256 && *sha256 == *entry.sha256)))
+    const EntryDigests digests{md, sha256 ? std::optional<Sha256Digest>(*sha256) : std::nullopt};
+    if (Verified(entry, digests, transfer.outputFile.StreamBytesOut()))
         return true;
     MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
     transfer.phase->EntryFailed(entry, {}, true);
@@ -90,18 +87,20 @@ bool StartEntry(Transfer& transfer)
         return false;
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
-    transfer.report.TryPublish();
+    // A large entry's name is handed over for sure (another transfer's next entry would
+    // replace it in a hand-over left to later); a small one's may give way.
+    if (entry.size > LargeFileSize)
+        transfer.report.Publish();
+    else
+        transfer.report.TryPublish();
     return true;
 }
 
-// The first bytes of a response: an answer to retry is declined, a range the server did
-// not honour drops what the entry had, and the entry's output is opened when it has none.
-// False when the callback must stop the request.
+} // namespace
+
 bool ResponseStarts(Transfer& transfer)
 {
     Transfer::Attempt& a = transfer.attempt;
-    a.responseStarted = true;
-    curl_easy_getinfo(a.handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
     // A server without the batch endpoint (static files only) is asked for each entry on
     // its own; what it answered here is no entry's stream.
     if (a.EndpointMissing()) {
@@ -128,24 +127,8 @@ bool ResponseStarts(Transfer& transfer)
     return true;
 }
 
-} // namespace
-
-size_t DownloadWriteCallback(char* data, size_t size, size_t count, void* userdata)
+size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
 {
-    auto& transfer = *static_cast<Transfer*>(userdata);
-    const size_t n = size * count;
-    // Another request of the phase failed: this one ends here, its entry unfinished.
-    if (transfer.StopRequested() || !transfer.KeepToRateLimit(n))
-        return 0;
-    transfer.BytesArrived();
-    if (!transfer.attempt.responseStarted && !ResponseStarts(transfer)) {
-        // The page of an answer refused for its status: the box that tells it, once its
-        // retries are spent, shows it.
-        if (transfer.attempt.declinedStatus)
-            transfer.attempt.declinedAnswer.assign(data, n);
-        return 0;
-    }
-
     const auto outcome = transfer.outputFile.Decode(
         data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
         [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
@@ -197,13 +180,6 @@ std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list
             created.push_back(FsPath(folder));
     }
     return std::nullopt;
-}
-
-void SetDownloadOptions(CURL* handle, Transfer& transfer)
-{
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, DownloadWriteCallback);
-    transfer.SetCommonOptions(handle);
 }
 
 bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)

@@ -1,6 +1,5 @@
 #include "Units/engine/transfer/DownloadOrder.h"
 
-#include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/BundleRequest.h"
 
@@ -28,7 +27,8 @@ std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first)
     size_t nameBytes = 0;
     for (size_t i = first; i + 1 < n; ++i) {
         // The server takes at most BatchNameLimit names in BatchNameBytesLimit bytes of list.
-        const size_t bytes = ToUtf8(list[i].path).size() + 5; // ".bz2;"
+        // The list's reading checked every path against the run's buffers: planning opens no box.
+        const size_t bytes = Utf16ToUtf8(list[i].path).size() + 5; // ".bz2;"
         if (names > 0 && (names == BatchNameLimit || nameBytes + bytes - 1 > BatchNameBytesLimit)) {
             ends.push_back(i - 1);
             sum = 0;

@@ -11,15 +11,12 @@ PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const Local
     FLocal.resize(FIndex.chunks.size());
 }
 
-bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256, bool sha256Only)
+bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256)
 {
-    // MD5 is the slowest digest here: a patch whose entry has a SHA-256 may go by it alone.
+    MD5_Init(&FMd5);
     FWithSha256 = withSha256;
-    FWithMd5 = !(withSha256 && sha256Only);
-    if (FWithSha256)
+    if (withSha256)
         FSha256.Init();
-    if (FWithMd5)
-        MD5_Init(&FMd5);
     // The part an interrupted run left may be one of the sources: its name goes before the
     // new part is made, so that the new one is a new file and the source keeps its bytes.
     EntryOutput::RemoveLeftover(folders, target);
@@ -57,10 +54,9 @@ bool PatchAssembler::Write(const char* data, size_t n)
 {
     if (!FOutput.Write(data, n))
         return false;
+    MD5_Update(&FMd5, data, n);
     if (FWithSha256)
         FSha256.Update(data, n);
-    if (FWithMd5)
-        MD5_Update(&FMd5, data, n);
     FWritten += n;
     return true;
 }
@@ -115,7 +111,21 @@ bool PatchAssembler::Receive(uint64_t offset, std::string_view bytes)
             if (FFrame.size() == chunk.compressedSize) {
                 if (!WriteUpTo(c))
                     return false;
-                FDecoder.Decode(FFrame, chunk, FChunk);
+                try {
+                    FDecoder.Decode(FFrame, chunk, FChunk);
+                } catch (const Exception&) {
+                    // Damaged on the way, most likely: it comes again, alone, a few times.
+                    FDamagedTimes = FDamagedChunk == c ? FDamagedTimes + 1 : 1;
+                    FDamagedChunk = c;
+                    if (FDamagedTimes > ChunkAttempts)
+                        throw;
+                    // What came of it and after it in these bytes comes again.
+                    FDropped += FFrame.size() + bytes.size() - take;
+                    FFrame.clear();
+                    FFrameChunk = SIZE_MAX;
+                    FDamaged = true;
+                    return false;
+                }
                 if (!Write(FChunk.data(), FChunk.size()))
                     return false;
                 FNext = c + 1;
@@ -133,9 +143,8 @@ bool PatchAssembler::Finish()
 {
     if (!WriteUpTo(FIndex.chunks.size()))
         return false;
+    MD5_Final(FMd5Result.data(), &FMd5);
     if (FWithSha256)
         FSha256Result = FSha256.Final();
-    if (FWithMd5)
-        MD5_Final(FMd5Result.data(), &FMd5);
     return true;
 }

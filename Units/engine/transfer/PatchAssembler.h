@@ -37,8 +37,8 @@ public:
 
     // Makes a new temporary file for target through folders (no link followed; the name of
     // one a source may still read is removed first); false with errno set when it cannot.
-    // The bytes are hashed by SHA-256 withSha256, and by MD5 unless sha256Only.
-    bool Start(FolderHandles& folders, const std::string& target, bool withSha256, bool sha256Only = false);
+    // The bytes are hashed by MD5, and by SHA-256 withSha256.
+    bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
 
     // Chunks that verified deltas make from local chunks (DeltaChunks): they are not fetched
     // from the pack, and are written from their references.
@@ -51,11 +51,17 @@ public:
     uint64_t MissingBytes() const;
 
     // Bytes of the pack from offset on, in the order of the ranges asked for. Bytes of
-    // chunks already written or held locally (a merged gap) are passed over. Throws
-    // Exception when a chunk does not decode to its hash, arrives without its start, or the
-    // local file no longer holds what it held; false when the output cannot take the bytes
-    // (errno set).
+    // chunks already written or held locally (a merged gap) are passed over. A chunk that
+    // does not decode to its hash is dropped (TakeDamaged tells it; the rest of the answer
+    // is of no use then) and asked for again; throws Exception when one has come damaged
+    // more than ChunkAttempts times, arrives without its start, or the local file no longer
+    // holds what it held; false when the output cannot take the bytes (errno set) or a
+    // chunk came damaged.
     bool Receive(uint64_t offset, std::string_view bytes);
+    // Whether the last Receive dropped a damaged chunk (once).
+    bool TakeDamaged() { return std::exchange(FDamaged, false); }
+    // How often one chunk may come damaged before the entry gives up its pack.
+    static constexpr int ChunkAttempts = 3;
 
     // Writes the local chunks after the last one received. Throws Exception when a chunk
     // is still missing or a local source no longer holds what it held; false when the
@@ -70,8 +76,9 @@ public:
     // Leaves what was written as the entry's part, for the next run to take its chunks.
     void Keep() { FOutput.Keep(); }
 
-    // The bytes written to the entry so far.
+    // The bytes written to the entry so far, and its chunks written.
     uint64_t Written() const { return FWritten; }
+    size_t ChunksWritten() const { return FNext; }
     // The bytes of a chunk cut in its middle that were dropped when it came again from its
     // start, since the last call: they count as fetched no more.
     uint64_t TakeDropped() { return std::exchange(FDropped, 0); }
@@ -93,7 +100,6 @@ private:
     MD5_CTX FMd5{};
     ::Sha256 FSha256;
     bool FWithSha256 = false;
-    bool FWithMd5 = true;
     Md5Digest FMd5Result{};
     std::optional<Sha256Digest> FSha256Result;
     size_t FNext = 0;      // the next chunk to write
@@ -102,4 +108,8 @@ private:
     std::string FChunk;    // a chunk's bytes on their way to the output
     uint64_t FWritten = 0;
     uint64_t FDropped = 0;
+    // The chunk that came damaged last, how often it did, and whether Receive just met it.
+    size_t FDamagedChunk = SIZE_MAX;
+    int FDamagedTimes = 0;
+    bool FDamaged = false;
 };

@@ -16,13 +16,16 @@
 #include "Units/engine/transfer/ChangedChunks.h"
 #include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/RangeResponse.h"
-#include "Units/engine/transfer/RequestAttempts.h"
+#include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
 #include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -33,213 +36,257 @@ constexpr uint64_t RangeGap = 256;
 // Ranges asked for in one request: their text stays within what servers read as headers.
 constexpr size_t RangesPerRequest = 100;
 
-// One request for byte ranges of a pack: its answer read by a RangeResponse, its bytes
-// handed to a sink that returns false, or throws Exception, when it cannot use them.
-struct RangeCall {
-    Transfer& transfer;
+// The most an answer may bring for the bytes it was asked: twice them, and the headers of
+// its parts. A server that sends more (an endless multipart answer) is not this pack's.
+int64_t RangeBudget(uint64_t asked, size_t ranges)
+{
+    return static_cast<int64_t>(2 * asked + 200 * ranges + 1024);
+}
+
+// The answer to a request for byte ranges of a pack, read by a RangeResponse; its bytes go
+// to `take`, which returns false, or throws Exception, when it cannot use them.
+class RangeSink : public RequestSink {
+public:
+    // ranges(request) sets the ranges of each attempt (what is still missing of them).
+    RangeSink(Transfer& transfer, uint64_t packSize, const RangeResponse::Sink& take, std::function<void(Request&)> ranges,
+              std::function<RequestProgress()> progress = {})
+        : FTransfer(transfer), FPackSize(packSize), FTake(take), FRanges(std::move(ranges)), FProgress(std::move(progress)),
+          response(packSize)
+    {
+    }
+
+    void Begin(int, Request& request) override
+    {
+        response = RangeResponse(FPackSize);
+        FRanges(request);
+    }
+    void Header(std::string_view line) override { response.Header(line); }
+    bool Starts(long status) override
+    {
+        if (status == 206)
+            return true;
+        // A busy server is waited for like any other; any other answer is of no use.
+        if (status >= 500 || status == 408 || status == 429)
+            FTransfer.attempt.declinedStatus = true;
+        else
+            FTransfer.attempt.refused = true;
+        return false;
+    }
+    bool Write(std::string_view bytes) override
+    {
+        bool accepted = false;
+        try {
+            accepted = response.Body(bytes, FTake);
+        } catch (const Exception& error) {
+            std::snprintf(FTransfer.attempt.errorText, sizeof FTransfer.attempt.errorText, "%s", error.what());
+        }
+        if (!accepted) {
+            if (damaged && damaged())
+                FTransfer.attempt.retry = true;
+            else
+                FTransfer.attempt.refused = true;
+        }
+        return accepted;
+    }
+    // An answer that ended early (the server closed it) leaves the rest for another attempt,
+    // unless nothing of what it was for is left.
+    bool Complete(CURLcode rc) override
+    {
+        return (rc == CURLE_OK && response.Status() == 206 && response.Complete()) || (nothingLeft && nothingLeft());
+    }
+    RequestProgress Progress() const override { return FProgress ? FProgress() : RequestProgress{}; }
+
+    // Whether the bytes refused were a damaged chunk, to be asked for again; whether
+    // nothing the request was for is missing any more.
+    std::function<bool()> damaged;
+    std::function<bool()> nothingLeft;
+
+private:
+    Transfer& FTransfer;
+    uint64_t FPackSize;
+    const RangeResponse::Sink& FTake;
+    std::function<void(Request&)> FRanges;
+    std::function<RequestProgress()> FProgress;
+
+public:
     RangeResponse response;
-    const RangeResponse::Sink& sink;
-    bool refused = false; // the sink refused the bytes: the answer is useless
 };
 
-size_t RangeHeader(char* line, size_t size, size_t count, void* userdata)
+// How a request for a pack's bytes ended: done, of no use (the entry takes its object), or
+// stopped (the run stops, or its connection failed for good: the phase fails).
+enum class RangeResult { Complete, Refused, Stopped };
+
+RangeResult Result(const Transfer& transfer, bool done)
 {
-    static_cast<RangeCall*>(userdata)->response.Header(std::string_view(line, size * count));
-    return size * count;
+    if (done)
+        return RangeResult::Complete;
+    return transfer.attempt.refused && !transfer.StopRequested() ? RangeResult::Refused : RangeResult::Stopped;
 }
 
-// No exception may cross libcurl: what the sink throws ends the request as refused.
-size_t RangeBody(char* data, size_t size, size_t count, void* userdata)
-{
-    auto& call = *static_cast<RangeCall*>(userdata);
-    const size_t n = size * count;
-    if (call.transfer.StopRequested() || !call.transfer.KeepToRateLimit(n))
-        return 0;
-    call.transfer.BytesArrived();
-    bool accepted = false;
-    try {
-        accepted = call.response.Body(std::string_view(data, n), call.sink);
-    } catch (const Exception&) {
-        accepted = false;
-    }
-    if (!accepted) {
-        call.refused = true;
-        return 0;
-    }
-    return n;
-}
-
-// How one request for ranges ended.
-enum class RangeResult { Complete, Retry, Refused, Stopped };
-
-RangeResult RequestRanges(Transfer& transfer, const std::string& url, const std::string& rangeList, RangeCall& call)
-{
-    CURL* handle = transfer.Handle();
-    curl_easy_reset(handle);
-    transfer.BeginAttempt(0, handle);
-    transfer.SetCommonOptions(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_RANGE, rangeList.c_str());
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, RangeHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &call);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, RangeBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &call);
-    const CURLcode rc = curl_easy_perform(handle);
-    curl_easy_reset(handle);
-    if (transfer.StopRequested())
-        return RangeResult::Stopped;
-    const int status = call.response.Status();
-    if (transfer.attempt.stalled || (status >= 500 && !call.refused) || (rc != CURLE_OK && !call.refused && TransientCause(rc)))
-        return RangeResult::Retry;
-    if (call.refused || rc != CURLE_OK || status != 206)
-        return RangeResult::Refused;
-    // An answer that ended early (the server closed it) leaves the rest for another round.
-    return call.response.Complete() ? RangeResult::Complete : RangeResult::Retry;
-}
-
-// The first `length` bytes of a file of `size` bytes, checked against the list's digest of them.
+// The first `length` bytes of a file of `size` bytes, checked against the list's digest of
+// them. result: Complete with them; Refused when they cannot be had (another way follows);
+// Stopped when the run stops or its connection failed for good.
 std::optional<std::string> FetchPrefix(Transfer& transfer, const std::string& url, uint64_t size, uint64_t length,
-                                       const Sha256Digest& sha256)
+                                       const Sha256Digest& sha256, RangeResult& result)
 {
     std::string bytes;
-    const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view part) {
+    const RangeResponse::Sink take = [&](uint64_t offset, std::string_view part) {
         if (offset != bytes.size() || bytes.size() + part.size() > length)
             return false;
         bytes.append(part);
         return true;
     };
-    for (int attempt = 0; attempt <= RetryCount; ++attempt) {
+    RangeSink sink(transfer, size, take, [&](Request& request) {
         bytes.clear();
-        RangeCall call{transfer, RangeResponse(size), sink};
-        const RangeResult result = RequestRanges(transfer, url, "0-" + std::to_string(length - 1), call);
-        if (result == RangeResult::Stopped || result == RangeResult::Refused)
-            return std::nullopt;
-        if (result == RangeResult::Complete)
-            break;
-        if (attempt < RetryCount)
-            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(attempt)]);
-    }
+        request.range = "0-" + std::to_string(length - 1);
+    });
+    Request request{.url = url, .byteBudget = RangeBudget(length, 1), .hasOtherWay = true,
+                    .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    result = Result(transfer, Perform(transfer, request));
+    if (result != RangeResult::Complete)
+        return std::nullopt;
+    result = RangeResult::Refused;
     if (bytes.size() != length || Sha256Of(bytes) != sha256)
         return std::nullopt;
+    result = RangeResult::Complete;
     return bytes;
 }
 
 // The pack's header and index, checked against the list's digest of them.
-std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack)
+std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack, RangeResult& result)
 {
-    const std::optional<std::string> bytes = FetchPrefix(transfer, url, pack.size, pack.indexBytes, pack.indexSha256);
+    const std::optional<std::string> bytes = FetchPrefix(transfer, url, pack.size, pack.indexBytes, pack.indexSha256, result);
     if (!bytes)
         return std::nullopt;
+    result = RangeResult::Refused;
     try {
         PackIndex index = ReadPackIndex(*bytes);
         if (index.PackSize() != pack.size)
             return std::nullopt;
+        result = RangeResult::Complete;
         return index;
     } catch (const Exception&) {
         return std::nullopt;
     }
 }
 
-// The header and index of the pack's deltas, when the list names them; nullopt quietly
-// when they cannot be had: the chunks are fetched instead.
+// The header and index of the pack's deltas, when the list names them; nullopt (result
+// Refused) when they cannot be had: the chunks are fetched instead.
 // chunks bounds the deltas' table: the pack's chunk count, or the most a pack may have when
 // its index is not at hand.
 std::optional<DeltaIndex> FetchDeltaIndex(Transfer& transfer, const std::string& address, const PackRef& pack,
-                                          uint64_t chunks, uint64_t fileSize)
+                                          uint64_t chunks, uint64_t fileSize, RangeResult& result)
 {
+    result = RangeResult::Refused;
     if (!pack.delta || pack.delta->indexBytes < DeltaHeaderBytes || pack.delta->indexBytes > pack.delta->size
         || pack.delta->indexBytes > MaxPackIndexBytes)
         return std::nullopt;
     const DeltaRef& delta = *pack.delta;
     const std::optional<std::string> bytes =
-        FetchPrefix(transfer, address + DeltaPath(delta), delta.size, delta.indexBytes, delta.indexSha256);
+        FetchPrefix(transfer, address + DeltaPath(delta), delta.size, delta.indexBytes, delta.indexSha256, result);
     if (!bytes)
         return std::nullopt;
+    result = RangeResult::Refused;
     try {
         DeltaIndex deltas = ReadDeltaIndex(*bytes, chunks, fileSize);
         if (deltas.FileSize() != delta.size)
             return std::nullopt;
+        result = RangeResult::Complete;
         return deltas;
     } catch (const Exception&) {
         return std::nullopt;
     }
 }
 
-// Fetches the chosen deltas, in rounds while they still come; whatever does not arrive is
-// left to the pack's chunks. Stopped only when the run stops.
+// Fetches the chosen deltas, a request for at most RangesPerRequest of their ranges at a
+// time, as the pack's chunks are fetched; whatever does not arrive is left to the pack's
+// chunks (Refused). Stopped when the run stops or its connection failed for good.
 RangeResult FetchDeltas(Transfer& transfer, const std::string& url, const DeltaRef& delta, DeltaChunks& plan,
-                        ServerSupport& support, const RangeResponse::Sink& sink)
+                        ServerSupport& support, const RangeResponse::Sink& take)
 {
-    for (int failures = 0; failures <= RetryCount;) {
+    for (;;) {
         const std::vector<ByteRange> ranges = plan.MissingRanges(RangeGap);
         if (ranges.empty())
             return RangeResult::Complete;
-        const uint64_t before = plan.Received();
-        for (const std::string& rangeList : RangeLists(ranges, support.severalRanges ? RangesPerRequest : 1)) {
-            RangeCall call{transfer, RangeResponse(delta.size), sink};
-            const RangeResult result = RequestRanges(transfer, url, rangeList, call);
-            if (result == RangeResult::Stopped)
-                return result;
-            if (call.response.Status() == 200 && rangeList.find(',') != std::string::npos) {
-                support.severalRanges = false;
-                break;
-            }
-            // A refused answer (a 416, a whole file for one range) ends the deltas' way.
-            if (result == RangeResult::Refused)
-                return result;
-            if (result != RangeResult::Complete)
-                break;
-        }
-        if (plan.Received() > before)
+        const size_t perRequest = support.severalRanges ? RangesPerRequest : 1;
+        // The request's share: its first ranges; later attempts ask for what is left of them.
+        const uint64_t end = ranges[std::min(perRequest, ranges.size()) - 1].End();
+        const auto left = [&] {
+            std::vector<ByteRange> rest = plan.MissingRanges(RangeGap);
+            std::erase_if(rest, [&](const ByteRange& r) { return r.first >= end; });
+            return rest;
+        };
+        std::string asked;
+        RangeSink sink(
+            transfer, delta.size, take,
+            [&](Request& request) {
+                const std::vector<ByteRange> rest = left();
+                uint64_t bytes = 0;
+                for (const ByteRange& r : rest)
+                    bytes += r.length;
+                request.range = rest.empty() ? std::string() : RangeLists(rest, perRequest).front();
+                request.byteBudget = RangeBudget(bytes, rest.size());
+                asked = request.range;
+            },
+            [&] { return RequestProgress{static_cast<int64_t>(plan.Received()), 0}; });
+        sink.nothingLeft = [&] { return left().empty(); };
+        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+        const RangeResult result = Result(transfer, Perform(transfer, request));
+        if (result == RangeResult::Complete) {
+            // An answer that brought none of its deltas whole or dropped: the chunks instead.
+            if (plan.MissingRanges(RangeGap) == ranges)
+                return RangeResult::Refused;
             continue;
-        if (++failures <= RetryCount)
-            PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures - 1)]);
+        }
+        if (result == RangeResult::Stopped)
+            return result;
+        // The whole file for several ranges: one range a request from now on. Any other
+        // refusal (a 416, the whole file for one range) ends the deltas' way.
+        if (sink.response.Status() != 200 || asked.find(',') == std::string::npos)
+            return RangeResult::Refused;
+        support.severalRanges = false;
     }
-    return RangeResult::Refused;
 }
 
-// Fetches every chunk the patch still misses; false when the pack path has failed.
 RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRef& pack, PatchAssembler& patch,
-                        ServerSupport& support, const RangeResponse::Sink& sink)
+                        ServerSupport& support, const RangeResponse::Sink& take)
 {
-    // Rounds until nothing is missing: an answer cut short leaves the rest to the next
-    // round. A round that wrote no further chunk counts as a failed attempt (bytes of a
-    // chunk cut in its middle come again from its start).
-    for (int failures = 0;;) {
-        const std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
+    for (;;) {
+        std::vector<ByteRange> ranges = patch.MissingRanges(RangeGap);
         if (ranges.empty())
             return RangeResult::Complete;
-        const uint64_t writtenBefore = patch.Written();
-        bool severalRefused = false;
-        RangeResult result = RangeResult::Complete;
-        for (const std::string& rangeList : RangeLists(ranges, support.severalRanges ? RangesPerRequest : 1)) {
-            RangeCall call{transfer, RangeResponse(pack.size), sink};
-            result = RequestRanges(transfer, url, rangeList, call);
-            if (result == RangeResult::Stopped)
-                return result;
-            if (call.response.Status() == 200) {
-                // The whole pack for several ranges: one range a request from now on. For
-                // one range: this server does not do ranges, and every pack will fail.
-                if (rangeList.find(',') == std::string::npos) {
-                    support.ranges = false;
-                    return RangeResult::Refused;
-                }
-                support.severalRanges = false;
-                severalRefused = true;
-                break;
-            }
-            if (result != RangeResult::Complete)
-                break;
-        }
-        if (result == RangeResult::Refused && !severalRefused)
-            return result;
-        if (severalRefused || patch.Written() > writtenBefore) {
-            failures = 0;
+        const size_t perRequest = support.severalRanges ? RangesPerRequest : 1;
+        // The request's share: its first ranges; later attempts ask for what is left of them.
+        const uint64_t end = ranges[std::min(perRequest, ranges.size()) - 1].End();
+        std::string asked;
+        RangeSink sink(
+            transfer, pack.size, take,
+            [&](Request& request) {
+                std::vector<ByteRange> left = patch.MissingRanges(RangeGap);
+                std::erase_if(left, [&](const ByteRange& r) { return r.first >= end; });
+                uint64_t bytes = 0;
+                for (const ByteRange& r : left)
+                    bytes += r.length;
+                request.range = left.empty() ? std::string() : RangeLists(left, perRequest).front();
+                request.byteBudget = RangeBudget(bytes, left.size());
+                asked = request.range;
+            },
+            [&] { return RequestProgress{static_cast<int64_t>(patch.ChunksWritten()), 0}; });
+        sink.damaged = [&] { return patch.TakeDamaged(); };
+        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+        sink.nothingLeft = [&] { return patch.MissingRanges(RangeGap).empty() || patch.MissingRanges(RangeGap).front().first >= end; };
+        const RangeResult result = Result(transfer, Perform(transfer, request));
+        if (result == RangeResult::Complete)
             continue;
-        }
-        if (++failures > RetryCount)
+        if (result == RangeResult::Stopped || sink.response.Status() != 200)
+            return result;
+        // The whole pack for several ranges: one range a request from now on. For one
+        // range: this server does not do ranges, and every pack will fail.
+        if (asked.find(',') == std::string::npos) {
+            support.ranges = false;
             return RangeResult::Refused;
-        PauseUnlessStopped(transfer, transfer.settings.transferOptions.retryPauses[static_cast<size_t>(failures - 1)]);
+        }
+        support.severalRanges = false;
     }
 }
 
@@ -265,8 +312,6 @@ void AddLocalSources(const Transfer& transfer, const std::string& target, LocalS
     }
 }
 
-} // namespace
-
 // Fetches what the patch misses (the deltas first, then the chunks), then verifies and puts
 // the entry in place. indexBytes: what was fetched to plan it; patched: whether local files
 // give some of it (the status line says "Patching" then).
@@ -277,77 +322,76 @@ PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::str
     TransferPhase& phase = *transfer.phase;
     const std::string address = Utf16ToUtf8(transfer.settings.address);
     const std::string url = address + PackPath(pack);
-    if (!patch.Start(phase.folders, target, entry.sha256.has_value(), true))
+    if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the indexes, the deltas and the
-    // missing chunks instead.
-    int64_t expected = static_cast<int64_t>(patch.MissingBytes() - deltas.ChunkBytes() + deltas.Bytes() + indexBytes);
-    phase.Replanned(entry.size, expected);
-    if (phase.ShowEntry(transfer, entry, expected, patched ? MsgPatching : MsgDownloading))
+    // missing chunks instead (and again what came damaged or cut: the amount never goes back).
+    int64_t planned = static_cast<int64_t>(patch.MissingBytes() - deltas.ChunkBytes() + deltas.Bytes() + indexBytes);
+    phase.Replanned(entry.size, planned);
+    if (phase.ShowEntry(transfer, entry, planned, patched ? MsgPatching : MsgDownloading))
         transfer.report.ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(indexBytes);
     phase.Received(transfer, fetched, fetched);
-    transfer.report.TryPublish();
+    // The entry's name is handed over for sure, as a large object's is.
+    transfer.report.Publish();
     const auto counted = [&](std::string_view bytes) {
         fetched += static_cast<int64_t>(bytes.size());
         phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
         transfer.report.TryPublish();
     };
+
+    RangeResult result = RangeResult::Refused;
+    bool chunksBegun = false;
     if (!deltas.Empty()) {
-        const RangeResponse::Sink deltaSink = [&](uint64_t offset, std::string_view bytes) {
+        const RangeResponse::Sink takeDelta = [&](uint64_t offset, std::string_view bytes) {
             counted(bytes);
             return deltas.Receive(offset, bytes);
         };
-        if (FetchDeltas(transfer, address + DeltaPath(*pack.delta), *pack.delta, deltas, support, deltaSink)
-            == RangeResult::Stopped) {
-            patch.Discard();
-            phase.Dropped(fetched);
-            phase.Replanned(expected, 0);
-            return PatchOutcome::Stopped;
+        result = FetchDeltas(transfer, address + DeltaPath(*pack.delta), *pack.delta, deltas, support, takeDelta);
+        if (result != RangeResult::Stopped) {
+            patch.UseDeltas(deltas.Verified(sources));
+            // The chunks whose deltas did not come whole, or did not make their chunk, come
+            // from the pack after all.
+            const int64_t now = fetched + static_cast<int64_t>(patch.MissingBytes());
+            phase.Replanned(planned, now);
+            planned = now;
         }
-        patch.UseDeltas(deltas.Verified(sources));
-        // The chunks whose deltas did not come whole, or did not make their chunk, come from
-        // the pack after all.
-        const int64_t now = fetched + static_cast<int64_t>(patch.MissingBytes());
-        phase.Replanned(expected, now);
-        expected = now;
     }
-    const RangeResponse::Sink sink = [&](uint64_t offset, std::string_view bytes) {
-        if (!patch.Receive(offset, bytes))
-            return false;
+    const RangeResponse::Sink take = [&](uint64_t offset, std::string_view bytes) {
+        const bool written = patch.Receive(offset, bytes);
+        counted(bytes);
         if (const auto dropped = static_cast<int64_t>(patch.TakeDropped()); dropped > 0) {
             phase.Dropped(dropped);
-            fetched -= dropped;
+            planned += dropped;
         }
-        counted(bytes);
-        return true;
+        return written;
     };
 
-    RangeResult result = RangeResult::Refused;
-    try {
-        result = FetchChunks(transfer, url, pack, patch, support, sink);
-        if (result == RangeResult::Complete && !patch.Finish())
+    if (result != RangeResult::Stopped) {
+        chunksBegun = true;
+        try {
+            result = FetchChunks(transfer, url, pack, patch, support, take);
+            if (result == RangeResult::Complete && !patch.Finish())
+                result = RangeResult::Refused;
+        } catch (const Exception&) {
             result = RangeResult::Refused;
-    } catch (const Exception&) {
-        result = RangeResult::Refused;
+        }
     }
-    // By the SHA-256 where the list gives one (the stronger digest, and the faster), by the
-    // MD5 otherwise.
-    const bool verified = result == RangeResult::Complete
-                          && (entry.sha256 ? patch.Sha256Result() == entry.sha256 : patch.Md5() == entry.hash);
-    if (verified && patch.Commit())
+    if (result == RangeResult::Complete && Verified(entry, {patch.Md5(), patch.Sha256Result()}, static_cast<int64_t>(patch.Written())) &&
+        patch.Commit())
         return PatchOutcome::Installed;
-    // A run that stops (the player closed the window, another entry failed) leaves the part
-    // written so far: its chunks are the next run's. A part that failed is of no use.
-    if (result == RangeResult::Stopped)
+    // A run that stops (the player closed the window, the connection failed for good, another
+    // entry failed) leaves the part written so far: its chunks are the next run's. A part
+    // that was refused is of no use, and so is one stopped before its chunks came.
+    const bool stopped = result == RangeResult::Stopped;
+    if (stopped && chunksBegun)
         patch.Keep();
     else
         patch.Discard();
-    // What this path fetched counts no more; the entry's object takes its place.
-    phase.Dropped(fetched);
-    phase.Replanned(expected, result == RangeResult::Stopped ? 0 : entry.size);
-    return result == RangeResult::Stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
+    // What this path fetched stays counted; the entry's object comes on top of it.
+    phase.Replanned(planned, stopped ? fetched : fetched + entry.size);
+    return stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
 }
 
 // The entry made from the installed file, which the check found to be the one the delta's
@@ -358,8 +402,9 @@ PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std
 {
     const File& entry = *transfer.currentFile;
     const std::string address = Utf16ToUtf8(transfer.settings.address);
-    const std::optional<DeltaIndex> changes = FetchDeltaIndex(transfer, address, pack, MaxPackChunks, *entry.bytes);
-    if (transfer.StopRequested())
+    RangeResult changesResult = RangeResult::Refused;
+    const std::optional<DeltaIndex> changes = FetchDeltaIndex(transfer, address, pack, MaxPackChunks, *entry.bytes, changesResult);
+    if (changesResult == RangeResult::Stopped || transfer.StopRequested())
         return PatchOutcome::Stopped;
     if (!changes || changes->changes.empty())
         return PatchOutcome::Fallback;
@@ -381,6 +426,8 @@ PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std
     return FinishPatch(transfer, pack, target, support, patch, deltas, sources, changes->indexBytes, true);
 }
 
+} // namespace
+
 PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
 {
     const File& entry = *transfer.currentFile;
@@ -395,8 +442,9 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
             return outcome;
     }
     const std::string url = address + PackPath(pack);
-    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack);
-    if (transfer.StopRequested())
+    RangeResult indexResult = RangeResult::Refused;
+    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack, indexResult);
+    if (indexResult == RangeResult::Stopped || transfer.StopRequested())
         return PatchOutcome::Stopped;
     // A pack of another size than the list gives the file is not this entry's.
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
@@ -404,9 +452,11 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     LocalSources sources;
     AddLocalSources(transfer, target, sources);
     // Deltas need a local file to start from: a fresh install fetches none.
+    RangeResult deltaResult = RangeResult::Refused;
     const std::optional<DeltaIndex> deltaIndex =
-        sources.Count() > 0 ? FetchDeltaIndex(transfer, address, pack, index->chunks.size(), index->header.fileSize) : std::nullopt;
-    if (transfer.StopRequested())
+        sources.Count() > 0 ? FetchDeltaIndex(transfer, address, pack, index->chunks.size(), index->header.fileSize, deltaResult)
+                            : std::nullopt;
+    if (deltaResult == RangeResult::Stopped || transfer.StopRequested())
         return PatchOutcome::Stopped;
     // One read of the local files finds both the pack's chunks and the deltas' references.
     std::vector<WantedChunk> wanted;

@@ -75,5 +75,11 @@ RequestFailure FailureOf(const Transfer& transfer, CURLcode rc)
         details += " (libcurl error " + std::to_string(rc) + ")";
     if (status != 0)
         details += "; HTTP status " + std::to_string(status);
-    return {report.Str(ConnectionReason(rc)), Utf8ToUtf16(details)};
+    // A server that took the connection and sent nothing back did not answer: nothing was
+    // interrupted.
+    curl_off_t connected = 0;
+    if (transfer.attempt.handle)
+        curl_easy_getinfo(transfer.attempt.handle, CURLINFO_CONNECT_TIME_T, &connected);
+    const bool silent = !transfer.attempt.answered && connected > 0 && (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_GOT_NOTHING);
+    return {report.Str(silent ? MsgServerSilent : ConnectionReason(rc)), Utf8ToUtf16(details)};
 }

@@ -4,43 +4,9 @@
 #include "Platform/Exception.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
-#include "Units/engine/texts/SpeedText.h"
 #include "Units/engine/transfer/TransferPhase.h"
 
-#include <cstdio>
 #include <utility>
-
-namespace {
-
-// Called by libcurl at least once a second, also while nothing arrives: a run asked to
-// stop ends its request here, a silent connection shows a speed of 0, and one silent for
-// the whole stall time-out is given up (and retried).
-int ProgressCallback(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    auto& transfer = *static_cast<Transfer*>(userdata);
-    if (transfer.StopRequested())
-        return 1;
-    const int64_t silent = QueryCounter() - transfer.lastByteTime;
-    if (transfer.phase) {
-        // Transfers of a phase show the silence of all of them.
-        if (transfer.phase->ShowSilence())
-            transfer.report.Publish();
-    } else if (!transfer.showingStall && silent > transfer.counterFrequency) {
-        transfer.showingStall = true;
-        transfer.report.Change([](ViewChanges& v) { v.speedText.Set(FormatSpeed(0)); });
-        transfer.report.Publish();
-    }
-    const auto stallTimeout = transfer.settings.transferOptions.stallTimeout;
-    if (silent > transfer.counterFrequency * stallTimeout.count()) {
-        std::snprintf(transfer.attempt.errorText, sizeof transfer.attempt.errorText, "No data received for %lld seconds",
-                      static_cast<long long>(stallTimeout.count()));
-        transfer.attempt.stalled = true;
-        return 1;
-    }
-    return 0;
-}
-
-} // namespace
 
 Transfer::Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested,
                    TransferPhase* phase)
@@ -106,12 +72,4 @@ void Transfer::SetCommonOptions(CURL* handle)
         curl_easy_setopt(handle, CURLOPT_PROXY, settings.proxy.c_str());
         curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
     }
-    const TransferOptions& o = settings.transferOptions;
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedFloor);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedTime.count()));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, attempt.errorText);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
 }

@@ -39,9 +39,8 @@ public:
     // The transfer's handle; null when it could not be made or has been freed.
     CURL* Handle() const { return FHandle.get(); }
     void FreeHandle() { FHandle.reset(); }
-    // The options every request of the run carries (http and https only, verification,
-    // time-outs, error text, progress), on handle. Throws Exception when libcurl cannot be
-    // limited to those schemes.
+    // The options every request of the run carries (http and https only, verification, the
+    // proxy), on handle. Throws Exception when libcurl cannot be limited to those schemes.
     void SetCommonOptions(CURL* handle);
     // Whether the run was asked to stop (its window is going away).
     bool RunStopRequested() const { return FStopRequested && FStopRequested(); }
@@ -63,6 +62,12 @@ public:
         bool stalled = false;       // no byte arrived for the stall time-out
         bool failed = false;        // an error already shown that ends the request
         bool entryFailed = false;   // the current entry was given up (the phase holds why)
+        bool refused = false;       // the answer cannot be used: the request ends, not retried
+        bool retry = false;         // the answer's bytes were damaged: made again, as after a cut
+        bool outOfTime = false;     // the request's ride-out ended while the attempt was in flight
+        bool answered = false;      // a header of an answer arrived
+        int64_t bodyBytes = 0;      // of the answer's body, so far
+        int64_t wireBytes = 0;      // of it on the wire, drawn from the run's speed limit
         int64_t rangeStart = 0;     // the entry's offset asked for with a range, or 0
         bool batch = false;         // a request of the batch endpoint
         bool notServed = false;     // the batch endpoint is not there (404 or 405)
@@ -93,9 +98,6 @@ public:
     std::vector<File>::iterator currentFile{};
     std::vector<File>::iterator firstFile{};
     std::vector<File>::iterator lastFile{};
-    // Whether the request in progress keeps what its entry received when an attempt fails
-    // (the next one asks for the rest): those bytes count as progress against an outage.
-    bool resumesEntry = false;
     // Why the last request failed for good.
     RequestFailure failure;
     // URL of the request in progress; libcurl keeps only a pointer to it.

@@ -64,10 +64,8 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
             v.filePosition.Set(entryBytes);
         }
         v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
-        const int64_t frequency = CounterFrequency();
-        if (now - sampleTime > frequency) {
-            const double seconds = static_cast<double>(now - sampleTime) / static_cast<double>(frequency);
-            v.speedText.Set(FormatSpeed(static_cast<double>(receivedBytes - FSampleBytes) / seconds));
+        if (now - sampleTime > CounterFrequency()) {
+            v.speedText.Set(FormatSpeed(BytesPerSecond(receivedBytes - FSampleBytes, now - sampleTime)));
             sampleTime = now;
             FSampleBytes = receivedBytes;
         }
@@ -77,8 +75,11 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
 void TransferPhase::Dropped(int64_t n)
 {
     std::lock_guard lock(FCounters);
-    receivedBytes -= n;
-    FSampleBytes -= n;
+    report.Change([&](ViewChanges& v) {
+        FTotalBytes += n;
+        v.totalMax.Set(FTotalBytes);
+        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
+    });
 }
 
 bool TransferPhase::ShowSilence()

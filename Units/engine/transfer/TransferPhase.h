@@ -48,7 +48,8 @@ public:
     // the total bar, the amount text, the speed once a second, and the file bar when it
     // follows this transfer.
     void Received(const Transfer& transfer, int64_t n, int64_t entryBytes);
-    // n bytes counted before will come again (an entry starting over): they no longer count.
+    // n bytes counted before will come again (an entry starting over, a damaged chunk): they
+    // stay counted, and the phase expects them once more, so the amount never goes back.
     void Dropped(int64_t n);
     // Once no transfer of the phase has received a byte for a second, the speed shows 0;
     // true when this call changed it.

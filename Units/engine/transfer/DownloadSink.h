@@ -1,0 +1,40 @@
+#pragma once
+// Where the answer of a file download goes: the self-file, a single object, a batch. Its
+// bytes are decoded, hashed and written entry by entry (DownloadWriteCallback), from
+// transfer.currentFile to the request's last entry; an attempt after a cut one takes the
+// request up as its kind allows.
+//
+//   DownloadSink sink(transfer, list, last, DownloadSink::Resume::Rest);
+//   Request request{.url = SingleFileUrl(...), .statusFailsEntries = true, .sink = &sink};
+//   Perform(transfer, request);
+#include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/transfer/Request.h"
+
+#include <cstddef>
+#include <vector>
+
+class Transfer;
+
+class DownloadSink : public RequestSink {
+public:
+    enum class Resume {
+        Rest,  // asks for the rest of the entry (a range), fed to the same decoder
+        Names, // names the batch's entries from the interrupted one on, which starts over
+        Again, // asks for the whole again (the self file, which is small)
+    };
+
+    // last: the list index of the request's last entry.
+    DownloadSink(Transfer& transfer, const std::vector<File>& list, size_t last, Resume resume);
+
+    void Begin(int number, Request& request) override;
+    bool Starts(long status) override;
+    bool Write(std::string_view bytes) override;
+    bool Complete(CURLcode rc) override;
+    RequestProgress Progress() const override;
+
+private:
+    Transfer& FTransfer;
+    const std::vector<File>& FList;
+    size_t FLast;
+    Resume FResume;
+};
