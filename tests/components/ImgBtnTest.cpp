@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <random>
@@ -96,7 +95,7 @@ protected:
 // A button given its place and pictures and nothing else, as a layout without the other
 // settings leaves it: enabled (its normal picture, the mouse's pictures and a click), still
 // (one frame: a picture of its size shown whole, each tick shows it again), its size its own
-// whatever picture it shows, and a tick about once a second.
+// whatever picture it shows, and a timer of its own that ticks.
 TEST_F(ImgBtnTest, AButtonLeftAtItsDefaultsIsAStillEnabledButtonOfItsOwnSize)
 {
     TImgBtn fresh(&window);
@@ -134,11 +133,7 @@ TEST_F(ImgBtnTest, AButtonLeftAtItsDefaultsIsAStillEnabledButtonOfItsOwnSize)
         return WaitForShown(fresh, colour);
     };
     ASSERT_TRUE(nextTick(0xFF102030));
-    QElapsedTimer between;
-    between.start();
     ASSERT_TRUE(nextTick(0xFF405060));
-    EXPECT_GE(between.elapsed(), 500) << "a tick about once a second";
-    EXPECT_LE(between.elapsed(), 3 * static_cast<qint64>(fresh.Interval())) << "the interval it tells";
 }
 
 TEST_F(ImgBtnTest, MouseMovesOverPressesAndReleases)

@@ -349,10 +349,12 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     return upToDate ? RunOutcome::UpToDate : RunOutcome::MayStart;
 }
 
-void TDownloaderThread::FinalViewUpdate()
+void TDownloaderThread::EndingViews(const std::function<void(ViewChanges&)>& status)
 {
     report.ShowDetails(false);
-    report.Change([](ViewChanges& v) {
+    report.Change([&](ViewChanges& v) {
+        if (status)
+            status(v);
         v.fileMax.Set(1);
         v.filePosition.Set(1);
         v.totalMax.Set(1);
@@ -363,5 +365,10 @@ void TDownloaderThread::FinalViewUpdate()
     report.Publish();
     if (report.HasTaskbar())
         report.SetTaskbarState(TBPF_NOPROGRESS);
+}
+
+void TDownloaderThread::FinalViewUpdate()
+{
+    EndingViews(nullptr);
     report.PublishButtonState(true);
 }

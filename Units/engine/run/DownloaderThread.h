@@ -10,6 +10,7 @@
 #include "Units/engine/run/LiveState.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -53,6 +54,9 @@ private:
     // The end of every run that was not aborted: details hidden, both bars full, the
     // buttons enabled; the status stays as the last step left it.
     void FinalViewUpdate();
+    // Both bars full and the amount and speed lines empty, as every run that is not aborted
+    // ends; status is the line shown then (none: left as it is).
+    void EndingViews(const std::function<void(ViewChanges&)>& status);
     // The player's hours, which the transfers follow once they have begun.
     ScheduleFollower FSchedule{settings};
     // The list of the run's channel, with a beta code's first run: a code that opens no

@@ -70,23 +70,13 @@ void TDownloaderThread::StageNextRelease()
     if (Terminated())
         return;
     report.TakeProblem();
-    report.ShowDetails(false);
     const int64_t ready = StagedBytes();
-    report.Change([&](ViewChanges& v) {
+    // The buttons stay as the run's end left them, enabled: the transfer phase touches none.
+    EndingViews([&](ViewChanges& v) {
         if (staged && ready > 0)
             // A negative id: the text with its value, kept through a change of language.
             v.SetStatus(-MsgNextUpdateReady, FormatStr(report.Str(MsgNextUpdateReady), SizeText(ready)));
         else
             v.SetStatus(status, report.Str(status));
-        v.fileMax.Set(1);
-        v.filePosition.Set(1);
-        v.totalMax.Set(1);
-        v.totalPosition.Set(1);
-        v.downloadText.Set(String());
-        v.speedText.Set(String());
     });
-    report.Publish();
-    // The buttons stay as the run's end left them, enabled: the transfer phase touches none.
-    if (report.HasTaskbar())
-        report.SetTaskbarState(TBPF_NOPROGRESS);
 }
