@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whether an updater built before packs existed installs and updates a release that today's
-# publish writes (packs, their attributes, the compressed list): it builds updater-cli at an
+# publish writes (packs, their attributes, deltas, the compressed list): it builds updater-cli at an
 # earlier commit (without the window, in Release), publishes two releases of a small game
 # with this tree's publish, serves them with the reference endpoint (php -S) and with nginx +
 # PHP-FPM, and checks that the old updater installs the first and updates to the second,
@@ -48,8 +48,13 @@ printf 'changed' | dd of="$WORK/game2/data/big.bin" bs=1 seek=5000000 conv=notru
 head -c 9000 /dev/urandom >"$WORK/game2/data/part3.dat"
 head -c 4000 /dev/urandom >"$WORK/game2/data/added.dat"
 rm "$WORK/game2/data/part8.dat"
+# Release 2 is published over release 1, as a studio does: its changed packs get deltas.
+cp -a "$WORK/release1" "$WORK/release2"
 "$PUBLISH" "$WORK/game2" "$WORK/release2" --timestamp 41D0000000000001 >/dev/null
 [ -n "$(ls "$WORK/release1/packs")" ] || { echo "$0: publish wrote no packs" >&2; exit 1; }
+if "$PUBLISH" --help | grep -q -- --no-deltas; then
+    grep -q ' delta="' "$WORK/release2/files.xml" || { echo "$0: publish wrote no deltas" >&2; exit 1; }
+fi
 
 # The files of game (all but part8.dat, which stays where the old release left it) match.
 same_files() {
@@ -77,7 +82,7 @@ check() { # NAME URL
         ! same_files "$install" data/added.dat "$WORK/game2"; then
         echo "FAIL  $name: the old updater did not update to release 2 (see below)"; cat "$WORK/$name-2.log"; status=1; return
     fi
-    echo "PASS  $name: updater-cli of $COMMIT installed release 1 and updated to release 2, both published with packs"
+    echo "PASS  $name: updater-cli of $COMMIT installed release 1 and updated to release 2, both published with packs (and deltas)"
 }
 
 serve "$WORK/release1"

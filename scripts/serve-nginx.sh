@@ -122,6 +122,9 @@ http {
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
     access_log $LOGS/access.log;
+    # What each answer cost on the wire, headers included (bench/patch.sh counts it).
+    log_format wire '\$uri \$bytes_sent';
+    access_log $LOGS/wire.log wire;
     client_body_temp_path $RUN/temp/body;
     fastcgi_temp_path $RUN/temp/fastcgi;
     proxy_temp_path $RUN/temp/proxy;

@@ -72,7 +72,7 @@ std::string ParseProduct(const std::string& name)
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
-    "               [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]\n"
+    "               [--no-deltas] [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]\n"
     "               [--to s3://BUCKET/PREFIX [--endpoint URL] [--part-size BYTES] [--upload-jobs N]\n"
     "               [--grace HOURS]]\n"
     "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...\n"
@@ -97,6 +97,7 @@ const char* const PublishUsage =
     "                   beside it, at most 20 of 1 MiB each) into OUT_DIR, for the window's\n"
     "                   NEWS frame; with --sign the page is signed too\n"
     "  --no-packs       write no packs nor bundles: the release as updaters before packs knew it\n"
+    "  --no-deltas      write no deltas of changed packs against the release before\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
     "  --to s3://BUCKET/PREFIX\n"
@@ -166,6 +167,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.newsDir = args[++i];
         else if (arg == "--no-packs")
             options.packs = false;
+        else if (arg == "--no-deltas")
+            options.deltas = false;
         else if (arg == "--prune")
             options.pruneKeep = ParseKeep(args[++i]);
         else if (arg == "--to")

@@ -19,6 +19,7 @@ struct PublishOptions {
     std::optional<std::string> product; // --product NAME: the product the signed list is for
     std::optional<std::string> newsDir; // --news DIR: the news page and its pictures
     bool packs = true;                   // --no-packs: the objects and files.xml only
+    bool deltas = true;                  // --no-deltas: packs without deltas against the release before
     std::optional<unsigned> pruneKeep;   // --prune KEEP: packs only the last KEEP lists name stay
     std::optional<std::string> to;       // --to s3://BUCKET/PREFIX: also upload the release there
     std::optional<std::string> endpoint; // --endpoint URL: the S3-compatible service

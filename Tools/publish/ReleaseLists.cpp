@@ -34,14 +34,14 @@ std::map<uint64_t, fs::path> KeptLists(const std::string& outDir)
     return lists;
 }
 
-// The pack and bundle names (hex) of every entry of a list.
+// The pack, bundle and delta names (hex) of every entry of a list.
 void AddPackNames(const fs::path& list, std::set<std::string>& names)
 {
     pugi::xml_document document;
     if (!document.load_file(list.c_str()))
         throw Exception(list.string() + ": cannot be read; no pack was removed");
     for (pugi::xml_node entry : document.document_element().children())
-        for (const char* attribute : {"pack", "bundle"})
+        for (const char* attribute : {"pack", "bundle", "delta"})
             if (const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute(attribute).value()))
                 names.insert(Sha256Text(*name));
 }

@@ -56,6 +56,7 @@ std::map<std::string, ReleaseEntry> ReadEarlierRelease(const std::string& manife
         ReleaseEntry entry;
         entry.path = node.attribute("path").value();
         entry.objectSize = ParseSize(node.attribute("size").value());
+        entry.pack = ReadPackRef(node);
         if (HashFromText(node.attribute("hash").value(), entry.hash))
             earlier[entry.path] = entry;
     }

@@ -15,7 +15,8 @@
 
 namespace {
 
-// The objects a list's entries are fetched from: "packs/<hex>" and "bundles/<hex>".
+// The objects a list's entries are fetched from: "packs/<hex>" (packs and delta files) and
+// "bundles/<hex>".
 void AddNamed(const std::string& list, const std::string& name, std::set<std::string>& named)
 {
     pugi::xml_document document;
@@ -24,6 +25,8 @@ void AddNamed(const std::string& list, const std::string& name, std::set<std::st
     for (pugi::xml_node entry : document.document_element().children()) {
         if (const std::optional<Sha256Digest> pack = Sha256FromText(entry.attribute("pack").value()))
             named.insert(std::string(PacksFolder) + "/" + Sha256Text(*pack));
+        if (const std::optional<Sha256Digest> delta = Sha256FromText(entry.attribute("delta").value()))
+            named.insert(std::string(PacksFolder) + "/" + Sha256Text(*delta));
         if (const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("bundle").value()))
             named.insert(BundlePath(*bundle));
     }

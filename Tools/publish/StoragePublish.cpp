@@ -25,6 +25,10 @@ void PublishToStorage(StoragePublisher& publisher, const StorageRelease& release
         // A bundled pack is fetched from its bundle only.
         const std::string key = entry.pack->bundled ? BundlePath(entry.pack->bundle) : PackPath(*entry.pack);
         objects.push_back(StorageObject{key, release.outDir + "/" + key, true, {}});
+        if (entry.pack->delta) {
+            const std::string delta = DeltaPath(*entry.pack->delta);
+            objects.push_back(StorageObject{delta, release.outDir + "/" + delta, true, {}});
+        }
     };
     if (release.self)
         addPack(*release.self);

@@ -1,8 +1,8 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--prune KEEP]
-//           [--channel NAME] [--candidate PERCENT | --next LIVE]
+//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas]
+//           [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]
 //   publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...
 //   publish --code-channel PRODUCT CODE
 //   publish --keygen DIR
@@ -18,6 +18,7 @@
 #include "PublishOptions.h"
 #include "ReleaseBundles.h"
 #include "ReleaseLists.h"
+#include "ReleaseDeltas.h"
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
@@ -163,6 +164,19 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
         bundles.bundles - bundles.written);
 }
 
+void AddDeltas(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
+{
+    std::vector<ReleaseEntry*> entries;
+    for (Job& job : jobs)
+        entries.push_back(&job.entry);
+    ReleaseDeltasSummary summary;
+    AddReleaseDeltas(options.outDir, entries, earlier, summary);
+    if (summary.files > 0)
+        std::printf("publish: %zu delta files (%llu bytes for %llu bytes of chunks), %zu of %zu new chunks as deltas\n",
+            summary.files, static_cast<unsigned long long>(summary.bytes), static_cast<unsigned long long>(summary.chunkBytes),
+            summary.deltas, summary.newChunks);
+}
+
 int Publish(const PublishOptions& options)
 {
     if (!DirectoryExists(options.gameDir))
@@ -204,6 +218,8 @@ int Publish(const PublishOptions& options)
     ProcessAll(jobs, options, earlier);
     if (options.packs)
         AddPacks(jobs, options);
+    if (options.packs && options.deltas)
+        AddDeltas(jobs, options, earlier);
 
     std::optional<ReleaseEntry> self;
     std::vector<ReleaseEntry> entries;

@@ -57,9 +57,11 @@ protected:
         fs::create_directories(dir / "install");
     }
 
+    // Without deltas: the second player's install through the cache takes the pack's index
+    // and chunks the first player's update fetched, which its deltas would have spared it.
     ProcessResult Publish()
     {
-        return RunProgram({BuiltProgram("Tools/publish/publish"), dir / "game", dir / "release", "--to",
+        return RunProgram({BuiltProgram("Tools/publish/publish"), dir / "game", dir / "release", "--no-deltas", "--to",
             "s3://release/game", "--endpoint", storage->Endpoint()});
     }
 

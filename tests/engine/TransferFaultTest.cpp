@@ -81,11 +81,13 @@ public:
 
     // The objects alone unless the fixture is for packs: most faults here are the bzip2
     // objects' (PackFaultTest has the packs').
-    void Publish(const char* timestamp)
+    void Publish(const char* timestamp, bool deltas = true)
     {
         std::vector<std::string> options = {"--timestamp", timestamp};
         if (!packs)
             options.push_back("--no-packs");
+        if (!deltas)
+            options.push_back("--no-deltas");
         PublishRelease(dir / "game", dir / "release", options);
     }
 
@@ -934,7 +936,8 @@ protected:
         for (int i = 1; i <= edits; ++i)
             big.replace(big.size() * static_cast<size_t>(i) / static_cast<size_t>(edits + 2), 4096, std::string(4096, 'x'));
         WriteTextFile(dir / "game/data/big.bin", big);
-        Publish(NewTime);
+        // The chunks' own path: DeltaTest has the deltas'.
+        Publish(NewTime, false);
     }
 };
 
@@ -964,6 +967,111 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     ASSERT_GE(amounts.size(), 2u);
     EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]) << "\n"
                                                                           << log;
+}
+
+// What the deltas of a large entry meet, one row each: the release before changed 4 KiB of
+// it in one place, and publish wrote that chunk as a delta against the chunk it replaced.
+enum class DeltaClient {
+    OnTheReleaseBefore,
+    TwoReleasesBack,    // skipped a release that changed another place of the file
+    EditedAtTheChange,  // the installed file differs where the delta's reference lies
+    EditedElsewhere,    // the installed file differs in a chunk the release did not change
+};
+
+struct DeltaCase {
+    const char* name;
+    DeltaClient client;
+    const char* fault = ""; // on the delta file's requests
+    int after = 0;          // its requests served before the fault (the first fetches its index)
+    int times = 0;
+    bool deltaUsed = true;  // the entry's changed chunk came as its delta
+    // The pack's index was fetched: not by a client on the release before, whose installed
+    // file the delta file's changes start from, unless the delta file's index failed.
+    bool packIndex = true;
+    // The server answers every range with the whole file: the entry comes as its object.
+    bool ignoreRange = false;
+};
+
+class DeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<DeltaCase> {
+protected:
+    static constexpr const char* LastTime = "41D0000000000002";
+
+    DeltaTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 1, true, NewRelease::LeftToTheTest)
+    {
+        const DeltaClient client = GetParam().client;
+        std::string big = ReadTextFile(dir / "install/data/big.bin");
+        if (client == DeltaClient::TwoReleasesBack) {
+            big.replace(big.size() / 5, 4096, std::string(4096, 'y'));
+            WriteTextFile(dir / "game/data/big.bin", big);
+            Publish(NewTime);
+        }
+        big.replace(big.size() / 2, 4096, std::string(4096, 'x'));
+        WriteTextFile(dir / "game/data/big.bin", big);
+        Publish(client == DeltaClient::TwoReleasesBack ? LastTime : NewTime);
+        if (client == DeltaClient::EditedAtTheChange || client == DeltaClient::EditedElsewhere) {
+            std::string installed = ReadTextFile(dir / "install/data/big.bin");
+            const size_t at = client == DeltaClient::EditedAtTheChange ? installed.size() / 2 + 100 : installed.size() * 4 / 5;
+            installed.replace(at, 100, std::string(100, 'z'));
+            WriteTextFile(dir / "install/data/big.bin", installed);
+        }
+    }
+
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadTextFile(dir / "requests.log"));
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // The list's delta of the large entry, as "/packs/<64 hex>".
+    std::string DeltaName() const
+    {
+        const std::string list = ReadTextFile(dir / "release/files.xml");
+        const size_t at = list.find(" delta=\"");
+        return at == std::string::npos ? std::string() : "/packs/" + list.substr(at + 8, 64);
+    }
+};
+
+TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
+{
+    const DeltaCase& c = GetParam();
+    const std::string delta = DeltaName();
+    ASSERT_FALSE(delta.empty()) << "publish wrote no delta";
+    const auto server = FaultyServer(c.fault, c.times, "#^" + delta + "$#",
+                                     {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
+                                      c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
+    TransferOptions patient = ShortOptions();
+    patient.stallTimeout = std::chrono::seconds(20);
+    patient.lowSpeedTime = std::chrono::seconds(60);
+    const auto w = Run(server->Url(), patient);
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
+    ExpectNewRelease();
+    const std::string log = ReadTextFile(dir / "requests.log");
+    EXPECT_EQ(log.find("GET /data/big.bin.bz2 ") != std::string::npos, c.ignoreRange) << log;
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
+    if (c.ignoreRange)
+        return;
+    // A delta's range is any but its index's, which starts at 0.
+    const auto requests = Requests();
+    const bool deltaFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
+        return line.starts_with("GET " + delta + " ") && line.find("bytes=0-") == std::string::npos;
+    });
+    EXPECT_EQ(deltaFetched, c.deltaUsed || c.after > 0) << log;
+    // Without a usable delta the changed chunk comes from the pack: a request for ranges of
+    // the pack beyond its index.
+    const bool chunksFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
+        return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") == std::string::npos;
+    });
+    EXPECT_EQ(chunksFetched, !c.deltaUsed || c.client != DeltaClient::OnTheReleaseBefore) << log;
+    const bool packIndexFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
+        return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
+    });
+    EXPECT_EQ(packIndexFetched, c.packIndex) << log;
 }
 
 // A run that ended while it wrote a large entry from its pack (killed, or closed) left the
@@ -1041,6 +1149,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PackFaultCase{"SeveralRangesPatched", "", 0, 0, false, false, 3},
                       PackFaultCase{"SeveralRangesCutOnce", "cut", 1, 1, false, false, 3},
                       PackFaultCase{"SeveralRangesCutEveryTime", "cut", 1, 99, false, true, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Deltas, DeltaTest,
+    ::testing::Values(DeltaCase{"ReferencePresent", DeltaClient::OnTheReleaseBefore, "", 0, 0, true, false},
+                      DeltaCase{"TwoReleasesBack", DeltaClient::TwoReleasesBack},
+                      DeltaCase{"ReferenceDamaged", DeltaClient::EditedAtTheChange, "", 0, 0, false},
+                      DeltaCase{"LocallyEditedFile", DeltaClient::EditedElsewhere},
+                      DeltaCase{"DeltaIndexDamagedOnce", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 1, true},
+                      DeltaCase{"DeltaIndexDamagedTwice", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 2, false},
+                      DeltaCase{"DeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false, false},
+                      DeltaCase{"DeltaCutOnce", DeltaClient::OnTheReleaseBefore, "cut", 1, 1, true, false},
+                      DeltaCase{"DeltaCutEveryTime", DeltaClient::OnTheReleaseBefore, "cut", 1, 99, false, false},
+                      DeltaCase{"DeltaNotSatisfiable", DeltaClient::OnTheReleaseBefore, "status416", 1, 1, false, false},
+                      DeltaCase{"RangesIgnored", DeltaClient::OnTheReleaseBefore, "", 0, 0, false, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),

@@ -451,10 +451,9 @@ TEST_F(UpdaterAccessTest, TheWholeRunWithoutAMouse)
     std::filesystem::rename(list, kept);
 
     const auto updater = StartUpdater({});
-    const std::vector<std::string> windows = Windows(*updater);
-    ASSERT_EQ(windows.size(), 2u) << updater->Output();
-    // The failure's box, captioned with the product's name as the windows are: Try again
-    // is its first button, pressed by Enter.
+    // The two windows and the failure's box, captioned with the product's name as the
+    // windows are (the box may be up before the windows are seen alone): Try again is its
+    // first button, pressed by Enter.
     ASSERT_TRUE(WaitUntil(20000, [&] {
         const std::string found = RunProgram({"/usr/bin/env", "DISPLAY=" + display->Name(), "xdotool", "search", "--onlyvisible",
                                               "--pid", std::to_string(updater->Pid()), "--name", "^Tervala$"})

@@ -43,8 +43,15 @@ void TCheckerThread::Execute()
         if (IsEndMarker(e))
             return;
         // A file whose content is read is opened once: a missing one simply does not match.
-        if (ContentChecked(e, hashAll) ? !ContentMatches(e, folders) : !folders.IsRegularFile(FsPath(e.path)))
+        if (ContentChecked(e, hashAll)) {
+            Sha256Digest digest{};
+            if (!ContentMatches(e, folders, &digest)) {
+                e.holdsDeltaBase = e.sha256 && e.pack && e.pack->delta && digest == e.pack->delta->from;
+                continue;
+            }
+        } else if (!folders.IsRegularFile(FsPath(e.path))) {
             continue;
+        }
         e.size = -1;
     }
 }

@@ -5,7 +5,7 @@
 #include "Units/engine/check/FileBlocks.h"
 #include "Units/engine/manifest/Sha256.h"
 
-bool ContentMatches(const File& e, FolderHandles& folders)
+bool ContentMatches(const File& e, FolderHandles& folders, Sha256Digest* found)
 {
     const std::string path = FsPath(e.path);
     if (!e.sha256) {
@@ -17,5 +17,8 @@ bool ContentMatches(const File& e, FolderHandles& folders)
     if (!ReadFileBlocks(path, e.path, [&digest](const unsigned char* data, size_t n) { digest.Update(reinterpret_cast<const char*>(data), n); },
                         MissingFile::Quiet, &folders))
         return false;
-    return digest.Final() == *e.sha256;
+    const Sha256Digest result = digest.Final();
+    if (found)
+        *found = result;
+    return result == *e.sha256;
 }

@@ -11,4 +11,5 @@ class FolderHandles;
 // the content by its SHA-256. A file that does not exist does not match (it is downloaded);
 // one that cannot be opened for another cause: FileMD5's message box, and false. The file
 // is opened through folders: a link or anything but a regular file does not match either.
-bool ContentMatches(const File& e, FolderHandles& folders);
+// When it compares by SHA-256 and `digest` is given, the file's digest is stored there too.
+bool ContentMatches(const File& e, FolderHandles& folders, Sha256Digest* digest = nullptr);

@@ -22,6 +22,10 @@ struct File {
     // The entry's "sha256" attribute (publish lists it on every entry): a download must
     // match it as well as the MD5, and the check compares it instead of the MD5.
     std::optional<Sha256Digest> sha256{};
+    // Set by the check: the installed file is the one the entry's pack's delta changes (its
+    // SHA-256 is the delta's "deltafrom"), so the delta's changes alone make the new file.
+    // Placed after sha256, in its padding: the record does not grow.
+    bool holdsDeltaBase = false;
     // The entry's "bytes" attribute, the file's exact size (publish lists it on every
     // entry): a download stops the moment it would decode to more, and one that ends short
     // is refused like a digest mismatch.

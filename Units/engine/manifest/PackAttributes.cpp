@@ -28,6 +28,14 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
     if (Sha256FromText(entry.attribute("sha256").value()) != name)
         return std::nullopt;
     PackRef pack{.name = *name, .size = *size, .indexBytes = *indexBytes, .indexSha256 = *indexSha256};
+    const std::optional<Sha256Digest> delta = Sha256FromText(entry.attribute("delta").value());
+    const std::optional<uint64_t> deltaSize = ParseDecimal<uint64_t>(entry.attribute("deltasize").value());
+    const std::optional<uint64_t> deltaIndex = ParseDecimal<uint64_t>(entry.attribute("deltaindex").value());
+    const std::optional<Sha256Digest> deltaIndexSha256 = Sha256FromText(entry.attribute("deltaindexsha256").value());
+    const std::optional<Sha256Digest> deltaFrom = Sha256FromText(entry.attribute("deltafrom").value());
+    if (delta && deltaFrom && deltaSize && deltaIndex && deltaIndexSha256 && *deltaIndex <= *deltaSize)
+        pack.delta = DeltaRef{.name = *delta, .from = *deltaFrom, .size = *deltaSize, .indexBytes = *deltaIndex,
+                              .indexSha256 = *deltaIndexSha256};
     const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("bundle").value());
     const std::optional<uint64_t> offset = ParseDecimal<uint64_t>(entry.attribute("bundleoffset").value());
     if (bundle && offset && *offset <= UINT64_MAX - *size) {
@@ -44,8 +52,17 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     entry.append_attribute("packsize") = static_cast<unsigned long long>(pack.size);
     entry.append_attribute("packindex") = static_cast<unsigned long long>(pack.indexBytes);
     entry.append_attribute("packindexsha256") = Sha256Text(pack.indexSha256).c_str();
+    if (pack.delta) {
+        entry.append_attribute("delta") = Sha256Text(pack.delta->name).c_str();
+        entry.append_attribute("deltafrom") = Sha256Text(pack.delta->from).c_str();
+        entry.append_attribute("deltasize") = static_cast<unsigned long long>(pack.delta->size);
+        entry.append_attribute("deltaindex") = static_cast<unsigned long long>(pack.delta->indexBytes);
+        entry.append_attribute("deltaindexsha256") = Sha256Text(pack.delta->indexSha256).c_str();
+    }
     if (pack.bundled) {
         entry.append_attribute("bundle") = Sha256Text(pack.bundle).c_str();
         entry.append_attribute("bundleoffset") = static_cast<unsigned long long>(pack.bundleOffset);
     }
 }
+
+std::string DeltaPath(const DeltaRef& delta) { return std::string(PacksFolder) + "/" + Sha256Text(delta.name); }

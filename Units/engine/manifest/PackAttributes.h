@@ -17,6 +17,15 @@
 //   bundleoffset="<decimal>"    where the pack starts in it (its length is packsize)
 //
 // Both or none; an entry with one of them malformed is read as unbundled.
+//
+// Beside them, when publish made deltas of the pack's new chunks against the release before
+// (pack/DeltaFormat.h), five more, all or none, which updaters before deltas ignore:
+//
+//   delta="<64 hex>"             the delta file's SHA-256, which names it: packs/<64 hex>
+//   deltafrom="<64 hex>"         the SHA-256 of the file of the release before it changes
+//   deltasize="<decimal>"        its length in bytes
+//   deltaindex="<decimal>"       the length of its header and index
+//   deltaindexsha256="<64 hex>"  the SHA-256 of those bytes
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/PackRef.h"
 
@@ -29,6 +38,7 @@
 inline constexpr const char* PacksFolder = "packs";
 inline constexpr const char* BundlesFolder = "bundles";
 std::string PackPath(const PackRef& pack);
+std::string DeltaPath(const DeltaRef& delta);
 // A bundle's path in the release: bundles/<64 hex>.
 std::string BundlePath(const Sha256Digest& bundle);
 
@@ -37,7 +47,8 @@ std::string BundlePath(const Sha256Digest& bundle);
 // the name the entry's "sha256".
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry);
 
-// Adds the four attributes to an entry element, and the two of its bundle when it has one.
+// Adds the four attributes to an entry element, the two of its bundle when it has one, and
+// the delta's five when it has one.
 void WritePackRef(pugi::xml_node entry, const PackRef& pack);
 
 // 64 lower-case hex digits.

@@ -2,12 +2,26 @@
 // An entry's pack, as the list names it (PackAttributes.h reads and writes the attributes).
 #include <array>
 #include <cstdint>
+#include <optional>
+
+// A delta file beside the pack (pack/DeltaFormat.h): the pack's new chunks written against
+// the chunks of the release before that they replaced.
+struct DeltaRef {
+    std::array<uint8_t, 32> name{}; // the delta file's SHA-256, which names it
+    std::array<uint8_t, 32> from{}; // the SHA-256 of the release before's file it changes
+    uint64_t size = 0;
+    uint64_t indexBytes = 0;               // the length of its header and index
+    std::array<uint8_t, 32> indexSha256{}; // the SHA-256 of those bytes
+
+    bool operator==(const DeltaRef&) const = default;
+};
 
 struct PackRef {
     std::array<uint8_t, 32> name{}; // the file's SHA-256, which names the pack
     uint64_t size = 0;              // the pack's length
     uint64_t indexBytes = 0;        // the length of its header and index, which come first
     std::array<uint8_t, 32> indexSha256{}; // the SHA-256 of those bytes
+    std::optional<DeltaRef> delta{};       // deltas against the release before, when publish made some
     // Where a small file's pack lies when it is grouped with others into a bundle: the
     // bundle's name (the SHA-256 of its bytes) and the pack's offset in it. A pack that is
     // not bundled lies on its own, under its name.

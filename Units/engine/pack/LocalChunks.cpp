@@ -17,11 +17,20 @@ bool LocalSources::Add(FolderHandles& folders, const std::string& path)
 
 LocalChunkMap LocalSources::Find(const PackIndex& index, const std::function<bool()>& stop)
 {
-    LocalChunkMap found(index.chunks.size());
+    std::vector<WantedChunk> chunks;
+    chunks.reserve(index.chunks.size());
+    for (const PackChunk& chunk : index.chunks)
+        chunks.push_back({chunk.hash, chunk.size});
+    return Find(chunks, stop);
+}
+
+LocalChunkMap LocalSources::Find(const std::vector<WantedChunk>& chunks, const std::function<bool()>& stop)
+{
+    LocalChunkMap found(chunks.size());
     // A file may repeat a chunk: every entry with that hash takes the local copy.
     std::map<ChunkHash, std::vector<size_t>> wanted;
-    for (size_t i = 0; i < index.chunks.size(); ++i)
-        wanted[index.chunks[i].hash].push_back(i);
+    for (size_t i = 0; i < chunks.size(); ++i)
+        wanted[chunks[i].hash].push_back(i);
 
     std::vector<char> block(1 << 20);
     for (size_t source = 0; source < FFiles.size(); ++source) {
@@ -30,7 +39,7 @@ LocalChunkMap LocalSources::Find(const PackIndex& index, const std::function<boo
             const auto match = wanted.find(ChunkHashOf(chunk));
             if (match != wanted.end()) {
                 for (size_t i : match->second)
-                    if (!found[i] && index.chunks[i].size == chunk.size())
+                    if (!found[i] && chunks[i].size == chunk.size())
                         found[i] = LocalChunk{source, offset};
             }
             offset += chunk.size();

@@ -27,6 +27,12 @@ struct LocalChunk {
 // For each chunk of an index, where a source holds it, if one does.
 using LocalChunkMap = std::vector<std::optional<LocalChunk>>;
 
+// A chunk looked for by its hash and size.
+struct WantedChunk {
+    ChunkHash hash{};
+    uint32_t size = 0;
+};
+
 class LocalSources {
 public:
     // Opens path (relative to the folders' base, no link followed) as the next source;
@@ -37,10 +43,14 @@ public:
     // stop is asked between blocks: true ends the search, keeping what was found. A source
     // that cannot be read further keeps what was read of it.
     LocalChunkMap Find(const PackIndex& index, const std::function<bool()>& stop = {});
+    // The same for any chunks (the index's and the references of its deltas, in one read).
+    LocalChunkMap Find(const std::vector<WantedChunk>& wanted, const std::function<bool()>& stop = {});
 
     // Reads n bytes of a source from offset on; false when the source no longer has them.
     bool ReadAt(size_t source, uint64_t offset, char* data, size_t n) const;
     const std::string& Path(size_t source) const { return FPaths[source]; }
+    // The source's size when it was opened.
+    long long Size(size_t source) const { return FFiles[source]->Size(); }
     size_t Count() const { return FFiles.size(); }
 
 private:

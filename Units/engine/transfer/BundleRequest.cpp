@@ -11,6 +11,7 @@
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/DownloadFiles.h"
+#include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -294,12 +295,12 @@ private:
 
 bool TakesBundlePath(const File& entry)
 {
-    return entry.pack && entry.pack->bundled && entry.size >= 0 && entry.size <= LargeFileSize && !entry.path.empty();
+    return entry.pack && entry.pack->bundled && entry.size >= 0 && !FetchedAlone(entry) && !entry.path.empty();
 }
 
 void PutBundledEntriesNext(std::vector<File>& list)
 {
-    auto first = std::find_if(list.begin(), list.end(), [](const File& entry) { return entry.size <= LargeFileSize; });
+    auto first = std::find_if(list.begin(), list.end(), [](const File& entry) { return !FetchedAlone(entry); });
     auto bundled = std::stable_partition(first, list.end(), TakesBundlePath);
     std::stable_sort(first, bundled, [](const File& a, const File& b) {
         return std::tie(a.pack->bundle, a.pack->bundleOffset) < std::tie(b.pack->bundle, b.pack->bundleOffset);

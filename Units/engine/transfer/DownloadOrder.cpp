@@ -8,10 +8,10 @@
 void PutLargeFilesFirst(std::vector<File>& list)
 {
     size_t i0 = 0;
-    while (i0 < list.size() && list[i0].size > LargeFileSize)
+    while (i0 < list.size() && FetchedAlone(list[i0]))
         ++i0;
     for (size_t i = i0 + 1; i < list.size(); ++i) {
-        if (list[i].size > LargeFileSize) {
+        if (FetchedAlone(list[i])) {
             std::swap(list[i0], list[i]);
             ++i0;
         }
@@ -52,7 +52,7 @@ std::deque<TransferRequest> PlanRequests(const std::vector<File>& list)
 {
     std::deque<TransferRequest> requests;
     size_t first = 0;
-    for (; list[first].size > LargeFileSize; ++first)
+    for (; FetchedAlone(list[first]); ++first)
         requests.push_back({.first = first, .last = first, .single = true});
     first = PlanBundleRequests(list, first, requests);
     for (const size_t last : BatchEnds(list, first)) {

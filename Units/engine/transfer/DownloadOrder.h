@@ -3,6 +3,7 @@
 // each, then the small ones that lie in bundles, by ranges of them (BundleRequest.h), then
 // the others in batches through "download.php".
 #include "Units/engine/manifest/FileRecord.h"
+#include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/transfer/TransferQueue.h"
 
 #include <cstddef>
@@ -17,15 +18,18 @@ constexpr uint32_t BatchLimit = 20971520;
 constexpr size_t BatchNameLimit = 10000;
 constexpr size_t BatchNameBytesLimit = 1048576;
 
-// Entries larger than LargeFileSize first, keeping their order; the others follow in any
-// order, and the end marker (never large) stays last.
+// Entries fetched by a request of their own: those larger than LargeFileSize.
+inline bool FetchedAlone(const File& e) { return e.size > LargeFileSize; }
+
+// Entries fetched alone first, keeping their order; the others follow in any order, and the
+// end marker (never fetched alone) stays last.
 void PutLargeFilesFirst(std::vector<File>& list);
 
 // The batches of a list whose entries from `first` on are all small: the index of the last
 // entry of each batch, in order. The end marker is never part of one.
 std::vector<size_t> BatchEnds(const std::vector<File>& list, size_t first);
 
-// The requests of a list (large entries first, then the bundled ones as
+// The requests of a list (entries fetched alone first, then the bundled ones as
 // PutBundledEntriesNext leaves them, closed by the end marker) in the order they are made:
-// the large entries one by one, the ranges of the bundles, then the batches of the others.
+// those one by one, the ranges of the bundles, then the batches of the others.
 std::deque<TransferRequest> PlanRequests(const std::vector<File>& list);

@@ -27,7 +27,7 @@ std::vector<ByteRange> PatchAssembler::MissingRanges(uint64_t gap) const
 {
     std::vector<ByteRange> ranges;
     for (size_t i = FNext; i < FIndex.chunks.size(); ++i)
-        if (!FLocal[i])
+        if (!Held(i))
             ranges.push_back({FIndex.chunks[i].offset, FIndex.chunks[i].compressedSize});
     return MergeRanges(std::move(ranges), gap);
 }
@@ -36,7 +36,7 @@ uint64_t PatchAssembler::MissingBytes() const
 {
     uint64_t bytes = 0;
     for (size_t i = FNext; i < FIndex.chunks.size(); ++i)
-        if (!FLocal[i])
+        if (!Held(i))
             bytes += FIndex.chunks[i].compressedSize;
     return bytes;
 }
@@ -68,6 +68,17 @@ bool PatchAssembler::WriteUpTo(size_t end)
 {
     for (; FNext < end; ++FNext) {
         const PackChunk& chunk = FIndex.chunks[FNext];
+        if (const auto delta = FDeltas.find(FNext); delta != FDeltas.end()) {
+            const DeltaChunk& made = delta->second;
+            FReference.resize(made.referenceSize);
+            if (!FSources.ReadAt(made.reference.source, made.reference.offset, FReference.data(), FReference.size()))
+                throw Exception(FSources.Path(made.reference.source) + " changed while it was patched");
+            FDeltaDecoder.Decode(made.frame, FReference, chunk, FChunk);
+            FDeltas.erase(delta);
+            if (!Write(FChunk.data(), FChunk.size()))
+                return false;
+            continue;
+        }
         if (!FLocal[FNext])
             throw Exception("The pack's answer left out the chunk at " + std::to_string(chunk.offset));
         FChunk.resize(chunk.size);
@@ -86,7 +97,7 @@ bool PatchAssembler::Receive(uint64_t offset, std::string_view bytes)
         const size_t c = ChunkAt(offset);
         const PackChunk& chunk = FIndex.chunks[c];
         const size_t take = static_cast<size_t>(std::min<uint64_t>(bytes.size(), chunk.offset + chunk.compressedSize - offset));
-        if (c >= FNext && !FLocal[c]) {
+        if (c >= FNext && !Held(c)) {
             // A chunk starts over whenever its first byte comes (a retry asks for it again).
             if (offset == chunk.offset) {
                 if (FFrameChunk != SIZE_MAX)

@@ -9,14 +9,16 @@
 //   PatchAssembler patch(index, sources.Find(index), sources);
 //   patch.Start(folders, path, withSha256);
 //   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
-//   patch.Finish(); ... compare patch.Md5(), patch.Sha256() ... patch.Commit();
+//   patch.Finish(); ... compare patch.Md5(), patch.Sha256Result() ... patch.Commit();
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/pack/ChunkDecoder.h"
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/pack/ChunkDelta.h"
 #include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
 
 #include <cstddef>
@@ -35,7 +37,12 @@ public:
 
     // Makes a new temporary file for target through folders (no link followed; the name of
     // one a source may still read is removed first); false with errno set when it cannot.
+    // The bytes are hashed by MD5, and by SHA-256 withSha256.
     bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
+
+    // Chunks that verified deltas make from local chunks (DeltaChunks): they are not fetched
+    // from the pack, and are written from their references.
+    void UseDeltas(DeltaChunkMap deltas) { FDeltas = std::move(deltas); }
 
     // The pack's ranges still to fetch: the chunks not written yet that no local file
     // holds, neighbours (at most gap bytes apart) joined.
@@ -78,6 +85,7 @@ public:
 
 private:
     size_t ChunkAt(uint64_t packOffset) const;
+    bool Held(size_t chunk) const { return FLocal[chunk] || FDeltas.contains(chunk); }
     bool WriteUpTo(size_t end);
     bool Write(const char* data, size_t n);
 
@@ -86,6 +94,9 @@ private:
     const LocalSources& FSources;
     EntryOutput FOutput;
     ChunkDecoder FDecoder;
+    DeltaChunkMap FDeltas;
+    DeltaDecoder FDeltaDecoder;
+    std::string FReference; // a delta's reference on its way to the decoder
     MD5_CTX FMd5{};
     ::Sha256 FSha256;
     bool FWithSha256 = false;

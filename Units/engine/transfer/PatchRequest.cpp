@@ -5,12 +5,16 @@
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/manifest/Utf8Buffers.h"
+#include "Units/engine/pack/DeltaFormat.h"
+#include "Units/engine/pack/DeltaIndex.h"
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackFormat.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/transfer/ByteRanges.h"
+#include "Units/engine/transfer/ChangedChunks.h"
+#include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/PatchAssembler.h"
@@ -119,30 +123,44 @@ RangeResult Result(const Transfer& transfer, bool done)
     return transfer.attempt.refused && !transfer.StopRequested() ? RangeResult::Refused : RangeResult::Stopped;
 }
 
-// The pack's header and index, checked against the list's digest of them.
-std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack, RangeResult& result)
+// The first `length` bytes of a file of `size` bytes, checked against the list's digest of
+// them. result: Complete with them; Refused when they cannot be had (another way follows);
+// Stopped when the run stops or its connection failed for good.
+std::optional<std::string> FetchPrefix(Transfer& transfer, const std::string& url, uint64_t size, uint64_t length,
+                                       const Sha256Digest& sha256, RangeResult& result)
 {
     std::string bytes;
     const RangeResponse::Sink take = [&](uint64_t offset, std::string_view part) {
-        if (offset != bytes.size() || bytes.size() + part.size() > pack.indexBytes)
+        if (offset != bytes.size() || bytes.size() + part.size() > length)
             return false;
         bytes.append(part);
         return true;
     };
-    RangeSink sink(transfer, pack.size, take, [&](Request& request) {
+    RangeSink sink(transfer, size, take, [&](Request& request) {
         bytes.clear();
-        request.range = "0-" + std::to_string(pack.indexBytes - 1);
+        request.range = "0-" + std::to_string(length - 1);
     });
-    Request request{.url = url, .byteBudget = RangeBudget(pack.indexBytes, 1), .hasOtherWay = true,
+    Request request{.url = url, .byteBudget = RangeBudget(length, 1), .hasOtherWay = true,
                     .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
     result = Result(transfer, Perform(transfer, request));
     if (result != RangeResult::Complete)
         return std::nullopt;
     result = RangeResult::Refused;
-    if (bytes.size() != pack.indexBytes || Sha256Of(bytes) != pack.indexSha256)
+    if (bytes.size() != length || Sha256Of(bytes) != sha256)
         return std::nullopt;
+    result = RangeResult::Complete;
+    return bytes;
+}
+
+// The pack's header and index, checked against the list's digest of them.
+std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, const PackRef& pack, RangeResult& result)
+{
+    const std::optional<std::string> bytes = FetchPrefix(transfer, url, pack.size, pack.indexBytes, pack.indexSha256, result);
+    if (!bytes)
+        return std::nullopt;
+    result = RangeResult::Refused;
     try {
-        PackIndex index = ReadPackIndex(bytes);
+        PackIndex index = ReadPackIndex(*bytes);
         if (index.PackSize() != pack.size)
             return std::nullopt;
         result = RangeResult::Complete;
@@ -152,10 +170,84 @@ std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, 
     }
 }
 
-// Fetches every chunk the patch still misses, a request for at most RangesPerRequest of its
-// ranges at a time (one where the server does not answer several). A request rides out an
-// outage as every request does; each attempt asks only for what is still missing of its
-// ranges (the bytes of a chunk cut in its middle come again from its start).
+// The header and index of the pack's deltas, when the list names them; nullopt (result
+// Refused) when they cannot be had: the chunks are fetched instead.
+// chunks bounds the deltas' table: the pack's chunk count, or the most a pack may have when
+// its index is not at hand.
+std::optional<DeltaIndex> FetchDeltaIndex(Transfer& transfer, const std::string& address, const PackRef& pack,
+                                          uint64_t chunks, uint64_t fileSize, RangeResult& result)
+{
+    result = RangeResult::Refused;
+    if (!pack.delta || pack.delta->indexBytes < DeltaHeaderBytes || pack.delta->indexBytes > pack.delta->size
+        || pack.delta->indexBytes > MaxPackIndexBytes)
+        return std::nullopt;
+    const DeltaRef& delta = *pack.delta;
+    const std::optional<std::string> bytes =
+        FetchPrefix(transfer, address + DeltaPath(delta), delta.size, delta.indexBytes, delta.indexSha256, result);
+    if (!bytes)
+        return std::nullopt;
+    result = RangeResult::Refused;
+    try {
+        DeltaIndex deltas = ReadDeltaIndex(*bytes, chunks, fileSize);
+        if (deltas.FileSize() != delta.size)
+            return std::nullopt;
+        result = RangeResult::Complete;
+        return deltas;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+// Fetches the chosen deltas, a request for at most RangesPerRequest of their ranges at a
+// time, as the pack's chunks are fetched; whatever does not arrive is left to the pack's
+// chunks (Refused). Stopped when the run stops or its connection failed for good.
+RangeResult FetchDeltas(Transfer& transfer, const std::string& url, const DeltaRef& delta, DeltaChunks& plan,
+                        ServerSupport& support, const RangeResponse::Sink& take)
+{
+    for (;;) {
+        const std::vector<ByteRange> ranges = plan.MissingRanges(RangeGap);
+        if (ranges.empty())
+            return RangeResult::Complete;
+        const size_t perRequest = support.severalRanges ? RangesPerRequest : 1;
+        // The request's share: its first ranges; later attempts ask for what is left of them.
+        const uint64_t end = ranges[std::min(perRequest, ranges.size()) - 1].End();
+        const auto left = [&] {
+            std::vector<ByteRange> rest = plan.MissingRanges(RangeGap);
+            std::erase_if(rest, [&](const ByteRange& r) { return r.first >= end; });
+            return rest;
+        };
+        std::string asked;
+        RangeSink sink(
+            transfer, delta.size, take,
+            [&](Request& request) {
+                const std::vector<ByteRange> rest = left();
+                uint64_t bytes = 0;
+                for (const ByteRange& r : rest)
+                    bytes += r.length;
+                request.range = rest.empty() ? std::string() : RangeLists(rest, perRequest).front();
+                request.byteBudget = RangeBudget(bytes, rest.size());
+                asked = request.range;
+            },
+            [&] { return RequestProgress{static_cast<int64_t>(plan.Received()), 0}; });
+        sink.nothingLeft = [&] { return left().empty(); };
+        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+        const RangeResult result = Result(transfer, Perform(transfer, request));
+        if (result == RangeResult::Complete) {
+            // An answer that brought none of its deltas whole or dropped: the chunks instead.
+            if (plan.MissingRanges(RangeGap) == ranges)
+                return RangeResult::Refused;
+            continue;
+        }
+        if (result == RangeResult::Stopped)
+            return result;
+        // The whole file for several ranges: one range a request from now on. Any other
+        // refusal (a 416, the whole file for one range) ends the deltas' way.
+        if (sink.response.Status() != 200 || asked.find(',') == std::string::npos)
+            return RangeResult::Refused;
+        support.severalRanges = false;
+    }
+}
+
 RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRef& pack, PatchAssembler& patch,
                         ServerSupport& support, const RangeResponse::Sink& take)
 {
@@ -220,6 +312,120 @@ void AddLocalSources(const Transfer& transfer, const std::string& target, LocalS
     }
 }
 
+// Fetches what the patch misses (the deltas first, then the chunks), then verifies and puts
+// the entry in place. indexBytes: what was fetched to plan it; patched: whether local files
+// give some of it (the status line says "Patching" then).
+PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support,
+                         PatchAssembler& patch, DeltaChunks& deltas, LocalSources& sources, uint64_t indexBytes, bool patched)
+{
+    const File& entry = *transfer.currentFile;
+    TransferPhase& phase = *transfer.phase;
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    const std::string url = address + PackPath(pack);
+    if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
+        return PatchOutcome::Fallback;
+
+    // The phase expected the entry's object; it fetches the indexes, the deltas and the
+    // missing chunks instead (and again what came damaged or cut: the amount never goes back).
+    int64_t planned = static_cast<int64_t>(patch.MissingBytes() - deltas.ChunkBytes() + deltas.Bytes() + indexBytes);
+    phase.Replanned(entry.size, planned);
+    if (phase.ShowEntry(transfer, entry, planned, patched ? MsgPatching : MsgDownloading))
+        transfer.report.ShowDetails(true);
+    int64_t fetched = static_cast<int64_t>(indexBytes);
+    phase.Received(transfer, fetched, fetched);
+    // The entry's name is handed over for sure, as a large object's is.
+    transfer.report.Publish();
+    const auto counted = [&](std::string_view bytes) {
+        fetched += static_cast<int64_t>(bytes.size());
+        phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
+        transfer.report.TryPublish();
+    };
+
+    RangeResult result = RangeResult::Refused;
+    bool chunksBegun = false;
+    if (!deltas.Empty()) {
+        const RangeResponse::Sink takeDelta = [&](uint64_t offset, std::string_view bytes) {
+            counted(bytes);
+            return deltas.Receive(offset, bytes);
+        };
+        result = FetchDeltas(transfer, address + DeltaPath(*pack.delta), *pack.delta, deltas, support, takeDelta);
+        if (result != RangeResult::Stopped) {
+            patch.UseDeltas(deltas.Verified(sources));
+            // The chunks whose deltas did not come whole, or did not make their chunk, come
+            // from the pack after all.
+            const int64_t now = fetched + static_cast<int64_t>(patch.MissingBytes());
+            phase.Replanned(planned, now);
+            planned = now;
+        }
+    }
+    const RangeResponse::Sink take = [&](uint64_t offset, std::string_view bytes) {
+        const bool written = patch.Receive(offset, bytes);
+        counted(bytes);
+        if (const auto dropped = static_cast<int64_t>(patch.TakeDropped()); dropped > 0) {
+            phase.Dropped(dropped);
+            planned += dropped;
+        }
+        return written;
+    };
+
+    if (result != RangeResult::Stopped) {
+        chunksBegun = true;
+        try {
+            result = FetchChunks(transfer, url, pack, patch, support, take);
+            if (result == RangeResult::Complete && !patch.Finish())
+                result = RangeResult::Refused;
+        } catch (const Exception&) {
+            result = RangeResult::Refused;
+        }
+    }
+    if (result == RangeResult::Complete && Verified(entry, {patch.Md5(), patch.Sha256Result()}, static_cast<int64_t>(patch.Written())) &&
+        patch.Commit())
+        return PatchOutcome::Installed;
+    // A run that stops (the player closed the window, the connection failed for good, another
+    // entry failed) leaves the part written so far: its chunks are the next run's. A part
+    // that was refused is of no use, and so is one stopped before its chunks came.
+    const bool stopped = result == RangeResult::Stopped;
+    if (stopped && chunksBegun)
+        patch.Keep();
+    else
+        patch.Discard();
+    // What this path fetched stays counted; the entry's object comes on top of it.
+    phase.Replanned(planned, stopped ? fetched : fetched + entry.size);
+    return stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
+}
+
+// The entry made from the installed file, which the check found to be the one the delta's
+// changes start from: the delta file's tables alone tell what to copy, what to make from a
+// delta and which chunks to fetch. Fallback when they cannot be had or do not fit the file:
+// the pack's own way follows.
+PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
+{
+    const File& entry = *transfer.currentFile;
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    RangeResult changesResult = RangeResult::Refused;
+    const std::optional<DeltaIndex> changes = FetchDeltaIndex(transfer, address, pack, MaxPackChunks, *entry.bytes, changesResult);
+    if (changesResult == RangeResult::Stopped || transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    if (!changes || changes->changes.empty())
+        return PatchOutcome::Fallback;
+    LocalSources sources;
+    if (!sources.Add(transfer.phase->folders, target))
+        return PatchOutcome::Fallback;
+    std::optional<ChangedChunks> made;
+    try {
+        made = ChunksFromChanges(*changes, 0);
+    } catch (const Exception&) {
+        return PatchOutcome::Fallback;
+    }
+    // The file the check read must still be the one the changes start from, as far as its
+    // size tells; its digest at the end tells the rest.
+    if (static_cast<uint64_t>(sources.Size(0)) != changes->oldFileSize)
+        return PatchOutcome::Fallback;
+    DeltaChunks deltas(made->index, made->deltas);
+    PatchAssembler patch(made->index, std::move(made->local), sources);
+    return FinishPatch(transfer, pack, target, support, patch, deltas, sources, changes->indexBytes, true);
+}
+
 } // namespace
 
 PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
@@ -227,10 +433,15 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     const File& entry = *transfer.currentFile;
     if (!support.ranges || !PackIndexBytesReadable(pack.indexBytes) || pack.indexBytes > pack.size)
         return PatchOutcome::Fallback;
-    const std::string url = Utf16ToUtf8(transfer.settings.address) + PackPath(pack);
+    const std::string address = Utf16ToUtf8(transfer.settings.address);
     // Named from its first request on: finding its chunks in the local files takes a while.
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
+    if (entry.holdsDeltaBase && entry.bytes) {
+        if (const PatchOutcome outcome = PatchFromChanges(transfer, pack, target, support); outcome != PatchOutcome::Fallback)
+            return outcome;
+    }
+    const std::string url = address + PackPath(pack);
     RangeResult indexResult = RangeResult::Refused;
     const std::optional<PackIndex> index = FetchIndex(transfer, url, pack, indexResult);
     if (indexResult == RangeResult::Stopped || transfer.StopRequested())
@@ -238,59 +449,32 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     // A pack of another size than the list gives the file is not this entry's.
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
         return PatchOutcome::Fallback;
-
-    TransferPhase& phase = *transfer.phase;
     LocalSources sources;
     AddLocalSources(transfer, target, sources);
-    PatchAssembler patch(*index, sources.Find(*index, [&] { return transfer.StopRequested(); }), sources);
+    // Deltas need a local file to start from: a fresh install fetches none.
+    RangeResult deltaResult = RangeResult::Refused;
+    const std::optional<DeltaIndex> deltaIndex =
+        sources.Count() > 0 ? FetchDeltaIndex(transfer, address, pack, index->chunks.size(), index->header.fileSize, deltaResult)
+                            : std::nullopt;
+    if (deltaResult == RangeResult::Stopped || transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    // One read of the local files finds both the pack's chunks and the deltas' references.
+    std::vector<WantedChunk> wanted;
+    wanted.reserve(index->chunks.size() + (deltaIndex ? deltaIndex->entries.size() : 0));
+    for (const PackChunk& chunk : index->chunks)
+        wanted.push_back({chunk.hash, chunk.size});
+    if (deltaIndex)
+        for (const DeltaEntry& delta : deltaIndex->entries)
+            wanted.push_back({delta.reference, delta.referenceSize});
+    LocalChunkMap found = sources.Find(wanted, [&] { return transfer.StopRequested(); });
     if (transfer.StopRequested())
         return PatchOutcome::Stopped;
-    if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
-        return PatchOutcome::Fallback;
-
-    // The phase expected the entry's object; it fetches the index and the missing chunks
-    // instead (and again what came damaged or cut: the amount never goes back).
-    int64_t planned = static_cast<int64_t>(patch.MissingBytes() + pack.indexBytes);
-    phase.Replanned(entry.size, planned);
+    const auto chunkCount = static_cast<std::ptrdiff_t>(index->chunks.size());
+    const LocalChunkMap references(found.begin() + chunkCount, found.end());
+    found.resize(index->chunks.size());
+    DeltaChunks deltas(*index, deltaIndex ? DeltaCandidates(*deltaIndex, found, references) : std::vector<DeltaCandidate>{});
+    PatchAssembler patch(*index, std::move(found), sources);
     const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
-    if (phase.ShowEntry(transfer, entry, planned, patched ? MsgPatching : MsgDownloading))
-        transfer.report.ShowDetails(true);
-    int64_t fetched = static_cast<int64_t>(pack.indexBytes);
-    phase.Received(transfer, fetched, fetched);
-    // The entry's name is handed over for sure, as a large object's is.
-    transfer.report.Publish();
-    const RangeResponse::Sink take = [&](uint64_t offset, std::string_view bytes) {
-        const bool written = patch.Receive(offset, bytes);
-        fetched += static_cast<int64_t>(bytes.size());
-        phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
-        if (const auto dropped = static_cast<int64_t>(patch.TakeDropped()); dropped > 0) {
-            phase.Dropped(dropped);
-            planned += dropped;
-        }
-        transfer.report.TryPublish();
-        return written;
-    };
-
-    RangeResult result = RangeResult::Refused;
-    try {
-        result = FetchChunks(transfer, url, pack, patch, support, take);
-        if (result == RangeResult::Complete && !patch.Finish())
-            result = RangeResult::Refused;
-    } catch (const Exception&) {
-        result = RangeResult::Refused;
-    }
-    if (result == RangeResult::Complete && Verified(entry, {patch.Md5(), patch.Sha256Result()}, static_cast<int64_t>(patch.Written())) &&
-        patch.Commit())
-        return PatchOutcome::Installed;
-    // A run that stops (the player closed the window, the connection failed for good, another
-    // entry failed) leaves the part written so far: its chunks are the next run's. A part
-    // that was refused is of no use.
-    const bool stopped = result == RangeResult::Stopped;
-    if (stopped)
-        patch.Keep();
-    else
-        patch.Discard();
-    // What this path fetched stays counted; the entry's object comes on top of it.
-    phase.Replanned(planned, stopped ? fetched : fetched + entry.size);
-    return stopped ? PatchOutcome::Stopped : PatchOutcome::Fallback;
+    return FinishPatch(transfer, pack, target, support, patch, deltas, sources,
+                       pack.indexBytes + (deltaIndex ? deltaIndex->indexBytes : 0), patched);
 }

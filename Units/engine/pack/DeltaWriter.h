@@ -1,0 +1,25 @@
+#pragma once
+// Writes the delta file of a new pack against the pack of the same path in the release
+// before (DeltaFormat.h): what changed, as copies of the old file's runs and the new chunks;
+// each new chunk compressed with the old chunk it replaced as its reference, and that delta
+// kept when it is clearly smaller than the chunk's own frame. The file is named by its
+// SHA-256 in folder, beside the packs.
+//
+//   if (const auto delta = WriteDelta(oldPack, newPack, "release/packs", PackLevel)) ...
+#include "Units/engine/manifest/PackRef.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+struct DeltaWritten {
+    DeltaRef ref;
+    size_t deltas = 0;     // chunks given a delta
+    size_t newChunks = 0;  // chunks the old pack lacked
+    uint64_t chunkBytes = 0; // the compressed size of the chunks given a delta
+};
+
+// nullopt when the new file keeps nothing of the old one and no chunk is worth a delta.
+// Throws Exception when a pack in folder cannot be read, is not a pack, or the file cannot
+// be written.
+std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level);
