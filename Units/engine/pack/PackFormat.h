@@ -13,6 +13,7 @@
 // the chunks' uncompressed bytes in order.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 inline constexpr std::string_view PackMagic{"TVPK", 4};
@@ -43,4 +44,20 @@ constexpr uint64_t PackIndexBytes(uint64_t chunks) { return PackHeaderBytes + ch
 constexpr bool PackIndexBytesReadable(uint64_t bytes)
 {
     return bytes >= PackHeaderBytes && bytes <= MaxPackIndexBytes && (bytes - PackHeaderBytes) % PackIndexEntryBytes == 0;
+}
+
+// A number of width bytes, least significant first, at bytes[at]; the caller has checked
+// that they are there.
+inline uint64_t ReadLittleEndian(std::string_view bytes, size_t at, size_t width)
+{
+    uint64_t value = 0;
+    for (size_t i = width; i-- > 0;)
+        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return value;
+}
+
+inline void WriteLittleEndian(std::string& out, uint64_t value, size_t width)
+{
+    for (size_t i = 0; i < width; ++i, value >>= 8)
+        out.push_back(static_cast<char>(value & 0xFF));
 }

@@ -10,20 +10,6 @@
 
 namespace {
 
-uint64_t ReadLittleEndian(std::string_view bytes, size_t at, size_t width)
-{
-    uint64_t value = 0;
-    for (size_t i = width; i-- > 0;)
-        value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-    return value;
-}
-
-void WriteLittleEndian(std::string& out, uint64_t value, size_t width)
-{
-    for (size_t i = 0; i < width; ++i, value >>= 8)
-        out.push_back(static_cast<char>(value & 0xFF));
-}
-
 [[noreturn]] void Refuse(const std::string& reason) { throw Exception("Invalid pack index: " + reason); }
 
 } // namespace
