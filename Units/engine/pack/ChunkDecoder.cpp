@@ -13,6 +13,23 @@ namespace {
 
 } // namespace
 
+std::string ChunkFrameProblem(ZSTD_DCtx* context, std::string_view frame, const PackChunk& chunk, std::string& out)
+{
+    if (ZSTD_getFrameContentSize(frame.data(), frame.size()) != chunk.size)
+        return "the frame does not declare the chunk's size";
+    if (ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
+        return "not exactly one frame";
+    out.resize(chunk.size);
+    const size_t size = ZSTD_decompressDCtx(context, out.data(), out.size(), frame.data(), frame.size());
+    if (ZSTD_isError(size))
+        return ZSTD_getErrorName(size);
+    if (size != chunk.size)
+        return "it decodes to another size";
+    if (ChunkHashOf(out) != chunk.hash)
+        return "its bytes do not match the index";
+    return std::string();
+}
+
 ChunkDecoder::ChunkDecoder() : FContext(ZSTD_createDCtx())
 {
     if (!FContext || ZSTD_isError(ZSTD_DCtx_setParameter(FContext.get(), ZSTD_d_windowLogMax, PackWindowLog)))
@@ -29,16 +46,6 @@ void ChunkDecoder::Decode(std::string_view frame, const PackChunk& chunk, std::s
     // Decoding in one call into the chunk's own buffer needs no window buffer: the decoder
     // allocates nothing the frame could size. windowLogMax still refuses a frame no pack
     // writer makes, should it ever be decoded as a stream.
-    if (ZSTD_getFrameContentSize(frame.data(), frame.size()) != chunk.size)
-        Refuse(chunk, "the frame does not declare the chunk's size");
-    if (ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
-        Refuse(chunk, "not exactly one frame");
-    out.resize(chunk.size);
-    const size_t size = ZSTD_decompressDCtx(FContext.get(), out.data(), out.size(), frame.data(), frame.size());
-    if (ZSTD_isError(size))
-        Refuse(chunk, ZSTD_getErrorName(size));
-    if (size != chunk.size)
-        Refuse(chunk, "it decodes to another size");
-    if (ChunkHashOf(out) != chunk.hash)
-        Refuse(chunk, "its bytes do not match the index");
+    if (const std::string problem = ChunkFrameProblem(FContext.get(), frame, chunk, out); !problem.empty())
+        Refuse(chunk, problem);
 }

@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+// Decodes frame, one zstd frame that must declare exactly the chunk's size, in one call into
+// out (sized to the chunk: nothing the frame says is allocated), with whatever prefix the
+// context holds. Empty when out then holds the chunk's bytes; else why it does not.
+std::string ChunkFrameProblem(ZSTD_DCtx* context, std::string_view frame, const PackChunk& chunk, std::string& out);
+
 class ChunkDecoder {
 public:
     ChunkDecoder();

@@ -2,6 +2,7 @@
 
 #include "Platform/Exception.h"
 #include "Units/engine/pack/ChunkCutter.h"
+#include "Units/engine/pack/ChunkDecoder.h"
 #include "Units/engine/pack/DeltaFormat.h"
 
 namespace {
@@ -55,18 +56,8 @@ void DeltaDecoder::Decode(std::string_view frame, std::string_view reference, co
         Refuse(chunk, "its reference is out of bounds");
     if (frame.empty() || frame.size() > MaxCompressedChunk())
         Refuse(chunk, "its size is out of bounds");
-    if (ZSTD_getFrameContentSize(frame.data(), frame.size()) != chunk.size)
-        Refuse(chunk, "the frame does not declare the chunk's size");
-    if (ZSTD_findFrameCompressedSize(frame.data(), frame.size()) != frame.size())
-        Refuse(chunk, "not exactly one frame");
-    // Decoded in one call into the chunk's own buffer: nothing the frame says is allocated.
+    // The prefix holds for the next frame only.
     Check(ZSTD_DCtx_refPrefix(FContext.get(), reference.data(), reference.size()));
-    out.resize(chunk.size);
-    const size_t size = ZSTD_decompressDCtx(FContext.get(), out.data(), out.size(), frame.data(), frame.size());
-    if (ZSTD_isError(size))
-        Refuse(chunk, ZSTD_getErrorName(size));
-    if (size != chunk.size)
-        Refuse(chunk, "it decodes to another size");
-    if (ChunkHashOf(out) != chunk.hash)
-        Refuse(chunk, "its bytes do not match the index");
+    if (const std::string problem = ChunkFrameProblem(FContext.get(), frame, chunk, out); !problem.empty())
+        Refuse(chunk, problem);
 }
