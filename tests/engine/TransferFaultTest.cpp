@@ -116,6 +116,15 @@ public:
         return options;
     }
 
+    // Only the faults served may interrupt a patch's requests, however busy the machine.
+    static TransferOptions PatientOptions()
+    {
+        TransferOptions patient = ShortOptions();
+        patient.stallTimeout = std::chrono::seconds(20);
+        patient.lowSpeedTime = std::chrono::seconds(60);
+        return patient;
+    }
+
     // The one box of a failed run: a question with Try again and Close, captioned with the
     // product's name; no other box.
     RecordedQuestion OnlyQuestion() const
@@ -947,11 +956,7 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     const auto server = FaultyServer(c.fault, c.times, "#^/packs/#",
                                      {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
                                       c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
-    // Only the faults served may interrupt these requests, however busy the machine.
-    TransferOptions patient = ShortOptions();
-    patient.stallTimeout = std::chrono::seconds(20);
-    patient.lowSpeedTime = std::chrono::seconds(60);
-    const auto w = Run(server->Url(), patient);
+    const auto w = Run(server->Url(), PatientOptions());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
     ExpectNewRelease();
@@ -1042,10 +1047,7 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     const auto server = FaultyServer(c.fault, c.times, "#^" + delta + "$#",
                                      {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
                                       c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
-    TransferOptions patient = ShortOptions();
-    patient.stallTimeout = std::chrono::seconds(20);
-    patient.lowSpeedTime = std::chrono::seconds(60);
-    const auto w = Run(server->Url(), patient);
+    const auto w = Run(server->Url(), PatientOptions());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
     ExpectNewRelease();
