@@ -46,12 +46,17 @@ class LiveGameTest : public ::testing::Test {
 public:
     LiveGameTest()
     {
-        WriteTextFile(dir / "main/a.txt", "main\n");
-        WriteTextFile(dir / "main/game.sh", "#!/bin/sh\n");
-        WriteTextFile(dir / "candidate/a.txt", "candidate\n");
-        WriteTextFile(dir / "candidate/game.sh", "#!/bin/sh\n");
+        WriteGame("main");
+        WriteGame("candidate");
         WriteTextFile(dir / "install/a.txt", "old\n");
         fs::copy_file(BuiltProgram("updater-cli"), dir / "install/updater-cli");
+    }
+
+    // A release's game folder whose a.txt names the release.
+    void WriteGame(const std::string& name)
+    {
+        WriteTextFile(dir / (name + "/a.txt"), name + "\n");
+        WriteTextFile(dir / (name + "/game.sh"), "#!/bin/sh\n");
     }
 
     void MakeKeys()
@@ -213,8 +218,7 @@ TEST_F(LiveGameTest, RollbackIsTheGoodReleaseRepublishedLater)
 TEST_F(LiveGameTest, FollowersOfAHaltedCandidateFollowTheOneThatReplacesIt)
 {
     MakeKeys();
-    WriteTextFile(dir / "fixed/a.txt", "fixed\n");
-    WriteTextFile(dir / "fixed/game.sh", "#!/bin/sh\n");
+    WriteGame("fixed");
     Tool({dir / "main", dir / "release", "--timestamp", MainTime});
     Tool({dir / "candidate", dir / "release", "--candidate", "100", "--timestamp", CandidateTime});
     server.emplace(dir / "release");
@@ -238,8 +242,7 @@ TEST_F(LiveGameTest, FollowersOfAHaltedCandidateFollowTheOneThatReplacesIt)
 TEST_F(LiveGameTest, BetaCodeJoinsAndLeavesItsChannel)
 {
     MakeKeys();
-    WriteTextFile(dir / "beta/a.txt", "beta\n");
-    WriteTextFile(dir / "beta/game.sh", "#!/bin/sh\n");
+    WriteGame("beta");
     Tool({dir / "main", dir / "release", "--timestamp", MainTime});
     const ProcessResult channel = RunProgram({Publish(), "--code-channel", "Tervala", "open sesame"});
     ASSERT_EQ(channel.exitCode, 0);
@@ -277,8 +280,7 @@ TEST_F(LiveGameTest, BetaCodeJoinsAndLeavesItsChannel)
 TEST_F(LiveGameTest, PackwrightChannelAndItsOwnFloor)
 {
     MakeKeys();
-    WriteTextFile(dir / "beta/a.txt", "beta\n");
-    WriteTextFile(dir / "beta/game.sh", "#!/bin/sh\n");
+    WriteGame("beta");
     Tool({dir / "main", dir / "release", "--timestamp", LaterTime});
     Tool({dir / "beta", dir / "release", "--channel", "beta", "--timestamp", MainTime});
     server.emplace(dir / "release");
