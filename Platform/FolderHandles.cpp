@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,6 +139,29 @@ void FolderHandles::RemoveRegularFile(const std::string& path)
     struct stat st {};
     if (folder && fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         unlinkat(folder->Fd(), name.c_str(), 0);
+}
+
+std::vector<std::string> FolderHandles::RegularFileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    const FolderRef handle = Folder(folder);
+    // The listing gets a descriptor of its own: the kept handle stays as it is.
+    const int fd = handle ? openat(handle->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return names;
+    const auto closer = [](DIR* d) { closedir(d); };
+    const std::unique_ptr<DIR, decltype(closer)> listing(fdopendir(fd), closer);
+    if (!listing) {
+        close(fd);
+        return names;
+    }
+    while (const dirent* e = readdir(listing.get())) {
+        struct stat st {};
+        if (e->d_type == DT_REG ||
+            (e->d_type == DT_UNKNOWN && fstatat(handle->Fd(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)))
+            names.emplace_back(e->d_name);
+    }
+    return names;
 }
 
 bool FolderHandles::RemoveEmptyFolder(const std::string& folder)

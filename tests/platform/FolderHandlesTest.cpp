@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -135,4 +137,15 @@ TEST_F(FolderHandlesTest, RemoveEmptyFolderRemovesOnlyAnEmptyFolder)
         EXPECT_EQ(fs::exists(fs::symlink_status(install / c.path)), !c.removed && std::string(c.path) != "data/missing");
     }
     EXPECT_EQ(Read(outside / "file.txt"), "outside");
+}
+
+// A folder's regular files are listed; its links, FIFO and folders are not, and neither is
+// what a link to a folder holds.
+TEST_F(FolderHandlesTest, RegularFileNamesListsOnlyRegularFiles)
+{
+    std::vector<std::string> names = folders.RegularFileNames("data");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>{"own.txt"});
+    EXPECT_TRUE(folders.RegularFileNames("linked").empty());
+    EXPECT_TRUE(folders.RegularFileNames("missing").empty());
 }

@@ -13,6 +13,7 @@
 #include "Units/engine/transfer/BundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/KeptStream.h"
 #include "Units/engine/transfer/PatchRequest.h"
 #include "Units/engine/transfer/DownloadSink.h"
 #include "Units/engine/transfer/Request.h"
@@ -207,6 +208,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
         MessageBox(failed->folder, ErrorCodeCaption(failed->error), MsgIcon::None);
         return Fail(transfer);
     }
+    // Kept bytes of objects this list no longer fetches as they were go, whatever the list.
+    RemoveStaleKeptStreams(installation, list);
     if (list.empty()) {
         transfer.report.SetStatus(MsgUpToDate);
         transfer.report.Publish();

@@ -39,6 +39,11 @@ void ReportPhaseProblem(RunReport& report, TransferPhase& phase);
 // entry's output is opened when it has none. False when the request must stop.
 bool ResponseStarts(Transfer& transfer);
 
+// Before a request's first attempt: starts transfer.currentFile from the compressed bytes an
+// earlier run kept of its object (KeptStream.h), decoded again, so that the request asks for
+// the rest; the amount expects the rest only. False when there are none of use.
+bool TakeUpEntry(Transfer& transfer);
+
 // The n bytes at data of every file download: decodes, hashes and writes the entries from
 // transfer.currentFile to transfer.lastFile; returns n, or 0 (ending the attempt) on a
 // decoding or output error.

@@ -76,15 +76,23 @@ size_t OutputFailed(Transfer& transfer)
 }
 
 // Opens the output of transfer.currentFile at the start of a response (or of the entry
-// again, when its earlier bytes were dropped).
-bool StartEntry(Transfer& transfer)
+// again, when its earlier bytes were dropped); with takeUp, from the compressed bytes an
+// earlier run kept of it, if they are still of use.
+bool StartEntry(Transfer& transfer, bool takeUp = false)
 {
     File& entry = *transfer.currentFile;
     const std::string path = OutputPathOf(transfer);
     transfer.outputFile.SetOutputLimit(DecodedSizeLimit(entry));
     transfer.outputFile.SetSha256(entry.sha256.has_value());
-    if (!transfer.outputFile.Start(transfer.phase->folders, path))
+    if (takeUp) {
+        if (!transfer.outputFile.TakeUp(transfer.phase->folders, path, entry))
+            return false;
+        // The kept bytes need not come: the amount expects the rest only.
+        const int64_t kept = transfer.outputFile.StreamBytesIn();
+        transfer.phase->Replanned(entry.size, entry.size - kept);
+    } else if (!transfer.outputFile.Start(transfer.phase->folders, path)) {
         return false;
+    }
     if (transfer.phase->ShowEntry(transfer, entry))
         transfer.report.ShowDetails(true);
     // A large entry's name is handed over for sure (another transfer's next entry would
@@ -93,10 +101,17 @@ bool StartEntry(Transfer& transfer)
         transfer.report.Publish();
     else
         transfer.report.TryPublish();
+    if (takeUp)
+        transfer.phase->Received(transfer, 0, transfer.outputFile.StreamBytesIn());
     return true;
 }
 
 } // namespace
+
+bool TakeUpEntry(Transfer& transfer)
+{
+    return StartEntry(transfer, true);
+}
 
 bool ResponseStarts(Transfer& transfer)
 {
@@ -139,6 +154,13 @@ size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
     case DownloadDecoder::Outcome::OutputError:
         return OutputFailed(transfer);
     case DownloadDecoder::Outcome::DecodeError:
+        // Kept bytes of an earlier run that the server's rest does not go on from: the object
+        // comes again from its first byte, and no box tells of it.
+        if (transfer.outputFile.TakenUp()) {
+            transfer.phase->Dropped(transfer.outputFile.StreamBytesIn());
+            transfer.attempt.retry = true;
+            return 0;
+        }
         // What arrived instead of the stream is the text: a page sent instead tells what went
         // wrong.
         MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
