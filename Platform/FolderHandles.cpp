@@ -169,7 +169,13 @@ bool FolderHandles::RemoveEmptyFolder(const std::string& folder)
     std::string name;
     const FolderRef parent = FolderOf(folder, name);
     // rmdir refuses a folder that is not empty, and a link (ENOTDIR): only an empty folder goes.
-    return parent && !name.empty() && unlinkat(parent->Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+    if (!parent || name.empty() || unlinkat(parent->Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        return false;
+    // Its handle would lead into the removed folder: a folder made again in its place is
+    // opened anew.
+    std::lock_guard lock(FMutex);
+    FOpen.erase(folder);
+    return true;
 }
 
 void FolderHandles::MakeExecutable(const std::string& path)

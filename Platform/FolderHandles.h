@@ -51,7 +51,8 @@ public:
     bool Create(const std::string& folder);
 
     // Removes folder when it is an empty folder (a link is not followed); anything else
-    // stays. True when it was removed.
+    // stays. True when it was removed; its handle is let go, so a folder of the same name
+    // created later is the new one.
     bool RemoveEmptyFolder(const std::string& folder);
     // Whether path is a regular file (a link to one is not).
     bool IsRegularFile(const std::string& path);

@@ -149,3 +149,17 @@ TEST_F(FolderHandlesTest, RegularFileNamesListsOnlyRegularFiles)
     EXPECT_TRUE(folders.RegularFileNames("linked").empty());
     EXPECT_TRUE(folders.RegularFileNames("missing").empty());
 }
+
+// A folder removed and made again is the new one: files go into it, not into the removed one.
+TEST_F(FolderHandlesTest, AFolderMadeAgainAfterItsRemovalIsTheNewOne)
+{
+    fs::create_directories(install / "data/again");
+    ASSERT_TRUE(folders.Folder("data/again"));
+    ASSERT_TRUE(folders.RemoveEmptyFolder("data/again"));
+    ASSERT_TRUE(folders.Create("data/again"));
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(folders, "data/again/new.txt", "new.txt.XXXXXX"));
+    ASSERT_TRUE(file.Write("new", 3));
+    ASSERT_TRUE(file.Commit({}));
+    EXPECT_EQ(Read(install / "data/again/new.txt"), "new");
+}

@@ -241,6 +241,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     ServerSupport support;
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();
+    // The kept streams' folder stays only while it holds one.
+    installation.RemoveEmptyFolder(KeptFolder);
 
     // An entry that failed for itself was not installed: the phase has failed, once every
     // other entry had its chance.

@@ -144,6 +144,7 @@ bool ResponseStarts(Transfer& transfer)
 
 size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
 {
+    const int64_t before = transfer.outputFile.StreamBytesIn();
     const auto outcome = transfer.outputFile.Decode(
         data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
         [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
@@ -157,7 +158,8 @@ size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
         // Kept bytes of an earlier run that the server's rest does not go on from: the object
         // comes again from its first byte, and no box tells of it.
         if (transfer.outputFile.TakenUp()) {
-            transfer.phase->Dropped(transfer.outputFile.StreamBytesIn());
+            transfer.phase->Received(transfer, static_cast<int64_t>(n), before);
+            transfer.phase->Dropped(before + static_cast<int64_t>(n));
             transfer.attempt.retry = true;
             return 0;
         }
