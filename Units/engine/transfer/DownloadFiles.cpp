@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -241,8 +242,9 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     ServerSupport support;
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();
-    // The kept streams' folder stays only while it holds one.
-    installation.RemoveEmptyFolder(KeptFolder);
+    // Kept streams stay for the entries a later run still fetches: none once all came (an
+    // entry patched from its pack may have kept one before it fell back to its object).
+    RemoveStaleKeptStreams(installation, phase.Failed() || phase.HadFailedEntries() ? list : std::vector<File>());
 
     // An entry that failed for itself was not installed: the phase has failed, once every
     // other entry had its chance.
