@@ -243,7 +243,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();
     // Kept streams stay for the entries a later run still fetches: none once all came (an
-    // entry patched from its pack may have kept one before it fell back to its object).
+    // entry that came through its pack may have kept one as its object in an earlier run).
     RemoveStaleKeptStreams(installation, phase.Failed() || phase.HadFailedEntries() ? list : std::vector<File>());
 
     // An entry that failed for itself was not installed: the phase has failed, once every
