@@ -27,95 +27,90 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-// Before transfer.currentFile is put in place: one that is not what the list says
-// (EntryVerified.h) is told ("Hashes mismatch!", its path the caption) and discarded, so the
-// installed file stays; the transfer goes on, but its phase fails.
-bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
+// Before entry is put in place: one that is not what the list says (EntryVerified.h) is told
+// ("Hashes mismatch!", its path the caption) and discarded, so the installed file stays; the
+// transfer goes on, but its phase fails.
+bool EntryVerified(Transfer& transfer, const File& entry, const Md5Digest& md, const Sha256Digest* sha256)
 {
-    const File& entry = *transfer.currentFile;
     const EntryDigests digests{md, sha256 ? std::optional<Sha256Digest>(*sha256) : std::nullopt};
-    if (Verified(entry, digests, transfer.outputFile.StreamBytesOut()))
+    if (Verified(entry, digests, transfer.OutputFile().StreamBytesOut()))
         return true;
     MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
-    transfer.phase->EntryFailed(entry, {}, true);
+    transfer.Phase()->EntryFailed(entry, {}, true);
     return false;
 }
 
-// The stream of transfer.currentFile has ended (its file is in place when it was verified):
-// move on to the request's next entry, if it has one.
+// The stream of the current entry has ended (its file is in place when it was verified):
+// move on to the request's next entry, if it has one, and open it as next.
 std::optional<std::string> EntryEnded(Transfer& transfer)
 {
-    ++transfer.currentFile;
-    while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
-        ++transfer.currentFile;
-    // The entries after the request's last belong to other requests, maybe under way.
-    if (IsEndMarker(*transfer.currentFile) || transfer.currentFile > transfer.lastFile)
+    if (!transfer.NextEntry())
         return std::nullopt;
-    transfer.phase->ShowEntry(transfer, *transfer.currentFile);
-    transfer.outputFile.SetOutputLimit(DecodedSizeLimit(*transfer.currentFile));
-    transfer.outputFile.SetSha256(transfer.currentFile->sha256.has_value());
-    return FsPath(transfer.currentFile->path);
+    const File& next = transfer.CurrentFile();
+    transfer.Phase()->ShowEntry(transfer, next);
+    transfer.OutputFile().SetOutputLimit(DecodedSizeLimit(next));
+    transfer.OutputFile().SetSha256(next.sha256.has_value());
+    return FsPath(next.path);
 }
 
-// The entry at transfer.currentFile fails for a reason of its own: it is not installed, and
-// its request goes on with the entries after it. told: a message box told the player (the
-// box that ends the run leaves it out); otherwise cause says why.
-size_t EntryFailed(Transfer& transfer, const RequestFailure& cause, bool told)
+// entry fails for a reason of its own: it is not installed, and its request goes on with
+// the entries after it. told: a message box told the player (the box that ends the run
+// leaves it out); otherwise cause says why.
+size_t EntryFailed(Transfer& transfer, const File& entry, const RequestFailure& cause, bool told)
 {
-    transfer.attempt.entryFailed = true;
-    transfer.outputFile.Abort();
-    transfer.phase->EntryFailed(*transfer.currentFile, cause, told);
+    transfer.ThisAttempt().entryFailed = true;
+    transfer.OutputFile().Abort();
+    transfer.Phase()->EntryFailed(entry, cause, told);
     return 0;
 }
 
 // An output that cannot be created or written: its path as text, the error code as caption.
-size_t OutputFailed(Transfer& transfer)
+size_t OutputFailed(Transfer& transfer, const File& entry)
 {
-    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeCaption(transfer.outputFile.FailedError()), MsgIcon::None);
-    return EntryFailed(transfer, {}, true);
+    MessageBox(Utf8ToUtf16(transfer.OutputFile().FailedPath()), ErrorCodeCaption(transfer.OutputFile().FailedError()), MsgIcon::None);
+    return EntryFailed(transfer, entry, {}, true);
 }
 
-// Opens the output of transfer.currentFile at the start of a response (or of the entry
-// again, when its earlier bytes were dropped); with takeUp, from the compressed bytes an
-// earlier run kept of it, if they are still of use.
-bool StartEntry(Transfer& transfer, bool takeUp = false)
+// Opens the output of entry at the start of a response (or of the entry again, when its
+// earlier bytes were dropped); with takeUp, from the compressed bytes an earlier run kept of
+// it, if they are still of use.
+bool StartEntry(Transfer& transfer, const File& entry, bool takeUp = false)
 {
-    File& entry = *transfer.currentFile;
-    const std::string path = OutputPathOf(transfer);
-    transfer.outputFile.SetOutputLimit(DecodedSizeLimit(entry));
-    transfer.outputFile.SetSha256(entry.sha256.has_value());
+    const std::string path = OutputPathOf(transfer, entry);
+    transfer.OutputFile().SetOutputLimit(DecodedSizeLimit(entry));
+    transfer.OutputFile().SetSha256(entry.sha256.has_value());
     if (takeUp) {
-        if (!transfer.outputFile.TakeUp(transfer.phase->folders, path, entry))
+        if (!transfer.OutputFile().TakeUp(transfer.Phase()->folders, path, entry))
             return false;
         // The kept bytes need not come: the amount expects the rest only.
-        const int64_t kept = transfer.outputFile.StreamBytesIn();
-        transfer.phase->Replanned(entry.size, entry.size - kept);
-    } else if (!transfer.outputFile.Start(transfer.phase->folders, path)) {
+        const int64_t kept = transfer.OutputFile().StreamBytesIn();
+        transfer.Phase()->Replanned(entry.size, entry.size - kept);
+    } else if (!transfer.OutputFile().Start(transfer.Phase()->folders, path)) {
         return false;
     }
-    if (transfer.phase->ShowEntry(transfer, entry))
-        transfer.report.ShowDetails(true);
+    if (transfer.Phase()->ShowEntry(transfer, entry))
+        transfer.Report().ShowDetails(true);
     // A large entry's name is handed over for sure (another transfer's next entry would
     // replace it in a hand-over left to later); a small one's may give way.
     if (entry.size > LargeFileSize)
-        transfer.report.Publish();
+        transfer.Report().Publish();
     else
-        transfer.report.TryPublish();
+        transfer.Report().TryPublish();
     if (takeUp)
-        transfer.phase->Received(transfer, 0, transfer.outputFile.StreamBytesIn());
+        transfer.Phase()->Received(transfer, 0, transfer.OutputFile().StreamBytesIn());
     return true;
 }
 
 } // namespace
 
-bool TakeUpEntry(Transfer& transfer)
+bool TakeUpEntry(Transfer& transfer, const File& entry)
 {
-    return StartEntry(transfer, true);
+    return StartEntry(transfer, entry, true);
 }
 
-bool ResponseStarts(Transfer& transfer)
+bool ResponseStarts(Transfer& transfer, const File& entry)
 {
-    Transfer::Attempt& a = transfer.attempt;
+    Transfer::Attempt& a = transfer.ThisAttempt();
     // A server without the batch endpoint (static files only) is asked for each entry on
     // its own; what it answered here is no entry's stream.
     if (a.EndpointMissing()) {
@@ -124,7 +119,7 @@ bool ResponseStarts(Transfer& transfer)
     }
     // A server that asks for patience gets one connection from now on.
     if (a.httpStatus == 503 || a.httpStatus == 429)
-        transfer.phase->queue.OneConnection();
+        transfer.Phase()->queue.OneConnection();
     // An answer that is no stream never reaches the decoder: its status is the cause.
     if (a.httpStatus >= 400) {
         a.declinedStatus = true;
@@ -132,11 +127,11 @@ bool ResponseStarts(Transfer& transfer)
     }
     if (a.rangeStart > 0 && a.httpStatus != 206) {
         // The whole object comes again: the entry starts over from its first byte.
-        transfer.phase->Dropped(a.rangeStart);
-        transfer.outputFile.Abort();
+        transfer.Phase()->Dropped(a.rangeStart);
+        transfer.OutputFile().Abort();
     }
-    if (!transfer.outputFile.Active() && !StartEntry(transfer)) {
-        OutputFailed(transfer);
+    if (!transfer.OutputFile().Active() && !StartEntry(transfer, entry)) {
+        OutputFailed(transfer, entry);
         return false;
     }
     return true;
@@ -144,45 +139,48 @@ bool ResponseStarts(Transfer& transfer)
 
 size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
 {
-    const int64_t before = transfer.outputFile.StreamBytesIn();
-    const auto outcome = transfer.outputFile.Decode(
+    const int64_t before = transfer.OutputFile().StreamBytesIn();
+    // The decoder ends entries as their streams end: each check and each failure is the
+    // entry's whose stream it is.
+    const auto outcome = transfer.Decode(
         data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
-        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
-    transfer.decodeStatus = transfer.outputFile.Status();
+        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) {
+            return EntryVerified(transfer, transfer.CurrentFile(), md, sha256);
+        });
+    const File& entry = transfer.CurrentFile();
     switch (outcome) {
     case DownloadDecoder::Outcome::Consumed:
         break;
     case DownloadDecoder::Outcome::OutputError:
-        return OutputFailed(transfer);
+        return OutputFailed(transfer, entry);
     case DownloadDecoder::Outcome::DecodeError:
         // Kept bytes of an earlier run that the server's rest does not go on from: the object
         // comes again from its first byte, and no box tells of it.
-        if (transfer.outputFile.TakenUp()) {
-            transfer.phase->Received(transfer, static_cast<int64_t>(n), before);
-            transfer.phase->Dropped(before + static_cast<int64_t>(n));
-            transfer.attempt.retry = true;
+        if (transfer.OutputFile().TakenUp()) {
+            transfer.Phase()->Received(transfer, static_cast<int64_t>(n), before);
+            transfer.Phase()->Dropped(before + static_cast<int64_t>(n));
+            transfer.ThisAttempt().retry = true;
             return 0;
         }
         // What arrived instead of the stream is the text: a page sent instead tells what went
         // wrong.
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.DecodeStatus())),
                    MsgIcon::None);
-        return EntryFailed(transfer, {}, true);
+        return EntryFailed(transfer, entry, {}, true);
     case DownloadDecoder::Outcome::TooLarge:
-        return EntryFailed(transfer,
-                           {transfer.report.Str(MsgEntryTooLarge),
-                            u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes"},
+        return EntryFailed(transfer, entry,
+                           {transfer.Report().Str(MsgEntryTooLarge),
+                            u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(entry))) + u" bytes"},
                            false);
     }
-    transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
-    transfer.report.TryPublish();
+    transfer.Phase()->Received(transfer, static_cast<int64_t>(n), transfer.OutputFile().StreamBytesIn());
+    transfer.Report().TryPublish();
     return n;
 }
 
-std::string OutputPathOf(const Transfer& transfer)
+std::string OutputPathOf(const Transfer& transfer, const File& entry)
 {
-    const File& entry = *transfer.currentFile;
-    return transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
+    return transfer.IsFirstEntry(entry) ? FirstOutputPath(entry) : FsPath(entry.path);
 }
 
 std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list, FolderHandles& installation,
@@ -206,15 +204,15 @@ std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list
     return std::nullopt;
 }
 
-bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)
+bool EntriesComplete(const Transfer& transfer, size_t last)
 {
-    return transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last);
+    return transfer.CurrentIndex() > last;
 }
 
 void DropPartialEntry(Transfer& transfer)
 {
-    if (!transfer.outputFile.Active())
+    if (!transfer.OutputFile().Active())
         return;
-    transfer.phase->Dropped(transfer.outputFile.StreamBytesIn());
-    transfer.outputFile.Abort();
+    transfer.Phase()->Dropped(transfer.OutputFile().StreamBytesIn());
+    transfer.OutputFile().Abort();
 }

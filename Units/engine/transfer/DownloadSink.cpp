@@ -41,9 +41,8 @@ DownloadSink::~DownloadSink()
 {
     // The request ended in the middle of its entry, which neither came nor failed (the run
     // stops, the connection failed for good): its kept bytes are the next run's.
-    if (FResume == Resume::Rest && FTransfer.outputFile.Active() &&
-        FTransfer.currentFile - FList.begin() <= static_cast<std::ptrdiff_t>(FLast))
-        FTransfer.outputFile.Suspend();
+    if (FResume == Resume::Rest && FTransfer.OutputFile().Active() && FTransfer.CurrentIndex() <= FLast)
+        FTransfer.OutputFile().Suspend();
 }
 
 void DownloadSink::Header(std::string_view line)
@@ -66,23 +65,23 @@ void DownloadSink::Begin(int number, Request& request)
     switch (FResume) {
     case Resume::Rest:
         request.range.clear();
-        if (number == 0 && !transfer.outputFile.Active() && KeepsItsStream(*transfer.currentFile))
-            TakeUpEntry(transfer);
-        if (transfer.outputFile.Active() && transfer.outputFile.StreamBytesIn() > 0) {
-            transfer.attempt.rangeStart = transfer.outputFile.StreamBytesIn();
-            request.range = std::to_string(transfer.attempt.rangeStart) + "-";
+        if (number == 0 && !transfer.OutputFile().Active() && KeepsItsStream(transfer.CurrentFile()))
+            TakeUpEntry(transfer, transfer.CurrentFile());
+        if (transfer.OutputFile().Active() && transfer.OutputFile().StreamBytesIn() > 0) {
+            transfer.ThisAttempt().rangeStart = transfer.OutputFile().StreamBytesIn();
+            request.range = std::to_string(transfer.ThisAttempt().rangeStart) + "-";
         }
         break;
     case Resume::Names: {
         if (number > 0)
             DropPartialEntry(transfer);
         std::string names;
-        for (auto i = static_cast<size_t>(transfer.currentFile - FList.begin()); i <= FLast; ++i)
+        for (size_t i = transfer.CurrentIndex(); i <= FLast; ++i)
             names += Utf16ToUtf8(FList[i].path) + ".bz2;";
         names.pop_back();
         request.post = true;
         request.body = BatchBody(names);
-        transfer.attempt.batch = true;
+        transfer.ThisAttempt().batch = true;
         break;
     }
     case Resume::Again:
@@ -95,23 +94,23 @@ void DownloadSink::Begin(int number, Request& request)
 bool DownloadSink::Starts(long status)
 {
     Transfer& transfer = FTransfer;
-    DownloadDecoder& decoder = transfer.outputFile;
+    DownloadDecoder& decoder = transfer.OutputFile();
     const std::string validator = !FEtag.empty() ? "ETag " + FEtag : !FDate.empty() ? "Last-Modified " + FDate : std::string();
     // The rest of kept bytes must be of the same object: another one starts over, from its
     // first byte.
     if (status == 206 && decoder.Active() && !decoder.KeptValidator().empty() && decoder.KeptValidator() != validator) {
-        transfer.phase->Dropped(decoder.StreamBytesIn());
+        transfer.Phase()->Dropped(decoder.StreamBytesIn());
         decoder.Abort();
-        transfer.attempt.retry = true;
+        transfer.ThisAttempt().retry = true;
         return false;
     }
-    if (!ResponseStarts(transfer))
+    if (!ResponseStarts(transfer, transfer.CurrentFile()))
         return false;
     // An object that begins now, whose server tells what it is, has its bytes kept as they
     // come; one that cannot be kept simply comes without.
     if (FResume == Resume::Rest && decoder.Active() && decoder.StreamBytesIn() == 0 && decoder.KeptValidator().empty() &&
-        !validator.empty() && KeepsItsStream(*transfer.currentFile))
-        decoder.KeepStream(*transfer.currentFile, validator);
+        !validator.empty() && KeepsItsStream(transfer.CurrentFile()))
+        decoder.KeepStream(transfer.CurrentFile(), validator);
     return true;
 }
 
@@ -122,14 +121,14 @@ bool DownloadSink::Write(std::string_view bytes)
 
 bool DownloadSink::Complete(CURLcode)
 {
-    return EntriesComplete(FTransfer, FList, FLast);
+    return EntriesComplete(FTransfer, FLast);
 }
 
 RequestProgress DownloadSink::Progress() const
 {
     RequestProgress p;
-    p.parts = FTransfer.currentFile - FList.begin();
-    if (FResume == Resume::Rest && FTransfer.outputFile.Active())
-        p.keptBytes = FTransfer.outputFile.StreamBytesIn();
+    p.parts = static_cast<int64_t>(FTransfer.CurrentIndex());
+    if (FResume == Resume::Rest && FTransfer.OutputFile().Active())
+        p.keptBytes = FTransfer.OutputFile().StreamBytesIn();
     return p;
 }
