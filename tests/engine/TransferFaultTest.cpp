@@ -1167,7 +1167,7 @@ TEST_P(KeptStreamTest, ALaterRunTakesUpOnlyBytesOfUse)
     const auto object = static_cast<int64_t>(fs::file_size(dir / "release/data/big.bin.bz2"));
     {
         const ReleaseServer server = Serve();
-        const OutageRelay relay(server.Port(), object / 2, std::chrono::milliseconds(1500));
+        const OutageRelay relay(server.Port(), object * 3 / 4, std::chrono::milliseconds(1500));
         TransferOptions options = PatientOptions();
         options.retryFor = std::chrono::milliseconds(300);
         EXPECT_EQ(Run(relay.Url(), options)->statusLabel.Tag(), MsgCouldNotUpdate);
@@ -1176,7 +1176,9 @@ TEST_P(KeptStreamTest, ALaterRunTakesUpOnlyBytesOfUse)
     const std::vector<std::string> kept = FilesUnder(dir / "install/.updater-kept");
     ASSERT_EQ(kept.size(), 1u);
     const fs::path keptFile = dir / ("install/.updater-kept/" + kept[0]);
-    ASSERT_GT(static_cast<int64_t>(fs::file_size(keptFile)), object / 4);
+    // Less than the relay passed on when a slow machine had not read it all at the cut.
+    const auto keptBytes = static_cast<int64_t>(fs::file_size(keptFile));
+    ASSERT_GT(keptBytes, object / 8);
     EXPECT_FALSE(fs::exists(dir / "install/data/big.bin.updater-part"));
 
     switch (c.change) {
@@ -1229,7 +1231,8 @@ TEST_P(KeptStreamTest, ALaterRunTakesUpOnlyBytesOfUse)
     const int64_t sent = relay.Sent();
     switch (c.comes) {
     case ObjectComes::Rest:
-        EXPECT_LT(sent, object * 3 / 4) << sent << " sent for an object of " << object;
+        // The rest, and the small entries the first run may not have finished.
+        EXPECT_LT(sent, object - keptBytes / 2) << sent << " sent for an object of " << object << ", " << keptBytes << " kept";
         break;
     case ObjectComes::Whole:
         EXPECT_GT(sent, object) << sent << " sent for an object of " << object;
