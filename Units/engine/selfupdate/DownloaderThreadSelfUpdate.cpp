@@ -13,14 +13,9 @@
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/selfupdate/RefusedSelf.h"
+#include "Units/engine/selfupdate/SelfFileFetch.h"
 #include "Units/engine/selfupdate/SelfUpdateScript.h"
-#include "Units/engine/transfer/DownloadFiles.h"
-#include "Units/engine/transfer/EntryOutput.h"
-#include "Units/engine/transfer/DownloadSink.h"
-#include "Units/engine/transfer/Request.h"
-#include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
-#include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -132,39 +127,18 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     });
     transfer.Report().Publish();
 
-    std::vector<File> list{File{.once = true,
-                                .path = path,
-                                .hash = HashOrThrow(hashText),
-                                .size = size,
-                                .sha256 = Sha256FromText(self.attribute("sha256").value()),
-                                .bytes = BytesFromText(self.attribute("bytes").value())},
-                           endMarker};
+    const File entry{.once = true,
+                     .path = path,
+                     .hash = HashOrThrow(hashText),
+                     .size = size,
+                     .sha256 = Sha256FromText(self.attribute("sha256").value()),
+                     .bytes = BytesFromText(self.attribute("bytes").value())};
     // Every file of the self-update is written in the updater's own folder, through its
     // handles: no symbolic link there sends the new copy or the script elsewhere.
     const std::string folder = ExtractFilePath(exeName);
     FolderHandles updater(folder);
-    EntryOutput::RemoveLeftover(updater, FsPath(path));
-    EntryOutput::RemoveLeftover(updater, FsPath(path) + ".new");
-
-    // One request on a transfer of its own, in a phase of its own.
-    TransferPhase phase(transfer.Report(), updater, size);
-    Transfer download(transfer.Report(), transfer.Settings(), transfer.RunStopFunction(), &phase);
-    transfer.FreeHandle();
-    if (!download.Handle())
-        return Failed(download);
-    download.UseList(list);
-    download.ReceiveEntries(0, 0);
-    // The new copy is small: a cut attempt starts it over.
-    DownloadSink sink(download, list, 0, DownloadSink::Resume::Again);
-    Request request{.url = SelfFileUrl(Utf16ToUtf8(transfer.Settings().address), ToUtf8(path, transfer.Report())),
-                    .statusFailsEntries = true,
-                    .policy = RetryPolicy::Of(transfer.Settings().transferOptions),
-                    .sink = &sink};
-    if (!Perform(download, request) || phase.HadFailedEntries()) {
-        ReportPhaseProblem(transfer.Report(), phase);
-        return Failed(download);
-    }
-    download.FreeHandle();
+    if (!FetchSelfFile(transfer, entry, updater))
+        return Failed(transfer);
 
     const std::string newPath = FsPath(path) + ".new";
     const bool renameNew = updater.IsRegularFile(newPath);
