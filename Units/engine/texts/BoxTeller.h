@@ -8,7 +8,7 @@
 //   {
 //       boxes.Tell({MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error});
 //   }
-#include "Platform/Dialogs.h"
+#include "Platform/MsgIcon.h"
 #include "Platform/Text.h"
 
 struct BoxText {
@@ -29,5 +29,5 @@ public:
 // them.
 class PresentedBoxes : public BoxTeller {
 public:
-    void Tell(const BoxText& box) override { MessageBox(box.text, box.caption, box.icon); }
+    void Tell(const BoxText& box) override;
 };
