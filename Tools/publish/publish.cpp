@@ -8,7 +8,8 @@
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
-// and one entry of OUT_DIR/files.xml. Objects and packs are compressed on all cores;
+// and one entry of OUT_DIR/files.xml; small files' packs are grouped into bundles
+// (ReleaseBundles.h), large files' chunks also lie in shared chunk objects (ReleaseTables.h). Objects and packs are compressed on all cores;
 // files.xml is written last and atomically, so a client never sees a manifest that names
 // objects or packs not yet written; then the batch endpoint's name index (BatchNames.h).
 #include "BatchNames.h"
@@ -22,6 +23,7 @@
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
+#include "ReleaseTables.h"
 #include "StoragePrune.h"
 #include "StoragePublish.h"
 
@@ -142,7 +144,7 @@ void ProcessAll(std::vector<Job>& jobs, const PublishOptions& options, const std
 }
 
 // Gives every entry its pack, writing the packs the release lacks.
-void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
+void AddPacks(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
 {
     std::vector<PackSource> files;
     for (const Job& job : jobs)
@@ -162,6 +164,11 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
     const ReleaseBundlesSummary bundles = WriteReleaseBundles(options.outDir, bundled, LargeFileSize);
     std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
         bundles.bundles - bundles.written);
+    // The files updaters fetch through their packs also lie in shared chunk objects.
+    const ReleaseTablesSummary tables = WriteReleaseTables(options.outDir, bundled, earlier, LargeFileSize);
+    if (tables.tables > 0)
+        std::printf("publish: %zu pack tables (%zu written), %zu chunk objects written (%.1f MB)\n", tables.tables,
+            tables.written, tables.objects, static_cast<double>(tables.objectBytes) / 1e6);
 }
 
 void AddDeltas(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
@@ -217,7 +224,7 @@ int Publish(const PublishOptions& options)
 
     ProcessAll(jobs, options, earlier);
     if (options.packs)
-        AddPacks(jobs, options);
+        AddPacks(jobs, options, earlier);
     if (options.packs && options.deltas)
         AddDeltas(jobs, options, earlier);
 
