@@ -72,7 +72,8 @@ std::string ParseProduct(const std::string& name)
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
-    "               [--no-deltas] [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]\n"
+    "               [--no-deltas] [--chunk-objects] [--prune KEEP] [--channel NAME]\n"
+    "               [--candidate PERCENT | --next LIVE]\n"
     "               [--to s3://BUCKET/PREFIX [--endpoint URL] [--part-size BYTES] [--upload-jobs N]\n"
     "               [--grace HOURS]]\n"
     "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...\n"
@@ -98,6 +99,9 @@ const char* const PublishUsage =
     "                   NEWS frame; with --sign the page is signed too\n"
     "  --no-packs       write no packs nor bundles: the release as updaters before packs knew it\n"
     "  --no-deltas      write no deltas of changed packs against the release before\n"
+    "  --chunk-objects  also lay large files' packs out in chunk objects that releases share\n"
+    "                   (OUT_DIR/chunks/, with a table each in OUT_DIR/tables/), so that a\n"
+    "                   release adds only the chunks no earlier one held; --to implies it\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
     "  --to s3://BUCKET/PREFIX\n"
@@ -169,6 +173,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.packs = false;
         else if (arg == "--no-deltas")
             options.deltas = false;
+        else if (arg == "--chunk-objects")
+            options.chunkObjects = true;
         else if (arg == "--prune")
             options.pruneKeep = ParseKeep(args[++i]);
         else if (arg == "--to")
@@ -235,6 +241,10 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         throw Exception("--endpoint, --part-size, --upload-jobs and --grace need --to");
     if (options.to && !options.packs)
         throw Exception("--to needs packs: updaters fetch a bucket's files from them (--no-packs writes none)");
+    if (options.chunkObjects && !options.packs)
+        throw Exception("--chunk-objects needs packs (--no-packs writes none)");
+    // The bucket gets a large file's new chunks only, never its whole pack again.
+    options.chunkObjects = options.chunkObjects || options.to.has_value();
     if (options.to && (options.channel || options.candidateShare || options.nextLive || options.share))
         throw Exception("--to publishes a release to the bucket's prefix: channels, candidates and next releases "
                         "go to a bucket of their own as a folder published without them");

@@ -1,7 +1,7 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas]
+//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas] [--chunk-objects]
 //           [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]
 //   publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...
 //   publish --code-channel PRODUCT CODE
@@ -165,6 +165,8 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options, const std::
     std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
         bundles.bundles - bundles.written);
     // The files updaters fetch through their packs also lie in shared chunk objects.
+    if (!options.chunkObjects)
+        return;
     const ReleaseTablesSummary tables = WriteReleaseTables(options.outDir, bundled, earlier, LargeFileSize);
     if (tables.tables > 0)
         std::printf("publish: %zu pack tables (%zu written), %zu chunk objects written (%.1f MB)\n", tables.tables,
