@@ -76,7 +76,7 @@ const char* const PublishUsage =
     "               [--candidate PERCENT | --next LIVE]\n"
     "               [--to s3://BUCKET/PREFIX [--endpoint URL] [--part-size BYTES] [--upload-jobs N]\n"
     "               [--grace HOURS]]\n"
-    "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...\n"
+    "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]... [--to s3://BUCKET/PREFIX [--endpoint URL]]\n"
     "       publish --code-channel PRODUCT CODE\n"
     "       publish --keygen DIR\n"
     "\n"
@@ -110,7 +110,10 @@ const char* const PublishUsage =
     "                   the news, the list under its own name, and last files.xml, replaced\n"
     "                   only if no other publish replaced it meanwhile. Credentials and\n"
     "                   region from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,\n"
-    "                   AWS_SESSION_TOKEN and AWS_REGION; with --prune, the bucket is pruned\n"
+    "                   AWS_SESSION_TOKEN and AWS_REGION; with --prune, the bucket is pruned.\n"
+    "                   With --channel NAME into PREFIX/channels/NAME/; with --candidate or\n"
+    "                   --next the release goes below the prefix first and files.xml is\n"
+    "                   switched to point to it last; with --share, files.xml alone\n"
     "  --endpoint URL   with --to: the service's address (default AWS_ENDPOINT_URL, else\n"
     "                   Amazon S3 of AWS_REGION); path-style URL/BUCKET/KEY\n"
     "  --part-size BYTES  with --to: objects larger than BYTES go up in parts of BYTES\n"
@@ -225,6 +228,11 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
     if (options.share) {
         if (positional.size() != 1 || options.candidateShare || options.nextLive)
             throw Exception("--share PERCENT takes OUT_DIR alone: publish --share PERCENT OUT_DIR");
+        if (options.partSize != PublishOptions{}.partSize || options.uploadJobs != PublishOptions{}.uploadJobs
+            || options.pruneKeep)
+            throw Exception("--share changes files.xml alone: --part-size, --upload-jobs and --prune do not apply");
+        if (options.endpoint && !options.to)
+            throw Exception("--endpoint, --part-size, --upload-jobs and --grace need --to");
         options.outDir = positional[0];
         return options;
     }
@@ -245,9 +253,6 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         throw Exception("--chunk-objects needs packs (--no-packs writes none)");
     // The bucket gets a large file's new chunks only, never its whole pack again.
     options.chunkObjects = options.chunkObjects || options.to.has_value();
-    if (options.to && (options.channel || options.candidateShare || options.nextLive || options.share))
-        throw Exception("--to publishes a release to the bucket's prefix: channels, candidates and next releases "
-                        "go to a bucket of their own as a folder published without them");
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");
     options.gameDir = positional[0];

@@ -281,6 +281,34 @@ int Publish(const PublishOptions& options)
     return 0;
 }
 
+// A publish that changes what OUT_DIR/files.xml points to (a candidate, a next release, the
+// candidate's share) in a bucket too: the bucket's files.xml's ETag is read before anything
+// is written, and the edited list replaces it last, with If-Match, as a release's own
+// publish replaces it.
+class StorageListEdit {
+public:
+    explicit StorageListEdit(const PublishOptions& options)
+    {
+        if (!options.to)
+            return;
+        FTarget.emplace(ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); }));
+        FPublisher.emplace(*FTarget, StorageUploadOptions{options.partSize, options.uploadJobs, {}});
+        FPublisher->Begin();
+    }
+
+    void Switch(const std::string& outDir)
+    {
+        if (!FPublisher)
+            return;
+        FPublisher->Switch(ReadWholeFile(outDir + "/files.xml"));
+        std::printf("publish: %sfiles.xml switched\n", FTarget->Address().c_str());
+    }
+
+private:
+    std::optional<StorageTarget> FTarget;
+    std::optional<StoragePublisher> FPublisher;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -296,14 +324,23 @@ int main(int argc, char** argv)
             return 0;
         }
         PublishOptions release = *options;
-        if (release.channel)
+        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
+            throw Exception("libcurl cannot be initialised");
+        if (release.channel) {
             release.outDir += "/" + ChannelFolder(*release.channel).substr(0, ChannelFolder(*release.channel).size() - 1);
+            if (release.to)
+                release.to = StorageSubPrefix(*release.to, ChannelFolder(*release.channel));
+        }
         if (release.share) {
+            StorageListEdit bucket(release);
             ChangeCandidateShare(release);
+            bucket.Switch(release.outDir);
             return 0;
         }
         if (release.candidateShare || release.nextLive) {
+            StorageListEdit bucket(release);
             PublishPointedRelease(release, [](const PublishOptions& inner) { Publish(inner); });
+            bucket.Switch(release.outDir);
             return 0;
         }
         if (options->keygenDir) {
@@ -312,8 +349,6 @@ int main(int argc, char** argv)
                 options->keygenDir->c_str());
             return 0;
         }
-        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
-            throw Exception("libcurl cannot be initialised");
         return Publish(release);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());
