@@ -60,6 +60,8 @@ stored() {
     rm -rf "$OUT/stored"
     aws --endpoint-url "$ENDPOINT" s3 ls --recursive s3://bench/game/ | awk '{ print $4 }' | sed 's|^game/||' >"$OUT/keys.txt"
     while read -r key; do
+        # lists/<sha256>.xml is files.xml's copy, which clients do not fetch; files.xml comes last.
+        [ -e "$REL/$key" ] && [ "$key" != files.xml ] || continue
         mkdir -p "$OUT/stored/$(dirname "$key")"
         ln "$REL/$key" "$OUT/stored/$key" 2>/dev/null || cp "$REL/$key" "$OUT/stored/$key"
     done <"$OUT/keys.txt"

@@ -28,7 +28,14 @@ ChunkKey KeyOf(const PackChunk& chunk) { return {chunk.hash, chunk.size, chunk.c
 struct Place {
     int64_t object = 0;
     uint64_t offset = 0;
+    bool operator==(const Place&) const = default;
 };
+
+// A chunk already stored is taken from there when the file's chunks from it on lie there
+// back to back for at least this many bytes, or when it continues the run before it: each
+// jump to another place costs an updater another request, which is worth about this many
+// bytes of upload.
+constexpr uint64_t MinReusedRun = 256 * 1024;
 
 struct Table {
     PackIndex index;
@@ -84,7 +91,7 @@ public:
                 uint64_t offset = piece.objectOffset;
                 for (uint32_t i = 0; i < piece.chunks; ++i, ++chunk) {
                     const PackChunk& c = table->index.chunks[chunk];
-                    FPlaces.try_emplace(KeyOf(c), Place{object, offset});
+                    Add(KeyOf(c), Place{object, offset});
                     offset += c.compressedSize;
                 }
             }
@@ -97,9 +104,10 @@ public:
         std::ifstream in(packPath, std::ios::binary);
         std::vector<Place> places;
         std::string frame;
-        for (const PackChunk& chunk : index.chunks) {
-            if (const auto found = FPlaces.find(KeyOf(chunk)); found != FPlaces.end()) {
-                places.push_back(found->second);
+        for (size_t i = 0; i < index.chunks.size(); ++i) {
+            const PackChunk& chunk = index.chunks[i];
+            if (const std::optional<Place> stored = Stored(index, i, places)) {
+                places.push_back(*stored);
                 continue;
             }
             frame.resize(chunk.compressedSize);
@@ -110,7 +118,7 @@ public:
                 Close(summary);
             const Place place{-1 - static_cast<int64_t>(FClosed.size()), FFilling.size()};
             FFilling += frame;
-            FPlaces.emplace(KeyOf(chunk), place);
+            Add(KeyOf(chunk), place);
             places.push_back(place);
         }
         return places;
@@ -138,6 +146,42 @@ public:
     }
 
 private:
+    void Add(const ChunkKey& key, const Place& place)
+    {
+        std::vector<Place>& places = FPlaces[key];
+        if (std::find(places.begin(), places.end(), place) == places.end())
+            places.push_back(place);
+    }
+
+    bool Holds(const PackChunk& chunk, const Place& place) const
+    {
+        const auto found = FPlaces.find(KeyOf(chunk));
+        return found != FPlaces.end() && std::find(found->second.begin(), found->second.end(), place) != found->second.end();
+    }
+
+    // Where chunk i of the index is taken from, when it is stored already and worth taking
+    // (MinReusedRun); the places of the chunks before it are given.
+    std::optional<Place> Stored(const PackIndex& index, size_t i, const std::vector<Place>& before) const
+    {
+        const auto found = FPlaces.find(KeyOf(index.chunks[i]));
+        if (found == FPlaces.end())
+            return std::nullopt;
+        if (i > 0) {
+            const Place next{before.back().object, before.back().offset + index.chunks[i - 1].compressedSize};
+            if (std::find(found->second.begin(), found->second.end(), next) != found->second.end())
+                return next;
+        }
+        for (const Place& start : found->second) {
+            Place at = start;
+            for (size_t j = i; j < index.chunks.size() && Holds(index.chunks[j], at); ++j) {
+                at.offset += index.chunks[j].compressedSize;
+                if (at.offset - start.offset >= MinReusedRun || j + 1 == index.chunks.size())
+                    return start;
+            }
+        }
+        return std::nullopt;
+    }
+
     bool ObjectThere(const ChunkObject& object) const
     {
         std::error_code error;
@@ -153,7 +197,7 @@ private:
     }
 
     std::string FOutDir;
-    std::map<ChunkKey, Place> FPlaces;
+    std::map<ChunkKey, std::vector<Place>> FPlaces; // every place that holds a chunk
     std::vector<ChunkObject> FNamed;
     std::map<Sha256Digest, int64_t> FNamedAt;
     std::vector<ChunkObject> FClosed;

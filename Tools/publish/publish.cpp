@@ -161,7 +161,9 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options, const std::
     for (Job& job : jobs)
         if (!options.self || *options.self != job.relative)
             bundled.push_back(&job.entry);
-    const ReleaseBundlesSummary bundles = WriteReleaseBundles(options.outDir, bundled, LargeFileSize);
+    // Where releases share objects (storage), unchanged files keep their earlier bundles.
+    const ReleaseBundlesSummary bundles =
+        WriteReleaseBundles(options.outDir, bundled, LargeFileSize, options.chunkObjects ? &earlier : nullptr);
     std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
         bundles.bundles - bundles.written);
     // The files updaters fetch through their packs also lie in shared chunk objects.

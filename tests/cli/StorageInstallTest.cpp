@@ -104,12 +104,13 @@ TEST_P(StorageInstallTest, InstallsAndUpdatesFromContentNamedObjects)
     WriteTextFile(dir / "game/data/maps/big.bin", big);
     const ProcessResult republished = Publish();
     ASSERT_EQ(republished.exitCode, 0) << republished.output << republished.errors;
-    // The large file's pack (12 MB) is not sent again: its changed chunk goes up in a small
-    // object, with its table and the changed bundle (1.6 MB).
+    // Neither the large file's pack (12 MB) nor the small files' bundle (1.6 MB) is sent
+    // again: the changed chunk goes up in a small object with the file's table, the changed
+    // and added small files in a small new bundle.
     const size_t uploaded = republished.output.find("publish: uploaded ");
     ASSERT_NE(uploaded, std::string::npos) << republished.output;
     const double megabytes = std::stod(republished.output.substr(republished.output.find('(', uploaded) + 1));
-    EXPECT_LT(megabytes, 2.5) << republished.output;
+    EXPECT_LT(megabytes, 0.5) << republished.output;
     if (cache) // files.xml is kept a second
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const size_t before = faults->Log().size();
