@@ -310,8 +310,15 @@ TEST_F(PublishTest, ChunkObjectsHoldEachChunkOnceAcrossReleases)
 
     big.replace(6000000, 5, "patch");
     WriteTextFile(dir / "game/data/world.pak", big);
+    WriteTextFile(dir / "game/settings.cfg", "cfg, edited");
+    const PackRef bundledBefore = PacksOf(dir / "release/files.xml").at("game.sh");
     const ProcessResult second = Publish(dir, {"--chunk-objects"});
     ASSERT_EQ(second.exitCode, 0) << second.errors;
+    // The unchanged small files keep their place; the edited one lies in a new bundle alone.
+    EXPECT_NE(second.output.find("2 bundles (1 written, 1 unchanged)"), std::string::npos) << second.output;
+    EXPECT_EQ(PacksOf(dir / "release/files.xml").at("game.sh"), bundledBefore);
+    const PackRef edited = PacksOf(dir / "release/files.xml").at("settings.cfg");
+    EXPECT_EQ(std::filesystem::file_size(dir / ("release/" + BundlePath(edited.bundle))), edited.size);
     EXPECT_NE(second.output.find("1 pack tables (1 written), 1 chunk objects written (0.1 MB)"), std::string::npos) << second.output;
     const PackRef after = PacksOf(dir / "release/files.xml").at("data\\world.pak");
     ASSERT_TRUE(after.table);
