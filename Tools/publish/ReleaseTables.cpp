@@ -173,12 +173,42 @@ private:
         }
         for (const Place& start : found->second) {
             Place at = start;
-            for (size_t j = i; j < index.chunks.size() && Holds(index.chunks[j], at); ++j) {
+            uint64_t run = 0;
+            for (size_t j = i; j < index.chunks.size(); ++j) {
+                if (!Holds(index.chunks[j], at)) {
+                    // A run that reaches its object's end goes on at another object's start
+                    // as well: the updater asks each object apart anyway.
+                    const std::optional<Place> next = at.offset == Size(at.object) ? StartOf(index.chunks[j]) : std::nullopt;
+                    if (!next)
+                        break;
+                    at = *next;
+                }
                 at.offset += index.chunks[j].compressedSize;
-                if (at.offset - start.offset >= MinReusedRun || j + 1 == index.chunks.size())
+                run += index.chunks[j].compressedSize;
+                if (run >= MinReusedRun || j + 1 == index.chunks.size())
                     return start;
             }
         }
+        return std::nullopt;
+    }
+
+    // An object's size; the one being filled has none yet.
+    uint64_t Size(int64_t object) const
+    {
+        if (object >= 0)
+            return FNamed[static_cast<size_t>(object)].size;
+        const auto closed = static_cast<size_t>(-1 - object);
+        return closed < FClosed.size() ? FClosed[closed].size : UINT64_MAX;
+    }
+
+    // A place at the start of an object that holds chunk.
+    std::optional<Place> StartOf(const PackChunk& chunk) const
+    {
+        const auto found = FPlaces.find(KeyOf(chunk));
+        if (found != FPlaces.end())
+            for (const Place& place : found->second)
+                if (place.offset == 0)
+                    return place;
         return std::nullopt;
     }
 
