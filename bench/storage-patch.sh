@@ -34,7 +34,7 @@ if [ "$(cat "$OUT/shape" 2>/dev/null)" != "$SHAPE" ]; then
     echo "$SHAPE" >"$OUT/shape"
 fi
 REL=$OUT/release
-rm -rf "$REL" "$OUT/stored" "$OUT/install"
+rm -rf "$REL" "$OUT/stored" "$OUT/install" "$OUT/nginx.out" "$OUT/nginx.err"
 
 PIDS=""
 cleanup() {
