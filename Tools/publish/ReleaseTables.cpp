@@ -23,7 +23,7 @@ using ChunkKey = std::tuple<ChunkHash, uint32_t, uint32_t>;
 
 ChunkKey KeyOf(const PackChunk& chunk) { return {chunk.hash, chunk.size, chunk.compressedSize}; }
 
-// Where a chunk lies: a chunk object already written (object >= 0 indexes `named`) or one
+// Where a chunk lies: a chunk object already written (object >= 0 indexes FNamed) or one
 // of this publish still being filled (object < 0: -1 - its place among the new ones).
 struct Place {
     int64_t object = 0;
@@ -276,9 +276,13 @@ std::optional<PackTableRef> EarlierTable(const std::string& outDir, const Releas
     const std::string path = outDir + "/" + TablePath(table.name);
     if (fs::file_size(path, error) != table.size || error)
         return std::nullopt;
-    for (const Sha256Digest& object : TableObjects(outDir, table.name))
-        if (!FileExists(outDir + "/" + ChunkObjectPath(object)))
-            return std::nullopt;
+    try {
+        for (const Sha256Digest& object : TableObjects(outDir, table.name))
+            if (!FileExists(outDir + "/" + ChunkObjectPath(object)))
+                return std::nullopt;
+    } catch (const Exception&) {
+        return std::nullopt; // a damaged copy: the table is made again
+    }
     return table;
 }
 
