@@ -93,7 +93,7 @@ std::vector<std::vector<size_t>> References(const PackIndex& old, const PackInde
 
 } // namespace
 
-std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
+std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
 {
     PackFile old(folder + "/" + Sha256Text(oldPack.name), oldPack.name), fresh(folder + "/" + Sha256Text(newPack.name), newPack.name);
     const std::vector<std::vector<size_t>> references = References(old.index, fresh.index);
@@ -154,12 +154,20 @@ std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& ne
     if (entries.empty() && std::none_of(changes.begin(), changes.end(), [](const ChangeEntry& c) { return c.kind == ChangeKind::Copy; }))
         return std::nullopt;
     const std::string index = WriteDeltaIndex(entries, changes, old.index.header.fileSize);
-    const std::string file = index + deltas;
+    std::string file = index + deltas;
     written.deltas = entries.size();
     written.ref = DeltaRef{.name = Sha256Of(file), .from = old.name, .size = file.size(), .indexBytes = index.size(),
                            .indexSha256 = Sha256Of(index)};
-    const std::string target = folder + "/" + Sha256Text(written.ref.name);
+    return DeltaMade{written, std::move(file)};
+}
+
+std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
+{
+    const std::optional<DeltaMade> made = MakeDelta(oldPack, newPack, folder, level);
+    if (!made)
+        return std::nullopt;
+    const std::string target = folder + "/" + Sha256Text(made->written.ref.name);
     if (!FileExists(target))
-        WriteFileAtomically(target, file);
-    return written;
+        WriteFileAtomically(target, made->bytes);
+    return made->written;
 }

@@ -23,3 +23,11 @@ struct DeltaWritten {
 // Throws Exception when a pack in folder cannot be read, is not a pack, or the file cannot
 // be written.
 std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level);
+
+// The same delta file's bytes, written nowhere (a small file's delta goes into a delta
+// bundle). Throws Exception when a pack in folder cannot be read or is not a pack.
+struct DeltaMade {
+    DeltaWritten written;
+    std::string bytes;
+};
+std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level);
