@@ -14,6 +14,7 @@
 #include "Units/engine/transfer/BundleRangeSink.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
+#include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -172,8 +173,7 @@ private:
         bool installed = false;
         if (FPatch && !FBroken) {
             try {
-                installed = FPatch->Finish() && FPatch->Md5() == entry.hash
-                    && (!entry.sha256 || FPatch->Sha256Result() == entry.sha256) && FPatch->Commit();
+                installed = FPatch->Finish() && Verified(entry, FPatch->Digests(), static_cast<int64_t>(FPatch->Written())) && FPatch->Commit();
             } catch (const Exception&) {
                 installed = false;
             }

@@ -52,7 +52,7 @@ bool MakeFromDelta(FolderHandles& folders, const File& entry, const std::string&
         patch.UseDeltas(std::move(verified));
         if (patch.MissingBytes() != 0 || !patch.Start(folders, target, entry.sha256.has_value()))
             return false;
-        if (patch.Finish() && Verified(entry, {patch.Md5(), patch.Sha256Result()}, static_cast<int64_t>(patch.Written())) && patch.Commit())
+        if (patch.Finish() && Verified(entry, patch.Digests(), static_cast<int64_t>(patch.Written())) && patch.Commit())
             return true;
         patch.Discard();
         return false;

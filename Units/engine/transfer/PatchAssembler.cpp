@@ -11,12 +11,10 @@ PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const Local
     FLocal.resize(FIndex.chunks.size());
 }
 
-bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256)
+bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256, bool background)
 {
-    MD5_Init(&FMd5);
-    FWithSha256 = withSha256;
-    if (withSha256)
-        FSha256.Init();
+    FDigest = std::make_unique<OutputDigest>(withSha256, background);
+    FDigests = {};
     // The part an interrupted run left may be one of the sources: its name goes before the
     // new part is made, so that the new one is a new file and the source keeps its bytes.
     EntryOutput::RemoveLeftover(folders, target);
@@ -54,9 +52,7 @@ bool PatchAssembler::Write(const char* data, size_t n)
 {
     if (!FOutput.Write(data, n))
         return false;
-    MD5_Update(&FMd5, data, n);
-    if (FWithSha256)
-        FSha256.Update(data, n);
+    FDigest->Update(data, n);
     FWritten += n;
     return true;
 }
@@ -143,8 +139,7 @@ bool PatchAssembler::Finish()
 {
     if (!WriteUpTo(FIndex.chunks.size()))
         return false;
-    MD5_Final(FMd5Result.data(), &FMd5);
-    if (FWithSha256)
-        FSha256Result = FSha256.Final();
+    FDigests = FDigest->Final();
+    FDigest.reset();
     return true;
 }

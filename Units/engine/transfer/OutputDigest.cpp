@@ -1,0 +1,114 @@
+#include "Units/engine/transfer/OutputDigest.h"
+
+#include <algorithm>
+
+OutputDigest::OutputDigest(bool sha256, bool background) : FSha256(sha256)
+{
+    if (FSha256)
+        FSha.Init();
+    else
+        MD5_Init(&FMd5);
+    if (background) {
+        FBlock.reserve(BlockBytes);
+        FBlocks = 1;
+        FWorker = std::make_unique<WorkerGroup>(1, [this](unsigned) { Work(); });
+    }
+}
+
+OutputDigest::~OutputDigest()
+{
+    if (!FWorker)
+        return;
+    {
+        std::lock_guard lock(FMutex);
+        FClosed = true;
+        FFull.clear();
+    }
+    FChanged.notify_all();
+    FWorker.reset();
+}
+
+void OutputDigest::Hash(const char* data, size_t n)
+{
+    if (FSha256)
+        FSha.Update(data, n);
+    else
+        MD5_Update(&FMd5, data, n);
+}
+
+void OutputDigest::Update(const char* data, size_t n)
+{
+    if (!FWorker) {
+        Hash(data, n);
+        return;
+    }
+    while (n > 0) {
+        const size_t take = std::min(n, BlockBytes - FBlock.size());
+        FBlock.append(data, take);
+        data += take;
+        n -= take;
+        if (FBlock.size() == BlockBytes)
+            HandOver();
+    }
+}
+
+// The full block goes to the hasher; an empty one (a new one while fewer than InFlight
+// exist) takes its place.
+void OutputDigest::HandOver()
+{
+    std::unique_lock lock(FMutex);
+    FFull.push_back(std::move(FBlock));
+    FChanged.notify_all();
+    if (FEmpty.empty() && FBlocks < InFlight) {
+        ++FBlocks;
+        FBlock = std::string();
+    } else {
+        FChanged.wait(lock, [&] { return !FEmpty.empty(); });
+        FBlock = std::move(FEmpty.back());
+        FEmpty.pop_back();
+    }
+    lock.unlock();
+    FBlock.clear();
+    FBlock.reserve(BlockBytes);
+}
+
+void OutputDigest::Work()
+{
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        FChanged.wait(lock, [&] { return FClosed || !FFull.empty(); });
+        if (FFull.empty())
+            return;
+        std::string block = std::move(FFull.front());
+        FFull.pop_front();
+        lock.unlock();
+        Hash(block.data(), block.size());
+        lock.lock();
+        FEmpty.push_back(std::move(block));
+        FChanged.notify_all();
+    }
+}
+
+EntryDigests OutputDigest::Final()
+{
+    if (FWorker) {
+        {
+            std::lock_guard lock(FMutex);
+            if (!FBlock.empty())
+                FFull.push_back(std::move(FBlock));
+            FClosed = true;
+        }
+        FChanged.notify_all();
+        FWorker->Join();
+        FWorker.reset();
+    }
+    EntryDigests digests;
+    if (FSha256) {
+        digests.sha256 = FSha.Final();
+    } else {
+        Md5Digest md5{};
+        MD5_Final(md5.data(), &FMd5);
+        digests.md5 = md5;
+    }
+    return digests;
+}
