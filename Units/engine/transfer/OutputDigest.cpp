@@ -52,6 +52,22 @@ void OutputDigest::Update(const char* data, size_t n)
     }
 }
 
+std::string OutputDigest::Take(std::string bytes)
+{
+    if (!FWorker) {
+        Hash(bytes.data(), bytes.size());
+        bytes.clear();
+        return bytes;
+    }
+    // What Update gathered goes first, so that the bytes stay in order.
+    if (!FBlock.empty())
+        HandOver();
+    std::swap(FBlock, bytes);
+    HandOver();
+    std::swap(FBlock, bytes);
+    return bytes;
+}
+
 // The full block goes to the hasher; an empty one (a new one while fewer than InFlight
 // exist) takes its place.
 void OutputDigest::HandOver()

@@ -7,7 +7,7 @@
 // far behind.
 //
 //   OutputDigest digest(entry.sha256.has_value(), entry.size > LargeFileSize);
-//   digest.Update(data, n); ...
+//   digest.Update(data, n); ...  or  buffer = digest.Take(std::move(buffer)); ...
 //   Verified(entry, digest.Final(), bytes);
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/Md5.h"
@@ -33,6 +33,9 @@ public:
     OutputDigest& operator=(const OutputDigest&) = delete;
 
     void Update(const char* data, size_t n);
+    // The same for bytes the caller holds in a buffer of its own, handed over without a copy
+    // when the hashing runs on its thread; returns a buffer to fill next (empty).
+    std::string Take(std::string bytes);
     // The digest of every byte given (once; Update is not called after it).
     EntryDigests Final();
 

@@ -48,12 +48,14 @@ size_t PatchAssembler::ChunkAt(uint64_t packOffset) const
     return static_cast<size_t>(after - FIndex.chunks.begin()) - 1;
 }
 
-bool PatchAssembler::Write(const char* data, size_t n)
+// The chunk in FChunk goes to the output and to the digest, which hands back a buffer for
+// the next (the same one, unless the hashing runs on its own thread).
+bool PatchAssembler::WriteChunk()
 {
-    if (!FOutput.Write(data, n))
+    if (!FOutput.Write(FChunk.data(), FChunk.size()))
         return false;
-    FDigest->Update(data, n);
-    FWritten += n;
+    FWritten += FChunk.size();
+    FChunk = FDigest->Take(std::move(FChunk));
     return true;
 }
 
@@ -71,7 +73,7 @@ bool PatchAssembler::WriteUpTo(size_t end)
                 throw Exception(FSources.Path(made.reference.source) + " changed while it was patched");
             FDeltaDecoder.Decode(made.frame, FReference, chunk, FChunk);
             FDeltas.erase(delta);
-            if (!Write(FChunk.data(), FChunk.size()))
+            if (!WriteChunk())
                 return false;
             continue;
         }
@@ -81,7 +83,7 @@ bool PatchAssembler::WriteUpTo(size_t end)
         const LocalChunk& at = *FLocal[FNext];
         if (!FSources.ReadAt(at.source, at.offset, FChunk.data(), chunk.size))
             throw Exception(FSources.Path(at.source) + " changed while it was patched");
-        if (!Write(FChunk.data(), FChunk.size()))
+        if (!WriteChunk())
             return false;
     }
     return true;
@@ -122,7 +124,7 @@ bool PatchAssembler::Receive(uint64_t offset, std::string_view bytes)
                     FDamaged = true;
                     return false;
                 }
-                if (!Write(FChunk.data(), FChunk.size()))
+                if (!WriteChunk())
                     return false;
                 FNext = c + 1;
                 FFrameChunk = SIZE_MAX;

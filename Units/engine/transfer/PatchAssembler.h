@@ -91,7 +91,7 @@ private:
     size_t ChunkAt(uint64_t packOffset) const;
     bool Held(size_t chunk) const { return FLocal[chunk] || FDeltas.contains(chunk); }
     bool WriteUpTo(size_t end);
-    bool Write(const char* data, size_t n);
+    bool WriteChunk();
 
     PackIndex FIndex;
     LocalChunkMap FLocal;
