@@ -6,7 +6,9 @@
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/pack/ChunkDecoder.h"
+#include "Units/engine/pack/ChunkCutter.h"
 #include "Units/engine/pack/ChunkDelta.h"
+#include "Units/engine/pack/ChunkHash.h"
 #include "Units/engine/pack/DeltaFormat.h"
 #include "Units/engine/pack/DeltaIndex.h"
 #include "Units/engine/pack/PackIndex.h"
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -58,6 +61,14 @@ private:
     std::string FPath;
     FileReader FFile;
     ChunkDecoder FDecoder;
+};
+
+// Bytes of the old file a delta is made against: one old chunk or two neighbours.
+struct Reference {
+    uint64_t position = 0;
+    uint32_t size = 0;
+    ChunkHash hash{};
+    std::vector<size_t> chunks;
 };
 
 // The old chunks a new one may have replaced: the one after the old chunk that the last
@@ -123,27 +134,42 @@ std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPac
         ++written.newChunks;
         ChangeEntry change{.kind = ChangeKind::Chunk, .size = chunk.size, .at = chunk.offset,
                            .compressed = chunk.compressedSize, .hash = chunk.hash};
-        // The smaller delta of the candidates.
+        // The smaller delta of the candidates: each old chunk it may have replaced, and the
+        // first of them together with the old chunk after it (an edit that moved the cut
+        // between them makes one new chunk of both). Only an updater that holds the old file
+        // whole (its changes tell where) can take the latter: no cut of a file finds two
+        // chunks as one.
         std::string frame;
-        const PackChunk* reference = nullptr;
+        std::optional<Reference> reference;
         if (!references[i].empty()) {
             const std::string bytes = fresh.Chunk(i);
-            for (const size_t j : references[i]) {
-                std::string candidate = compressor.Compress(bytes, old.Chunk(j));
-                if (!reference || candidate.size() < frame.size()) {
-                    frame = std::move(candidate);
-                    reference = &old.index.chunks[j];
+            std::vector<Reference> candidates;
+            for (const size_t j : references[i])
+                candidates.push_back({old.index.chunks[j].position, old.index.chunks[j].size, old.index.chunks[j].hash, {j}});
+            const size_t j = references[i][0];
+            if (j + 1 < old.index.chunks.size()
+                && uint64_t{old.index.chunks[j].size} + old.index.chunks[j + 1].size <= PackChunkLimits.max)
+                candidates.push_back({old.index.chunks[j].position, old.index.chunks[j].size + old.index.chunks[j + 1].size, {}, {j, j + 1}});
+            for (Reference& candidate : candidates) {
+                std::string prefix;
+                for (const size_t k : candidate.chunks)
+                    prefix += old.Chunk(k);
+                if (candidate.chunks.size() > 1)
+                    candidate.hash = ChunkHashOf(prefix);
+                std::string made = compressor.Compress(bytes, prefix);
+                if (!reference || made.size() < frame.size()) {
+                    frame = std::move(made);
+                    reference = candidate;
                 }
             }
         }
         if (reference) {
-            const PackChunk& from = *reference;
             if (frame.size() * 4 <= uint64_t{chunk.compressedSize} * DeltaKeptQuarters) {
                 change.kind = ChangeKind::Delta;
-                change.from = from.position;
+                change.from = reference->position;
                 change.delta = static_cast<uint32_t>(entries.size());
-                entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = from.size,
-                                             .size = static_cast<uint32_t>(frame.size()), .reference = from.hash});
+                entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = reference->size,
+                                             .size = static_cast<uint32_t>(frame.size()), .reference = reference->hash});
                 deltas += frame;
                 written.chunkBytes += chunk.compressedSize;
             }
