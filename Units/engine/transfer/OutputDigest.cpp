@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-OutputDigest::OutputDigest(bool sha256, bool background) : FSha256(sha256)
+OutputDigest::OutputDigest(bool sha256, bool background, ReadBack readBack) : FSha256(sha256), FReadBack(std::move(readBack))
 {
     if (FSha256)
         FSha.Init();
@@ -34,6 +34,43 @@ void OutputDigest::Hash(const char* data, size_t n)
         FSha.Update(data, n);
     else
         MD5_Update(&FMd5, data, n);
+}
+
+void OutputDigest::HashOutput(uint64_t offset, size_t n, std::string& buffer)
+{
+    buffer.resize(std::min(n, BlockBytes));
+    while (n > 0 && !FFailed) {
+        const long got = FReadBack ? FReadBack(offset, buffer.data(), std::min(n, buffer.size())) : -1;
+        if (got <= 0) {
+            FFailed = true;
+            return;
+        }
+        Hash(buffer.data(), static_cast<size_t>(got));
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+}
+
+void OutputDigest::Written(uint64_t offset, size_t n)
+{
+    if (!FWorker) {
+        HashOutput(offset, n, FReadBuffer);
+        return;
+    }
+    // What Update gathered goes first, so that the bytes stay in order.
+    if (!FBlock.empty())
+        HandOver();
+    Queue(Job{{}, offset, n});
+}
+
+// A read-back waits for no buffer: it holds none of the writer's.
+void OutputDigest::Queue(Job job)
+{
+    {
+        std::lock_guard lock(FMutex);
+        FFull.push_back(std::move(job));
+    }
+    FChanged.notify_all();
 }
 
 void OutputDigest::Update(const char* data, size_t n)
@@ -73,7 +110,7 @@ std::string OutputDigest::Take(std::string bytes)
 void OutputDigest::HandOver()
 {
     std::unique_lock lock(FMutex);
-    FFull.push_back(std::move(FBlock));
+    FFull.push_back(Job{std::move(FBlock)});
     FChanged.notify_all();
     if (FEmpty.empty() && FBlocks < InFlight) {
         ++FBlocks;
@@ -95,12 +132,17 @@ void OutputDigest::Work()
         FChanged.wait(lock, [&] { return FClosed || !FFull.empty(); });
         if (FFull.empty())
             return;
-        std::string block = std::move(FFull.front());
+        Job job = std::move(FFull.front());
         FFull.pop_front();
         lock.unlock();
-        Hash(block.data(), block.size());
+        if (job.readBack > 0) {
+            HashOutput(job.offset, job.readBack, FReadBuffer);
+            lock.lock();
+            continue;
+        }
+        Hash(job.bytes.data(), job.bytes.size());
         lock.lock();
-        FEmpty.push_back(std::move(block));
+        FEmpty.push_back(std::move(job.bytes));
         FChanged.notify_all();
     }
 }
@@ -111,7 +153,7 @@ EntryDigests OutputDigest::Final()
         {
             std::lock_guard lock(FMutex);
             if (!FBlock.empty())
-                FFull.push_back(std::move(FBlock));
+                FFull.push_back(Job{std::move(FBlock)});
             FClosed = true;
         }
         FChanged.notify_all();
@@ -119,6 +161,8 @@ EntryDigests OutputDigest::Final()
         FWorker.reset();
     }
     EntryDigests digests;
+    if (FFailed)
+        return digests;
     if (FSha256) {
         digests.sha256 = FSha.Final();
     } else {

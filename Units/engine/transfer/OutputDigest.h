@@ -6,8 +6,13 @@
 // InFlight of them, so memory stays bounded), the writer waits only when the hasher is that
 // far behind.
 //
-//   OutputDigest digest(entry.sha256.has_value(), entry.size > LargeFileSize);
+// Bytes the kernel copied into the output without passing through the process are read back
+// from the output itself (on the hashing thread), so that the digest is always of the bytes
+// the file holds.
+//
+//   OutputDigest digest(entry.sha256.has_value(), entry.size > LargeFileSize, readBack);
 //   digest.Update(data, n); ...  or  buffer = digest.Take(std::move(buffer)); ...
+//   or, after the kernel copied n bytes to offset: digest.Written(offset, n); ...
 //   Verified(entry, digest.Final(), bytes);
 #include "Platform/WorkerGroup.h"
 #include "Units/engine/manifest/Md5.h"
@@ -17,6 +22,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,7 +33,10 @@ public:
     static constexpr size_t BlockBytes = 1 << 20;
     static constexpr size_t InFlight = 4;
 
-    OutputDigest(bool sha256, bool background);
+    // Reads up to n bytes of the output from offset on: how many, -1 on an error.
+    using ReadBack = std::function<long(uint64_t offset, char* buffer, size_t n)>;
+
+    OutputDigest(bool sha256, bool background, ReadBack readBack = {});
     ~OutputDigest();
     OutputDigest(const OutputDigest&) = delete;
     OutputDigest& operator=(const OutputDigest&) = delete;
@@ -36,11 +45,23 @@ public:
     // The same for bytes the caller holds in a buffer of its own, handed over without a copy
     // when the hashing runs on its thread; returns a buffer to fill next (empty).
     std::string Take(std::string bytes);
-    // The digest of every byte given (once; Update is not called after it).
+    // The same for n bytes the output holds from offset on, read back from it.
+    void Written(uint64_t offset, size_t n);
+    // The digest of every byte given (once; Update is not called after it); nothing when
+    // bytes could not be read back.
     EntryDigests Final();
 
 private:
+    // A block to hash, or (readBack > 0) a range of the output to read back and hash.
+    struct Job {
+        std::string bytes;
+        uint64_t offset = 0;
+        size_t readBack = 0;
+    };
+
     void Hash(const char* data, size_t n);
+    void HashOutput(uint64_t offset, size_t n, std::string& buffer);
+    void Queue(Job job);
     void HandOver();
     void Work();
 
@@ -50,10 +71,13 @@ private:
     // The background's hand-over: full blocks to hash, empty ones to fill. Guarded by FMutex.
     std::mutex FMutex;
     std::condition_variable FChanged;
-    std::deque<std::string> FFull;
+    std::deque<Job> FFull;
     std::vector<std::string> FEmpty;
     size_t FBlocks = 0; // blocks made so far, at most InFlight
     bool FClosed = false;
+    ReadBack FReadBack;
+    std::string FReadBuffer; // the hashing thread's own, for read-backs
+    bool FFailed = false;    // a read-back failed (the hashing thread's, read after its join)
     std::string FBlock; // the block being filled (the writer's own)
     std::unique_ptr<WorkerGroup> FWorker; // last: started once the rest is in place
 };

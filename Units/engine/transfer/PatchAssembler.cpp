@@ -13,7 +13,11 @@ PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const Local
 
 bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256, bool background)
 {
-    FDigest = std::make_unique<OutputDigest>(withSha256, background);
+    // The kernel's copies pay off where the digest has a thread of its own to read them back.
+    FCopies = background;
+    FDigest = std::make_unique<OutputDigest>(withSha256, background, [this](uint64_t offset, char* buffer, size_t n) {
+        return FOutput.ReadAt(static_cast<long long>(offset), buffer, n);
+    });
     FDigests = {};
     // The part an interrupted run left may be one of the sources: its name goes before the
     // new part is made, so that the new one is a new file and the source keeps its bytes.
@@ -79,8 +83,21 @@ bool PatchAssembler::WriteUpTo(size_t end)
         }
         if (!FLocal[FNext])
             throw Exception("The pack's answer left out the chunk at " + std::to_string(chunk.offset));
-        FChunk.resize(chunk.size);
         const LocalChunk& at = *FLocal[FNext];
+        // Copied by the kernel where it can (no pass through this process; its digest reads
+        // the output back), else read and written.
+        if (FCopies) {
+            size_t copied = 0;
+            if (FOutput.CopyFrom(FSources.Reader(at.source), static_cast<long long>(at.offset), chunk.size, copied)) {
+                FDigest->Written(FWritten, chunk.size);
+                FWritten += chunk.size;
+                continue;
+            }
+            if (copied > 0)
+                throw Exception(FSources.Path(at.source) + " changed while it was patched");
+            FCopies = false;
+        }
+        FChunk.resize(chunk.size);
         if (!FSources.ReadAt(at.source, at.offset, FChunk.data(), chunk.size))
             throw Exception(FSources.Path(at.source) + " changed while it was patched");
         if (!WriteChunk())

@@ -76,9 +76,18 @@ public:
 
     // Puts the written file in place (false with errno set when it cannot), or drops it.
     bool Commit() { return FOutput.Commit(); }
-    void Discard() { FOutput.Discard(); }
+    // (The digest's thread, which may still read the output back, is stopped first.)
+    void Discard()
+    {
+        FDigest.reset();
+        FOutput.Discard();
+    }
     // Leaves what was written as the entry's part, for the next run to take its chunks.
-    void Keep() { FOutput.Keep(); }
+    void Keep()
+    {
+        FDigest.reset();
+        FOutput.Keep();
+    }
 
     // The bytes written to the entry so far, and its chunks written.
     uint64_t Written() const { return FWritten; }
@@ -101,7 +110,9 @@ private:
     DeltaChunkMap FDeltas;
     DeltaDecoder FDeltaDecoder;
     std::string FReference; // a delta's reference on its way to the decoder
+    // Declared after FOutput, so that it goes first: its thread may read the output back.
     std::unique_ptr<OutputDigest> FDigest;
+    bool FCopies = false; // local chunks are copied by the kernel (until it cannot)
     EntryDigests FDigests;
     size_t FNext = 0;      // the next chunk to write
     std::string FFrame;    // the compressed bytes of chunk FFrameChunk received so far
