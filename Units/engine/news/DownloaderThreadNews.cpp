@@ -31,22 +31,22 @@ public:
     bool Starts(long status) override
     {
         if (status >= 400)
-            FTransfer.attempt.declinedStatus = true;
+            FTransfer.ThisAttempt().declinedStatus = true;
         else if (status != 200)
-            FTransfer.attempt.refused = true;
+            FTransfer.ThisAttempt().refused = true;
         return status == 200;
     }
     bool Write(std::string_view data) override
     {
         // Too large: the answer is of no use, however often it is asked for.
         if (bytes.size() + data.size() > FLimit) {
-            FTransfer.attempt.refused = true;
+            FTransfer.ThisAttempt().refused = true;
             return false;
         }
         bytes.append(data);
         return true;
     }
-    bool Complete(CURLcode rc) override { return rc == CURLE_OK && FTransfer.attempt.httpStatus == 200; }
+    bool Complete(CURLcode rc) override { return rc == CURLE_OK && FTransfer.ThisAttempt().httpStatus == 200; }
 
     std::string bytes;
 
@@ -62,13 +62,13 @@ enum class Fetched { Body, Refused, Failed };
 Fetched Fetch(Transfer& transfer, const std::string& url, size_t limit, std::string& body)
 {
     BodySink sink(transfer, limit);
-    Request request{.url = url, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    Request request{.url = url, .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
     request.policy.rideOut = std::min(request.policy.rideOut, NewsRideOut);
     request.policy.shown = false;
     const bool done = Perform(transfer, request);
     curl_easy_reset(transfer.Handle());
     if (!done)
-        return transfer.attempt.refused ? Fetched::Refused : Fetched::Failed;
+        return transfer.ThisAttempt().refused ? Fetched::Refused : Fetched::Failed;
     body = std::move(sink.bytes);
     return Fetched::Body;
 }
@@ -94,7 +94,7 @@ std::string PictureUrl(CURL* handle, const std::string& base, const std::string&
 
 std::optional<NewsPage> FetchNews(Transfer& transfer)
 {
-    const DownloadSettings& settings = transfer.settings;
+    const DownloadSettings& settings = transfer.Settings();
     const std::string base = Utf16ToUtf8(settings.address);
     std::optional<std::string> page(std::in_place);
     if (Fetch(transfer, base + std::string(NewsPageName), NewsPageMaxBytes, *page) != Fetched::Body)

@@ -151,8 +151,8 @@ RunOutcome TDownloaderThread::Run()
             return RunOutcome::Stopped;
         // A list that cannot be fetched is a connection's failure; one refused by a box of
         // its own (too large) has no cause left to tell.
-        if (!transfer.failure.reason.empty())
-            report.SetProblem(MsgListFailed, {transfer.failure.reason}, MsgAdviceConnection, transfer.failure.details);
+        if (!transfer.Failure().reason.empty())
+            report.SetProblem(MsgListFailed, {transfer.Failure().reason}, MsgAdviceConnection, transfer.Failure().details);
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
         return RunOutcome::Failed;
@@ -206,14 +206,14 @@ void TDownloaderThread::RecordLiveRelease(const std::optional<Sha256Digest>& can
 
 RunOutcome TDownloaderThread::Update(Transfer& transfer)
 {
-    DiscardUnbelievableStoredTime(FRelease, *storedTime, transfer.serverDate);
+    DiscardUnbelievableStoredTime(FRelease, *storedTime, transfer.ServerDate());
     // On another channel than the installed release's (a code entered or left, another
     // channel given by packwright), data.dat tells of that other channel: only this
     // channel's rollback floor holds, so its release is taken even when it is older (the
     // player's own choice), and every file is checked.
     const bool switching = FLive.installedChannel.value_or(std::string()) != FRelease.channel;
     const int64_t installedTime = switching ? 0 : *storedTime;
-    std::string listBody = std::move(transfer.manifestBody);
+    std::string listBody = transfer.TakeManifestBody();
     std::optional<ManifestSlices> manifest;
     pugi::xml_node element;
     int64_t manifestTime = 0;
@@ -241,7 +241,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
             || !RequestPointedList(report, transfer, pointer))
             return false;
         manifest.reset();
-        listBody = std::move(transfer.manifestBody);
+        listBody = transfer.TakeManifestBody();
         FRelease.address += Utf8ToUtf16(pointer.Folder());
         return open();
     };
@@ -253,7 +253,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // A next release whose time has come by the server's clock is the release installed,
     // from what was staged of it.
     std::optional<NextPointer> next = ReadNext(element);
-    if (next && transfer.serverDate > 0 && transfer.serverDate >= next->live) {
+    if (next && transfer.ServerDate() > 0 && transfer.ServerDate() >= next->live) {
         if (!follow(*next))
             return RunOutcome::Failed;
         next = ReadNext(element);
@@ -283,7 +283,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     // that what the run holds grows with the entries only once.
     manifest.reset();
     std::string().swap(listBody);
-    std::string().swap(transfer.manifestBody);
+    transfer.TakeManifestBody();
     if (!AcceptEntries(report, settings, list))
         return RunOutcome::Failed;
     FNext.reset();

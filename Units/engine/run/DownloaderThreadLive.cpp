@@ -10,7 +10,7 @@
 
 bool NoListThere(const Transfer& transfer)
 {
-    const long status = transfer.attempt.httpStatus;
+    const long status = transfer.ThisAttempt().httpStatus;
     return status == 403 || status == 404 || status == 410;
 }
 
@@ -26,13 +26,13 @@ bool FollowsCandidate(const LiveState& state, const std::string& channel, const 
 bool RequestPointedList(RunReport& report, Transfer& transfer, const ReleasePointer& pointer)
 {
     if (!RequestManifest(transfer, pointer.list)) {
-        if (!transfer.failure.reason.empty())
-            report.SetProblem(MsgListFailed, {transfer.failure.reason}, MsgAdviceConnection, transfer.failure.details);
+        if (!transfer.Failure().reason.empty())
+            report.SetProblem(MsgListFailed, {transfer.Failure().reason}, MsgAdviceConnection, transfer.Failure().details);
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
         return false;
     }
-    if (Sha256Of(transfer.manifestBody) != pointer.sha256) {
+    if (Sha256Of(transfer.ManifestBody()) != pointer.sha256) {
         MessageBox(RefusalText(ListRefusal::NotSigned), report.Caption(), MsgIcon::Error);
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();

@@ -17,8 +17,8 @@ bool NoListThere(const Transfer& transfer);
 // this one is not halted, or its bucket lies below the share.
 bool FollowsCandidate(const LiveState& state, const std::string& channel, const CandidatePointer& candidate);
 
-// GET the list pointer names (relative to transfer.settings.address) into
-// transfer.manifestBody. False when it cannot be fetched (the problem kept for the box that
-// ends the run) or its bytes are not those the pointer names (refused as not signed by the
+// GET the list pointer names (relative to the settings' address) into the transfer's
+// manifestBody. False when it cannot be fetched (the problem kept for the box that ends the
+// run) or its bytes are not those the pointer names (refused as not signed by the
 // publisher, in a box, for a trusting updater and any other alike: the pointer was signed).
 bool RequestPointedList(RunReport& report, Transfer& transfer, const ReleasePointer& pointer);

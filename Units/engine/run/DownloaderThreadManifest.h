@@ -11,7 +11,7 @@ void HeaderCallback(std::string_view line, Transfer& transfer);
 // outgrows ManifestLimit (told in a box).
 bool ManifestWriteCallback(std::string_view data, Transfer& transfer);
 
-// GET address + name (files.xml, or a list another one points to) into
-// transfer.manifestBody on the transfer's handle, which is reset afterwards. False when the
-// transfer failed (an HTTP error status is no failure).
+// GET address + name (files.xml, or a list another one points to) into the transfer's
+// manifestBody on the transfer's handle, which is reset afterwards. False when the transfer
+// failed (an HTTP error status is no failure).
 bool RequestManifest(Transfer& transfer, const std::string& name = "files.xml");

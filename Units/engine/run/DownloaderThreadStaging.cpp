@@ -29,9 +29,12 @@ void TDownloaderThread::StageNextRelease()
     bool staged = false;
     try {
         std::vector<File> list;
-        if (transfer.Handle() && RequestPointedList(report, transfer, *FNext)
-            && AcceptListSignature(report, next, transfer.manifestBody, [this] { return Terminated(); })) {
-            ManifestSlices manifest(transfer.manifestBody);
+        std::string listBody;
+        const bool fetched = transfer.Handle() && RequestPointedList(report, transfer, *FNext);
+        if (fetched)
+            listBody = transfer.TakeManifestBody();
+        if (fetched && AcceptListSignature(report, next, listBody, [this] { return Terminated(); })) {
+            ManifestSlices manifest(listBody);
             pugi::xml_node element = manifest.Head().document_element().first_child();
             const int64_t nextTime = ParseTimestamp(element.attribute("timestamp").value());
             // A next release is newer than the installed one; what is not, is not staged.

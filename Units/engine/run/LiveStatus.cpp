@@ -40,9 +40,12 @@ LiveStatus QueryLiveStatus(const DownloadSettings& settings)
     TaskbarProgress* const noTaskbar = nullptr;
     RunReport report(channel, &noTaskbar);
     Transfer transfer(report, channel);
-    if (!transfer.Handle() || !RequestManifest(transfer) || !AcceptListSignature(report, channel, transfer.manifestBody))
+    if (!transfer.Handle() || !RequestManifest(transfer))
         return status;
-    const ManifestSlices manifest(transfer.manifestBody);
+    std::string listBody = transfer.TakeManifestBody();
+    if (!AcceptListSignature(report, channel, listBody))
+        return status;
+    const ManifestSlices manifest(listBody);
     const pugi::xml_node release = manifest.Head().document_element().first_child();
     if (!AcceptReleaseProduct(report, channel, release))
         return status;

@@ -99,9 +99,9 @@ unsigned TrialSeconds()
 
 SelfCheck Failed(Transfer& transfer)
 {
-    transfer.outputFile.Abort();
-    transfer.report.SetStatus(MsgCouldNotUpdate);
-    transfer.report.Publish();
+    transfer.OutputFile().Abort();
+    transfer.Report().SetStatus(MsgCouldNotUpdate);
+    transfer.Report().Publish();
     return SelfCheck::Failed;
 }
 
@@ -116,7 +116,7 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
         return SelfCheck::UpToDate;
 
     const std::string exeName = ExeName();
-    if (!UsableSelfName(ExtractFilePath(exeName), FsPath(path), self, transfer.settings.gameExecutable))
+    if (!UsableSelfName(ExtractFilePath(exeName), FsPath(path), self, transfer.Settings().gameExecutable))
         return SelfCheck::UpToDate;
     Md5Digest own{};
     FileMD5AtPath(exeName, own);
@@ -126,10 +126,10 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     if (IsRefusedSelf(ExtractFilePath(exeName), hashText))
         return SelfCheck::Refused;
 
-    transfer.report.Change([&](ViewChanges& v) {
-        v.SetStatus(-MsgDownloading, FormatStr(transfer.report.Str(MsgDownloading), path));
+    transfer.Report().Change([&](ViewChanges& v) {
+        v.SetStatus(-MsgDownloading, FormatStr(transfer.Report().Str(MsgDownloading), path));
     });
-    transfer.report.Publish();
+    transfer.Report().Publish();
 
     std::vector<File> list{File{.once = true,
                                 .path = path,
@@ -146,23 +146,21 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     EntryOutput::RemoveLeftover(updater, FsPath(path) + ".new");
 
     // One request on a transfer of its own, in a phase of its own.
-    TransferPhase phase(transfer.report, updater, size);
-    Transfer download(transfer.report, transfer.settings, transfer.RunStopFunction(), &phase);
+    TransferPhase phase(transfer.Report(), updater, size);
+    Transfer download(transfer.Report(), transfer.Settings(), transfer.RunStopFunction(), &phase);
     transfer.FreeHandle();
     if (!download.Handle())
         return Failed(download);
-    download.currentFile = list.begin();
-    download.firstFile = list.begin();
-    download.lastFile = list.begin();
+    download.UseList(list);
+    download.ReceiveEntries(0, 0);
     // The new copy is small: a cut attempt starts it over.
     DownloadSink sink(download, list, 0, DownloadSink::Resume::Again);
-    Request request{.url = SelfFileUrl(Utf16ToUtf8(transfer.settings.address), ToUtf8(path)),
+    Request request{.url = SelfFileUrl(Utf16ToUtf8(transfer.Settings().address), ToUtf8(path)),
                     .statusFailsEntries = true,
-                    .policy = RetryPolicy::Of(transfer.settings.transferOptions),
+                    .policy = RetryPolicy::Of(transfer.Settings().transferOptions),
                     .sink = &sink};
-    download.requestUrl = request.url;
     if (!Perform(download, request) || phase.HadFailedEntries()) {
-        ReportPhaseProblem(transfer.report, phase);
+        ReportPhaseProblem(transfer.Report(), phase);
         return Failed(download);
     }
     download.FreeHandle();
@@ -182,9 +180,9 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     // The script's first step asks this process to end: the hand-over is recorded before
     // it starts, so that the request finds it. Without its script nothing would replace the
     // updater: the player keeps this one.
-    transfer.report.SetOutcome(RunOutcome::HandedOver);
+    transfer.Report().SetOutcome(RunOutcome::HandedOver);
     if (!StartDetached({"/bin/sh", script})) {
-        transfer.report.SetOutcome(RunOutcome::Running);
+        transfer.Report().SetOutcome(RunOutcome::Running);
         updater.RemoveRegularFile("update.bat");
         return Failed(transfer);
     }

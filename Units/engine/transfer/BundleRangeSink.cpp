@@ -55,11 +55,11 @@ bool BundleSink::Starts(long status)
     // Only the range asked for, from its start, or the whole bundle is of use; a busy
     // server is waited for like any other.
     if (status >= 500 || status == 408 || status == 429) {
-        FTransfer.attempt.declinedStatus = true;
+        FTransfer.ThisAttempt().declinedStatus = true;
         return false;
     }
     if ((status != 206 && status != 200) || !FPosition || (status == 206 && *FPosition != FStart)) {
-        FTransfer.attempt.refused = true;
+        FTransfer.ThisAttempt().refused = true;
         return false;
     }
     return true;
@@ -73,6 +73,6 @@ bool BundleSink::Write(std::string_view bytes)
         return true;
     // A whole bundle read as far as needed ends early; anything else is of no use.
     if (FReceiver.NextOffset())
-        FTransfer.attempt.refused = true;
+        FTransfer.ThisAttempt().refused = true;
     return false;
 }

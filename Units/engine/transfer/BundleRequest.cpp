@@ -79,8 +79,8 @@ public:
         for (size_t k = FNext; k < FEntries.size(); ++k)
             bytes += static_cast<int64_t>(Pack(k).size);
         FRangeBytes = 0;
-        if (FNext < FEntries.size() && FTransfer.phase->ShowEntry(FTransfer, Entry(FNext), bytes))
-            FTransfer.report.ShowDetails(true);
+        if (FNext < FEntries.size() && FTransfer.Phase()->ShowEntry(FTransfer, Entry(FNext), bytes))
+            FTransfer.Report().ShowDetails(true);
     }
 
     // The entry under way starts over with the next request (what it had counts no more).
@@ -90,7 +90,7 @@ public:
             FPatch->Discard();
         FPatch.reset();
         FIndexBytes.clear();
-        FTransfer.phase->Dropped(FCounted);
+        FTransfer.Phase()->Dropped(FCounted);
         FReceived = 0;
         FCounted = 0;
         FBroken = false;
@@ -111,7 +111,7 @@ private:
 
     void GiveUp(size_t k)
     {
-        FTransfer.phase->Replanned(static_cast<int64_t>(Pack(k).size), Entry(k).size);
+        FTransfer.Phase()->Replanned(static_cast<int64_t>(Pack(k).size), Entry(k).size);
         FLeft.push_back(FEntries[k]);
     }
 
@@ -119,8 +119,8 @@ private:
     {
         FCounted += static_cast<int64_t>(bytes.size());
         FRangeBytes += static_cast<int64_t>(bytes.size());
-        FTransfer.phase->Received(FTransfer, static_cast<int64_t>(bytes.size()), FRangeBytes);
-        FTransfer.report.TryPublish();
+        FTransfer.Phase()->Received(FTransfer, static_cast<int64_t>(bytes.size()), FRangeBytes);
+        FTransfer.Report().TryPublish();
     }
 
     void Take(const PackRef& pack, std::string_view bytes)
@@ -163,7 +163,7 @@ private:
             return false;
         const size_t chunks = index->chunks.size();
         FPatch = std::make_unique<PatchAssembler>(std::move(*index), LocalChunkMap(chunks), FNoSources);
-        return FPatch->Start(FTransfer.phase->folders, FsPath(entry.path), entry.sha256.has_value());
+        return FPatch->Start(FTransfer.Phase()->folders, FsPath(entry.path), entry.sha256.has_value());
     }
 
     // The entry's pack has arrived: the entry is in place once its digests matched.
@@ -181,7 +181,7 @@ private:
         if (!installed) {
             if (FPatch)
                 FPatch->Discard();
-            FTransfer.phase->Dropped(FCounted);
+            FTransfer.Phase()->Dropped(FCounted);
             GiveUp(FNext);
         }
         FPatch.reset();
@@ -281,16 +281,11 @@ bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size
     // An entry named like the running updater is written beside it (OutputPathOf), as its
     // object is; the others go straight to their place.
     std::vector<size_t> entries;
-    const auto first = transfer.currentFile;
-    const auto last = transfer.lastFile;
-    for (auto entry = first; entry <= last; ++entry) {
-        transfer.currentFile = entry;
-        (OutputPathOf(transfer) == FsPath(entry->path) ? entries : left).push_back(static_cast<size_t>(entry - list.begin()));
-    }
-    transfer.currentFile = first;
+    for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex(); ++i)
+        (OutputPathOf(transfer, list[i]) == FsPath(list[i].path) ? entries : left).push_back(i);
     if (entries.empty())
         return true;
-    TransferPhase& phase = *transfer.phase;
+    TransferPhase& phase = *transfer.Phase();
     int64_t planned = 0;
     int64_t packs = 0;
     for (const size_t i : entries) {
@@ -300,15 +295,15 @@ bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size
     // The phase expected the entries' objects; their packs come instead.
     phase.Replanned(planned, packs);
     BundleReceiver receiver(transfer, list, entries);
-    const std::string url = Utf16ToUtf8(transfer.settings.address) + BundlePath(list[entries.front()].pack->bundle);
+    const std::string url = Utf16ToUtf8(transfer.Settings().address) + BundlePath(list[entries.front()].pack->bundle);
     // One request rides out an outage as every request does, and takes up a cut answer
     // from the pack it cut; an answer of no use (or one that never comes whole) leaves the
     // rest to their objects.
     BundleSink sink(transfer, receiver);
-    Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
     const bool done = Perform(transfer, request);
     curl_easy_reset(transfer.Handle());
-    if (!done && !transfer.attempt.refused) {
+    if (!done && !transfer.ThisAttempt().refused) {
         receiver.DropPartial();
         return false;
     }

@@ -41,8 +41,8 @@ void PutBundledEntriesNext(std::vector<File>& list);
 // BundleRangeLimit in all, make one. Returns the index of the first entry after them.
 size_t PlanBundleRequests(const std::vector<File>& list, size_t first, std::deque<TransferRequest>& requests);
 
-// Fetches the request's entries (transfer.currentFile to transfer.lastFile) from their
+// Fetches the request's entries (the transfer's current entry to its last) from their
 // bundle. The indexes of the entries it did not install go to `left` (for their objects).
 // False when the request must end the phase: the run or the phase is stopping, or the
-// connection failed for good (transfer.failure says why).
+// connection failed for good (transfer.Failure() says why).
 bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size_t>& left);

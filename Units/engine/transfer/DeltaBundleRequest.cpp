@@ -108,15 +108,15 @@ public:
         for (size_t k = FNext; k < FEntries.size(); ++k)
             bytes += static_cast<int64_t>(Delta(k).size);
         FRangeBytes = 0;
-        if (FNext < FEntries.size() && FTransfer.phase->ShowEntry(FTransfer, Entry(FNext), bytes, MsgPatching))
-            FTransfer.report.ShowDetails(true);
+        if (FNext < FEntries.size() && FTransfer.Phase()->ShowEntry(FTransfer, Entry(FNext), bytes, MsgPatching))
+            FTransfer.Report().ShowDetails(true);
     }
 
     // A cut attempt asks for the delta under way again from its start (so that an answer cut
     // every time comes no further, and the request ends): what came of it comes again.
     void DropPartial() override
     {
-        FTransfer.phase->Dropped(static_cast<int64_t>(FBytes.size()));
+        FTransfer.Phase()->Dropped(static_cast<int64_t>(FBytes.size()));
         FBytes.clear();
     }
 
@@ -138,21 +138,21 @@ private:
     // top of it, so the amount never goes back.
     void GiveUp(size_t k, uint64_t fetched)
     {
-        FTransfer.phase->Replanned(static_cast<int64_t>(Delta(k).size), static_cast<int64_t>(fetched) + Entry(k).size);
+        FTransfer.Phase()->Replanned(static_cast<int64_t>(Delta(k).size), static_cast<int64_t>(fetched) + Entry(k).size);
         FLeft.push_back(FEntries[k]);
     }
 
     void Count(size_t n)
     {
         FRangeBytes += static_cast<int64_t>(n);
-        FTransfer.phase->Received(FTransfer, static_cast<int64_t>(n), FRangeBytes);
-        FTransfer.report.TryPublish();
+        FTransfer.Phase()->Received(FTransfer, static_cast<int64_t>(n), FRangeBytes);
+        FTransfer.Report().TryPublish();
     }
 
     void Settle()
     {
         const File& entry = Entry(FNext);
-        if (!MakeFromDelta(FTransfer.phase->folders, entry, FsPath(entry.path), FBytes))
+        if (!MakeFromDelta(FTransfer.Phase()->folders, entry, FsPath(entry.path), FBytes))
             GiveUp(FNext, FBytes.size());
         FBytes.clear();
         ++FNext;
@@ -174,16 +174,11 @@ bool RequestDeltaBundle(Transfer& transfer, std::vector<File>& list, std::vector
     // An entry named like the running updater is written beside it (OutputPathOf): it takes
     // the other ways.
     std::vector<size_t> entries;
-    const auto first = transfer.currentFile;
-    const auto last = transfer.lastFile;
-    for (auto entry = first; entry <= last; ++entry) {
-        transfer.currentFile = entry;
-        (OutputPathOf(transfer) == FsPath(entry->path) ? entries : left).push_back(static_cast<size_t>(entry - list.begin()));
-    }
-    transfer.currentFile = first;
+    for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex(); ++i)
+        (OutputPathOf(transfer, list[i]) == FsPath(list[i].path) ? entries : left).push_back(i);
     if (entries.empty())
         return true;
-    TransferPhase& phase = *transfer.phase;
+    TransferPhase& phase = *transfer.Phase();
     int64_t planned = 0;
     int64_t deltas = 0;
     for (const size_t i : entries) {
@@ -193,13 +188,13 @@ bool RequestDeltaBundle(Transfer& transfer, std::vector<File>& list, std::vector
     // The phase expected the entries' objects; their deltas come instead.
     phase.Replanned(planned, deltas);
     DeltaBundleReceiver receiver(transfer, list, entries);
-    const std::string url = Utf16ToUtf8(transfer.settings.address) + DeltaPath(*list[entries.front()].pack->delta);
+    const std::string url = Utf16ToUtf8(transfer.Settings().address) + DeltaPath(*list[entries.front()].pack->delta);
     BundleSink sink(transfer, receiver);
-    Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+    Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
     const bool done = Perform(transfer, request);
     curl_easy_reset(transfer.Handle());
     receiver.LeaveTheRest(left);
-    if (!done && !transfer.attempt.refused)
+    if (!done && !transfer.ThisAttempt().refused)
         return false;
     return !transfer.StopRequested();
 }

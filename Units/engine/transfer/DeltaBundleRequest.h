@@ -16,8 +16,8 @@
 
 class Transfer;
 
-// Fetches the request's entries (transfer.currentFile to transfer.lastFile, each taking
+// Fetches the request's entries (the transfer's current to last, each taking
 // TakesDeltaBundlePath) from their delta bundle. The indexes of the entries it did not
 // install go to `left`. False when the request must end the phase: the run or the phase is
-// stopping, or the connection failed for good (transfer.failure says why).
+// stopping, or the connection failed for good (transfer.Failure() says why).
 bool RequestDeltaBundle(Transfer& transfer, std::vector<File>& list, std::vector<size_t>& left);

@@ -32,11 +32,11 @@ namespace {
 // window is going away and the views are left alone).
 bool Fail(Transfer& transfer)
 {
-    transfer.outputFile.Abort();
+    transfer.OutputFile().Abort();
     if (transfer.RunStopRequested())
         return false;
-    transfer.report.SetStatus(MsgCouldNotUpdate);
-    transfer.report.Publish();
+    transfer.Report().SetStatus(MsgCouldNotUpdate);
+    transfer.Report().Publish();
     return false;
 }
 
@@ -48,28 +48,27 @@ void RemoveEmptyFolders(FolderHandles& installation, const std::vector<std::stri
         installation.RemoveEmptyFolder(*folder);
 }
 
-// A request of its own for the entry at transfer.currentFile, the request's last (list
+// A request of its own for entry, the transfer's current one and the request's last (list
 // index `last`). An attempt after one that was cut asks for the rest of the object and
 // feeds it to the same decoder.
-bool RequestSingleFile(Transfer& transfer, size_t last, const std::vector<File>& list)
+bool RequestSingleFile(Transfer& transfer, const File& entry, size_t last, const std::vector<File>& list)
 {
     DownloadSink sink(transfer, list, last, DownloadSink::Resume::Rest);
-    Request request{.url = SingleFileUrl(Utf16ToUtf8(transfer.settings.address), Utf16ToUtf8(transfer.currentFile->path)),
+    Request request{.url = SingleFileUrl(Utf16ToUtf8(transfer.Settings().address), Utf16ToUtf8(entry.path)),
                     .statusFailsEntries = true,
-                    .policy = RetryPolicy::Of(transfer.settings.transferOptions),
+                    .policy = RetryPolicy::Of(transfer.Settings().transferOptions),
                     .sink = &sink};
-    transfer.requestUrl = request.url;
     return Perform(transfer, request);
 }
 
-// The large entry at transfer.currentFile through its pack, when it has one and is not the
-// updater's own copy; otherwise, or when that fails, as its object.
+// The large entry at list index `last`, the request's only one, through its pack, when it
+// has one and is not the updater's own copy; otherwise, or when that fails, as its object.
 bool RequestLargeEntry(Transfer& transfer, size_t last, const std::vector<File>& list, ServerSupport& support)
 {
-    const File& entry = *transfer.currentFile;
+    const File& entry = list[last];
     const std::string target = FsPath(entry.path);
-    if (entry.pack && OutputPathOf(transfer) == target) {
-        switch (PatchEntry(transfer, *entry.pack, target, support)) {
+    if (entry.pack && OutputPathOf(transfer, entry) == target) {
+        switch (PatchEntry(transfer, entry, *entry.pack, target, support)) {
         case PatchOutcome::Installed:
             return true;
         case PatchOutcome::Stopped:
@@ -78,21 +77,20 @@ bool RequestLargeEntry(Transfer& transfer, size_t last, const std::vector<File>&
             break;
         }
     }
-    return RequestSingleFile(transfer, last, list);
+    return RequestSingleFile(transfer, entry, last, list);
 }
 
-// The entries of a batch from transfer.currentFile on, each by a request of its own: the
-// server has no batch endpoint.
+// The entries of a batch from the transfer's current one to list index `last`, each by a
+// request of its own: the server has no batch endpoint.
 bool RequestEachEntry(Transfer& transfer, size_t last, std::vector<File>& list)
 {
-    const auto end = list.begin() + static_cast<std::ptrdiff_t>(last) + 1;
-    for (auto entry = transfer.currentFile; entry < end; ++entry) {
-        if (entry->size == -1)
+    for (size_t i = transfer.CurrentIndex(); i <= last; ++i) {
+        if (list[i].size == -1)
             continue;
-        transfer.currentFile = transfer.lastFile = entry;
-        if (!RequestSingleFile(transfer, static_cast<size_t>(entry - list.begin()), list))
+        transfer.ReceiveEntries(i, i);
+        if (!RequestSingleFile(transfer, list[i], i, list))
             return false;
-        transfer.outputFile.Abort();
+        transfer.OutputFile().Abort();
     }
     return true;
 }
@@ -105,14 +103,13 @@ bool RequestBatch(Transfer& transfer, const TransferRequest& request, std::vecto
     if (!support.batches)
         return RequestEachEntry(transfer, request.last, list);
     DownloadSink sink(transfer, list, request.last, DownloadSink::Resume::Names);
-    Request batch{.url = Utf16ToUtf8(transfer.settings.address) + "download.php",
+    Request batch{.url = Utf16ToUtf8(transfer.Settings().address) + "download.php",
                   .statusFailsEntries = true,
-                  .policy = RetryPolicy::Of(transfer.settings.transferOptions),
+                  .policy = RetryPolicy::Of(transfer.Settings().transferOptions),
                   .sink = &sink};
-    transfer.requestUrl = batch.url;
     if (Perform(transfer, batch))
         return true;
-    if (!transfer.attempt.notServed)
+    if (!transfer.ThisAttempt().notServed)
         return false;
     support.batches = false;
     DropPartialEntry(transfer);
@@ -131,7 +128,7 @@ bool RequestBundledEntries(Transfer& transfer, const TransferRequest& request, s
         if (!RequestDeltaBundle(transfer, list, packs))
             return false;
         for (const size_t i : packs) {
-            transfer.currentFile = transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(i);
+            transfer.ReceiveEntries(i, i);
             if (!RequestBundle(transfer, list, left))
                 return false;
         }
@@ -139,10 +136,10 @@ bool RequestBundledEntries(Transfer& transfer, const TransferRequest& request, s
         return false;
     }
     for (const size_t i : left) {
-        transfer.currentFile = transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(i);
+        transfer.ReceiveEntries(i, i);
         if (!RequestBatch(transfer, {.first = i, .last = i}, list, support))
             return false;
-        transfer.outputFile.Abort();
+        transfer.OutputFile().Abort();
     }
     return true;
 }
@@ -174,16 +171,15 @@ unsigned Connections(const DownloadSettings& settings, const std::vector<File>& 
 // What it leaves unfinished is discarded.
 void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<File>& list, ServerSupport& support)
 {
-    Transfer transfer(run.report, run.settings, run.RunStopFunction(), &phase);
-    transfer.firstFile = list.begin();
+    Transfer transfer(run.Report(), run.Settings(), run.RunStopFunction(), &phase);
+    transfer.UseList(list);
     while (const auto request = phase.queue.Take()) {
-        transfer.currentFile = list.begin() + static_cast<std::ptrdiff_t>(request->first);
-        transfer.lastFile = list.begin() + static_cast<std::ptrdiff_t>(request->last);
+        transfer.ReceiveEntries(request->first, request->last);
         const bool done = transfer.Handle() &&
                           (request->single   ? RequestLargeEntry(transfer, request->last, list, support)
                            : request->bundle ? RequestBundledEntries(transfer, *request, list, support)
                                              : RequestBatch(transfer, *request, list, support));
-        transfer.outputFile.Abort();
+        transfer.OutputFile().Abort();
         phase.queue.Finished();
         if (!done) {
             phase.Fail();
@@ -221,8 +217,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
         return Fail(transfer);
     }
     if (list.empty()) {
-        transfer.report.SetStatus(MsgUpToDate);
-        transfer.report.Publish();
+        transfer.Report().SetStatus(MsgUpToDate);
+        transfer.Report().Publish();
         return true;
     }
     // What an earlier run could not remove (a crash, kill -9) goes before anything new, but
@@ -230,23 +226,23 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     for (const File& entry : list)
         if (!entry.path.empty() && !TakesPackPath(entry))
             EntryOutput::RemoveLeftover(installation, FsPath(entry.path));
-    const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.settings.gameExecutable);
+    const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.Settings().gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
         MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
-    transfer.report.SetTaskbarState(TBPF_NORMAL);
+    transfer.Report().SetTaskbarState(TBPF_NORMAL);
 
-    transfer.report.Change([&](ViewChanges& v) {
+    transfer.Report().Change([&](ViewChanges& v) {
         v.totalPosition.Set(0);
         v.totalMax.Set(totalBytes);
     });
-    transfer.report.Publish();
+    transfer.Report().Publish();
 
     // Each transfer has a connection, a decoder and an output of its own; they take the
     // requests from one queue, in order. What one of them throws ends the phase and goes
     // on to the run once all have stopped.
     std::deque<TransferRequest> requests = PlanRequests(list);
-    const unsigned connections = Connections(transfer.settings, list, requests.size());
-    TransferPhase phase(transfer.report, installation, totalBytes, std::move(requests), connections);
+    const unsigned connections = Connections(transfer.Settings(), list, requests.size());
+    TransferPhase phase(transfer.Report(), installation, totalBytes, std::move(requests), connections);
     phase.installed = installed;
     ServerSupport support;
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
@@ -256,10 +252,10 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     // other entry had its chance.
     if (phase.Failed() || phase.HadFailedEntries()) {
         RemoveEmptyFolders(installation, created);
-        ReportPhaseProblem(transfer.report, phase);
+        ReportPhaseProblem(transfer.Report(), phase);
         return Fail(transfer);
     }
-    transfer.report.SetStatus(MsgMayStart);
-    transfer.report.Publish();
+    transfer.Report().SetStatus(MsgMayStart);
+    transfer.Report().Publish();
     return true;
 }

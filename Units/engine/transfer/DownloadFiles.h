@@ -34,19 +34,20 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
 // entries the phase did not install and the first one's path and reason.
 void ReportPhaseProblem(RunReport& report, TransferPhase& phase);
 
-// The first bytes of a download's answer (transfer.attempt.httpStatus known): an answer to
-// retry is declined, a range the server did not honour drops what the entry had, and the
-// entry's output is opened when it has none. False when the request must stop.
-bool ResponseStarts(Transfer& transfer);
+// The first bytes of a download's answer (its status in transfer.ThisAttempt()), entry the
+// one they begin: an answer to retry is declined, a range the server did not honour drops
+// what the entry had, and the entry's output is opened when it has none. False when the
+// request must stop.
+bool ResponseStarts(Transfer& transfer, const File& entry);
 
-// The n bytes at data of every file download: decodes, hashes and writes the entries from
-// transfer.currentFile to transfer.lastFile; returns n, or 0 (ending the attempt) on a
-// decoding or output error.
+// The n bytes at data of every file download: decodes, hashes and writes the request's
+// entries from the transfer's current one to its last, each ended stream moving it on to
+// the next; returns n, or 0 (ending the attempt) on a decoding or output error.
 size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer);
 
-// Where transfer.currentFile is written: its path, or beside the running updater when it
-// is the new copy of it.
-std::string OutputPathOf(const Transfer& transfer);
+// Where entry of the transfer's list is written: its path, or beside the running updater
+// when it is the new copy of it.
+std::string OutputPathOf(const Transfer& transfer, const File& entry);
 
 // A folder of the list that could not be created, and why (errno).
 struct FolderFailure {
@@ -60,9 +61,9 @@ struct FolderFailure {
 std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list, FolderHandles& installation,
                                                    std::vector<std::string>& created);
 
-// Whether the streams of all entries up to `last` have ended. A response cut short by the
-// server may complete without an error, yet leave an entry unfinished.
-bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last);
+// Whether the streams of all entries up to list index `last` have ended. A response cut
+// short by the server may complete without an error, yet leave an entry unfinished.
+bool EntriesComplete(const Transfer& transfer, size_t last);
 
 // Drops what the entry being received has written so far (its bytes no longer count as
 // received by the phase); its request starts it over.

@@ -27,80 +27,75 @@ std::string FirstOutputPath(const File& entry)
     return FsPath(entry.path) + (entry.path == updaterName ? ".new" : "");
 }
 
-// Before transfer.currentFile is put in place: one that is not what the list says
-// (EntryVerified.h) is told ("Hashes mismatch!", its path the caption) and discarded, so the
-// installed file stays; the transfer goes on, but its phase fails.
-bool EntryVerified(Transfer& transfer, const Md5Digest& md, const Sha256Digest* sha256)
+// Before entry is put in place: one that is not what the list says (EntryVerified.h) is told
+// ("Hashes mismatch!", its path the caption) and discarded, so the installed file stays; the
+// transfer goes on, but its phase fails.
+bool EntryVerified(Transfer& transfer, const File& entry, const Md5Digest& md, const Sha256Digest* sha256)
 {
-    const File& entry = *transfer.currentFile;
     const EntryDigests digests{md, sha256 ? std::optional<Sha256Digest>(*sha256) : std::nullopt};
-    if (Verified(entry, digests, transfer.outputFile.StreamBytesOut()))
+    if (Verified(entry, digests, transfer.OutputFile().StreamBytesOut()))
         return true;
     MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
-    transfer.phase->EntryFailed(entry, {}, true);
+    transfer.Phase()->EntryFailed(entry, {}, true);
     return false;
 }
 
-// The stream of transfer.currentFile has ended (its file is in place when it was verified):
-// move on to the request's next entry, if it has one.
+// The stream of the current entry has ended (its file is in place when it was verified):
+// move on to the request's next entry, if it has one, and open it as next.
 std::optional<std::string> EntryEnded(Transfer& transfer)
 {
-    ++transfer.currentFile;
-    while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
-        ++transfer.currentFile;
-    // The entries after the request's last belong to other requests, maybe under way.
-    if (IsEndMarker(*transfer.currentFile) || transfer.currentFile > transfer.lastFile)
+    if (!transfer.NextEntry())
         return std::nullopt;
-    transfer.phase->ShowEntry(transfer, *transfer.currentFile);
-    transfer.outputFile.SetOutputLimit(DecodedSizeLimit(*transfer.currentFile));
-    transfer.outputFile.SetSha256(transfer.currentFile->sha256.has_value());
-    return FsPath(transfer.currentFile->path);
+    const File& next = transfer.CurrentFile();
+    transfer.Phase()->ShowEntry(transfer, next);
+    transfer.OutputFile().SetOutputLimit(DecodedSizeLimit(next));
+    transfer.OutputFile().SetSha256(next.sha256.has_value());
+    return FsPath(next.path);
 }
 
-// The entry at transfer.currentFile fails for a reason of its own: it is not installed, and
-// its request goes on with the entries after it. told: a message box told the player (the
-// box that ends the run leaves it out); otherwise cause says why.
-size_t EntryFailed(Transfer& transfer, const RequestFailure& cause, bool told)
+// entry fails for a reason of its own: it is not installed, and its request goes on with
+// the entries after it. told: a message box told the player (the box that ends the run
+// leaves it out); otherwise cause says why.
+size_t EntryFailed(Transfer& transfer, const File& entry, const RequestFailure& cause, bool told)
 {
-    transfer.attempt.entryFailed = true;
-    transfer.outputFile.Abort();
-    transfer.phase->EntryFailed(*transfer.currentFile, cause, told);
+    transfer.ThisAttempt().entryFailed = true;
+    transfer.OutputFile().Abort();
+    transfer.Phase()->EntryFailed(entry, cause, told);
     return 0;
 }
 
 // An output that cannot be created or written: its path as text, the error code as caption.
-size_t OutputFailed(Transfer& transfer)
+size_t OutputFailed(Transfer& transfer, const File& entry)
 {
-    MessageBox(Utf8ToUtf16(transfer.outputFile.FailedPath()), ErrorCodeCaption(transfer.outputFile.FailedError()), MsgIcon::None);
-    return EntryFailed(transfer, {}, true);
+    MessageBox(Utf8ToUtf16(transfer.OutputFile().FailedPath()), ErrorCodeCaption(transfer.OutputFile().FailedError()), MsgIcon::None);
+    return EntryFailed(transfer, entry, {}, true);
 }
 
-// Opens the output of transfer.currentFile at the start of a response (or of the entry
-// again, when its earlier bytes were dropped).
-bool StartEntry(Transfer& transfer)
+// Opens the output of entry at the start of a response (or of the entry again, when its
+// earlier bytes were dropped).
+bool StartEntry(Transfer& transfer, const File& entry)
 {
-    File& entry = *transfer.currentFile;
-    const std::string path = OutputPathOf(transfer);
-    transfer.outputFile.SetOutputLimit(DecodedSizeLimit(entry));
-    transfer.outputFile.SetSha256(entry.sha256.has_value());
-    if (!transfer.outputFile.Start(transfer.phase->folders, path))
+    const std::string path = OutputPathOf(transfer, entry);
+    transfer.OutputFile().SetOutputLimit(DecodedSizeLimit(entry));
+    transfer.OutputFile().SetSha256(entry.sha256.has_value());
+    if (!transfer.OutputFile().Start(transfer.Phase()->folders, path))
         return false;
-    if (transfer.phase->ShowEntry(transfer, entry))
-        transfer.report.ShowDetails(true);
+    if (transfer.Phase()->ShowEntry(transfer, entry))
+        transfer.Report().ShowDetails(true);
     // A large entry's name is handed over for sure (another transfer's next entry would
     // replace it in a hand-over left to later); a small one's may give way.
     if (entry.size > LargeFileSize)
-        transfer.report.Publish();
+        transfer.Report().Publish();
     else
-        transfer.report.TryPublish();
+        transfer.Report().TryPublish();
     return true;
 }
 
 } // namespace
 
-bool ResponseStarts(Transfer& transfer)
+bool ResponseStarts(Transfer& transfer, const File& entry)
 {
-    Transfer::Attempt& a = transfer.attempt;
+    Transfer::Attempt& a = transfer.ThisAttempt();
     // A server without the batch endpoint (static files only) is asked for each entry on
     // its own; what it answered here is no entry's stream.
     if (a.EndpointMissing()) {
@@ -109,7 +104,7 @@ bool ResponseStarts(Transfer& transfer)
     }
     // A server that asks for patience gets one connection from now on.
     if (a.httpStatus == 503 || a.httpStatus == 429)
-        transfer.phase->queue.OneConnection();
+        transfer.Phase()->queue.OneConnection();
     // An answer that is no stream never reaches the decoder: its status is the cause.
     if (a.httpStatus >= 400) {
         a.declinedStatus = true;
@@ -117,11 +112,11 @@ bool ResponseStarts(Transfer& transfer)
     }
     if (a.rangeStart > 0 && a.httpStatus != 206) {
         // The whole object comes again: the entry starts over from its first byte.
-        transfer.phase->Dropped(a.rangeStart);
-        transfer.outputFile.Abort();
+        transfer.Phase()->Dropped(a.rangeStart);
+        transfer.OutputFile().Abort();
     }
-    if (!transfer.outputFile.Active() && !StartEntry(transfer)) {
-        OutputFailed(transfer);
+    if (!transfer.OutputFile().Active() && !StartEntry(transfer, entry)) {
+        OutputFailed(transfer, entry);
         return false;
     }
     return true;
@@ -129,36 +124,39 @@ bool ResponseStarts(Transfer& transfer)
 
 size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
 {
-    const auto outcome = transfer.outputFile.Decode(
+    // The decoder ends entries as their streams end: each check and each failure is the
+    // entry's whose stream it is.
+    const auto outcome = transfer.Decode(
         data, n, [&transfer](const Md5Digest&) { return EntryEnded(transfer); },
-        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) { return EntryVerified(transfer, md, sha256); });
-    transfer.decodeStatus = transfer.outputFile.Status();
+        [&transfer](const Md5Digest& md, const Sha256Digest* sha256) {
+            return EntryVerified(transfer, transfer.CurrentFile(), md, sha256);
+        });
+    const File& entry = transfer.CurrentFile();
     switch (outcome) {
     case DownloadDecoder::Outcome::Consumed:
         break;
     case DownloadDecoder::Outcome::OutputError:
-        return OutputFailed(transfer);
+        return OutputFailed(transfer, entry);
     case DownloadDecoder::Outcome::DecodeError:
         // What arrived instead of the stream is the text: a page sent instead tells what went
         // wrong.
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.decodeStatus)),
+        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.DecodeStatus())),
                    MsgIcon::None);
-        return EntryFailed(transfer, {}, true);
+        return EntryFailed(transfer, entry, {}, true);
     case DownloadDecoder::Outcome::TooLarge:
-        return EntryFailed(transfer,
-                           {transfer.report.Str(MsgEntryTooLarge),
-                            u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(*transfer.currentFile))) + u" bytes"},
+        return EntryFailed(transfer, entry,
+                           {transfer.Report().Str(MsgEntryTooLarge),
+                            u"Unpacks to more than " + Utf8ToUtf16(std::to_string(DecodedSizeLimit(entry))) + u" bytes"},
                            false);
     }
-    transfer.phase->Received(transfer, static_cast<int64_t>(n), transfer.outputFile.StreamBytesIn());
-    transfer.report.TryPublish();
+    transfer.Phase()->Received(transfer, static_cast<int64_t>(n), transfer.OutputFile().StreamBytesIn());
+    transfer.Report().TryPublish();
     return n;
 }
 
-std::string OutputPathOf(const Transfer& transfer)
+std::string OutputPathOf(const Transfer& transfer, const File& entry)
 {
-    const File& entry = *transfer.currentFile;
-    return transfer.currentFile == transfer.firstFile ? FirstOutputPath(entry) : FsPath(entry.path);
+    return transfer.IsFirstEntry(entry) ? FirstOutputPath(entry) : FsPath(entry.path);
 }
 
 std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list, FolderHandles& installation,
@@ -182,15 +180,15 @@ std::optional<FolderFailure> CreateListDirectories(const std::vector<File>& list
     return std::nullopt;
 }
 
-bool EntriesComplete(const Transfer& transfer, const std::vector<File>& list, size_t last)
+bool EntriesComplete(const Transfer& transfer, size_t last)
 {
-    return transfer.currentFile - list.begin() > static_cast<std::ptrdiff_t>(last);
+    return transfer.CurrentIndex() > last;
 }
 
 void DropPartialEntry(Transfer& transfer)
 {
-    if (!transfer.outputFile.Active())
+    if (!transfer.OutputFile().Active())
         return;
-    transfer.phase->Dropped(transfer.outputFile.StreamBytesIn());
-    transfer.outputFile.Abort();
+    transfer.Phase()->Dropped(transfer.OutputFile().StreamBytesIn());
+    transfer.OutputFile().Abort();
 }

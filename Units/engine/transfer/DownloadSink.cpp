@@ -17,21 +17,21 @@ void DownloadSink::Begin(int number, Request& request)
     switch (FResume) {
     case Resume::Rest:
         request.range.clear();
-        if (transfer.outputFile.Active() && transfer.outputFile.StreamBytesIn() > 0) {
-            transfer.attempt.rangeStart = transfer.outputFile.StreamBytesIn();
-            request.range = std::to_string(transfer.attempt.rangeStart) + "-";
+        if (transfer.OutputFile().Active() && transfer.OutputFile().StreamBytesIn() > 0) {
+            transfer.ThisAttempt().rangeStart = transfer.OutputFile().StreamBytesIn();
+            request.range = std::to_string(transfer.ThisAttempt().rangeStart) + "-";
         }
         break;
     case Resume::Names: {
         if (number > 0)
             DropPartialEntry(transfer);
         std::string names;
-        for (auto i = static_cast<size_t>(transfer.currentFile - FList.begin()); i <= FLast; ++i)
+        for (size_t i = transfer.CurrentIndex(); i <= FLast; ++i)
             names += Utf16ToUtf8(FList[i].path) + ".bz2;";
         names.pop_back();
         request.post = true;
         request.body = BatchBody(names);
-        transfer.attempt.batch = true;
+        transfer.ThisAttempt().batch = true;
         break;
     }
     case Resume::Again:
@@ -43,7 +43,7 @@ void DownloadSink::Begin(int number, Request& request)
 
 bool DownloadSink::Starts(long)
 {
-    return ResponseStarts(FTransfer);
+    return ResponseStarts(FTransfer, FTransfer.CurrentFile());
 }
 
 bool DownloadSink::Write(std::string_view bytes)
@@ -53,14 +53,14 @@ bool DownloadSink::Write(std::string_view bytes)
 
 bool DownloadSink::Complete(CURLcode)
 {
-    return EntriesComplete(FTransfer, FList, FLast);
+    return EntriesComplete(FTransfer, FLast);
 }
 
 RequestProgress DownloadSink::Progress() const
 {
     RequestProgress p;
-    p.parts = FTransfer.currentFile - FList.begin();
-    if (FResume == Resume::Rest && FTransfer.outputFile.Active())
-        p.keptBytes = FTransfer.outputFile.StreamBytesIn();
+    p.parts = static_cast<int64_t>(FTransfer.CurrentIndex());
+    if (FResume == Resume::Rest && FTransfer.OutputFile().Active())
+        p.keptBytes = FTransfer.OutputFile().StreamBytesIn();
     return p;
 }

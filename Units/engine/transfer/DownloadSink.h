@@ -1,7 +1,7 @@
 #pragma once
 // Where the answer of a file download goes: the self-file, a single object, a batch. Its
-// bytes are decoded, hashed and written entry by entry (DownloadWriteCallback), from
-// transfer.currentFile to the request's last entry; an attempt after a cut one takes the
+// bytes are decoded, hashed and written entry by entry (DownloadWriteCallback), from the
+// transfer's current entry to the request's last one; an attempt after a cut one takes the
 // request up as its kind allows.
 //
 //   DownloadSink sink(transfer, list, last, DownloadSink::Resume::Rest);

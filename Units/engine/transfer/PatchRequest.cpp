@@ -67,9 +67,9 @@ public:
             return true;
         // A busy server is waited for like any other; any other answer is of no use.
         if (status >= 500 || status == 408 || status == 429)
-            FTransfer.attempt.declinedStatus = true;
+            FTransfer.ThisAttempt().declinedStatus = true;
         else
-            FTransfer.attempt.refused = true;
+            FTransfer.ThisAttempt().refused = true;
         return false;
     }
     bool Write(std::string_view bytes) override
@@ -78,13 +78,13 @@ public:
         try {
             accepted = response.Body(bytes, FTake);
         } catch (const Exception& error) {
-            std::snprintf(FTransfer.attempt.errorText, sizeof FTransfer.attempt.errorText, "%s", error.what());
+            std::snprintf(FTransfer.ThisAttempt().errorText, sizeof FTransfer.ThisAttempt().errorText, "%s", error.what());
         }
         if (!accepted) {
             if (damaged && damaged())
-                FTransfer.attempt.retry = true;
+                FTransfer.ThisAttempt().retry = true;
             else
-                FTransfer.attempt.refused = true;
+                FTransfer.ThisAttempt().refused = true;
         }
         return accepted;
     }
@@ -120,7 +120,7 @@ RangeResult Result(const Transfer& transfer, bool done)
 {
     if (done)
         return RangeResult::Complete;
-    return transfer.attempt.refused && !transfer.StopRequested() ? RangeResult::Refused : RangeResult::Stopped;
+    return transfer.ThisAttempt().refused && !transfer.StopRequested() ? RangeResult::Refused : RangeResult::Stopped;
 }
 
 // The first `length` bytes of a file of `size` bytes, checked against the list's digest of
@@ -141,7 +141,7 @@ std::optional<std::string> FetchPrefix(Transfer& transfer, const std::string& ur
         request.range = "0-" + std::to_string(length - 1);
     });
     Request request{.url = url, .byteBudget = RangeBudget(length, 1), .hasOtherWay = true,
-                    .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+                    .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
     result = Result(transfer, Perform(transfer, request));
     if (result != RangeResult::Complete)
         return std::nullopt;
@@ -230,7 +230,7 @@ RangeResult FetchDeltas(Transfer& transfer, const std::string& url, const DeltaR
             },
             [&] { return RequestProgress{static_cast<int64_t>(plan.Received()), 0}; });
         sink.nothingLeft = [&] { return left().empty(); };
-        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
         const RangeResult result = Result(transfer, Perform(transfer, request));
         if (result == RangeResult::Complete) {
             // An answer that brought none of its deltas whole or dropped: the chunks instead.
@@ -273,7 +273,7 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
             },
             [&] { return RequestProgress{static_cast<int64_t>(patch.ChunksWritten()), 0}; });
         sink.damaged = [&] { return patch.TakeDamaged(); };
-        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.settings.transferOptions), .sink = &sink};
+        Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
         sink.nothingLeft = [&] { return patch.MissingRanges(RangeGap).empty() || patch.MissingRanges(RangeGap).front().first >= end; };
         const RangeResult result = Result(transfer, Perform(transfer, request));
         if (result == RangeResult::Complete)
@@ -293,18 +293,18 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
 // The files whose chunks the entry may take: the installed file (of the release installed,
 // too, when the phase stages the next one), what an interrupted run wrote of the new one, and (chosen cheaply, by name) up to two installed files of the same
 // name elsewhere that this run replaces: a file moved or copied between folders.
-void AddLocalSources(const Transfer& transfer, const std::string& target, LocalSources& sources)
+void AddLocalSources(const Transfer& transfer, const File& entry, const std::string& target, LocalSources& sources)
 {
-    FolderHandles& folders = transfer.phase->folders;
+    FolderHandles& folders = transfer.Phase()->folders;
     sources.Add(folders, target);
     sources.Add(folders, target + TemporarySuffix);
-    if (transfer.phase->installed)
-        sources.Add(*transfer.phase->installed, target);
-    const String& path = transfer.currentFile->path;
+    if (transfer.Phase()->installed)
+        sources.Add(*transfer.Phase()->installed, target);
+    const String& path = entry.path;
     const String name = path.substr(path.rfind(u'\\') + 1);
     int others = 0;
-    for (auto other = transfer.firstFile; !IsEndMarker(*other) && others < 2; ++other) {
-        if (other == transfer.currentFile || other->size == -1 || other->path.size() <= name.size() ||
+    for (const File* other = &transfer.Entry(0); !IsEndMarker(*other) && others < 2; ++other) {
+        if (other == &entry || other->size == -1 || other->path.size() <= name.size() ||
             !other->path.ends_with(u"\\" + name))
             continue;
         if (sources.Add(folders, FsPath(other->path)))
@@ -315,12 +315,11 @@ void AddLocalSources(const Transfer& transfer, const std::string& target, LocalS
 // Fetches what the patch misses (the deltas first, then the chunks), then verifies and puts
 // the entry in place. indexBytes: what was fetched to plan it; patched: whether local files
 // give some of it (the status line says "Patching" then).
-PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support,
-                         PatchAssembler& patch, DeltaChunks& deltas, LocalSources& sources, uint64_t indexBytes, bool patched)
+PatchOutcome FinishPatch(Transfer& transfer, const File& entry, const PackRef& pack, const std::string& target,
+                         ServerSupport& support, PatchAssembler& patch, DeltaChunks& deltas, LocalSources& sources, uint64_t indexBytes, bool patched)
 {
-    const File& entry = *transfer.currentFile;
-    TransferPhase& phase = *transfer.phase;
-    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    TransferPhase& phase = *transfer.Phase();
+    const std::string address = Utf16ToUtf8(transfer.Settings().address);
     const std::string url = address + PackPath(pack);
     if (!patch.Start(phase.folders, target, entry.sha256.has_value(), true))
         return PatchOutcome::Fallback;
@@ -330,15 +329,15 @@ PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::str
     int64_t planned = static_cast<int64_t>(patch.MissingBytes() - deltas.ChunkBytes() + deltas.Bytes() + indexBytes);
     phase.Replanned(entry.size, planned);
     if (phase.ShowEntry(transfer, entry, planned, patched ? MsgPatching : MsgDownloading))
-        transfer.report.ShowDetails(true);
+        transfer.Report().ShowDetails(true);
     int64_t fetched = static_cast<int64_t>(indexBytes);
     phase.Received(transfer, fetched, fetched);
     // The entry's name is handed over for sure, as a large object's is.
-    transfer.report.Publish();
+    transfer.Report().Publish();
     const auto counted = [&](std::string_view bytes) {
         fetched += static_cast<int64_t>(bytes.size());
         phase.Received(transfer, static_cast<int64_t>(bytes.size()), fetched);
-        transfer.report.TryPublish();
+        transfer.Report().TryPublish();
     };
 
     RangeResult result = RangeResult::Refused;
@@ -398,10 +397,10 @@ PatchOutcome FinishPatch(Transfer& transfer, const PackRef& pack, const std::str
 // changes start from: the delta file's tables alone tell what to copy, what to make from a
 // delta and which chunks to fetch. Fallback when they cannot be had or do not fit the file:
 // the pack's own way follows.
-PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
+PatchOutcome PatchFromChanges(Transfer& transfer, const File& entry, const PackRef& pack, const std::string& target,
+                              ServerSupport& support)
 {
-    const File& entry = *transfer.currentFile;
-    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    const std::string address = Utf16ToUtf8(transfer.Settings().address);
     RangeResult changesResult = RangeResult::Refused;
     const std::optional<DeltaIndex> changes = FetchDeltaIndex(transfer, address, pack, MaxPackChunks, *entry.bytes, changesResult);
     if (changesResult == RangeResult::Stopped || transfer.StopRequested())
@@ -409,7 +408,7 @@ PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std
     if (!changes || changes->changes.empty())
         return PatchOutcome::Fallback;
     LocalSources sources;
-    if (!sources.Add(transfer.phase->folders, target))
+    if (!sources.Add(transfer.Phase()->folders, target))
         return PatchOutcome::Fallback;
     std::optional<ChangedChunks> made;
     try {
@@ -423,22 +422,22 @@ PatchOutcome PatchFromChanges(Transfer& transfer, const PackRef& pack, const std
         return PatchOutcome::Fallback;
     DeltaChunks deltas(made->index, made->deltas);
     PatchAssembler patch(made->index, std::move(made->local), sources);
-    return FinishPatch(transfer, pack, target, support, patch, deltas, sources, changes->indexBytes, true);
+    return FinishPatch(transfer, entry, pack, target, support, patch, deltas, sources, changes->indexBytes, true);
 }
 
 } // namespace
 
-PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support)
+PatchOutcome PatchEntry(Transfer& transfer, const File& entry, const PackRef& pack, const std::string& target,
+                        ServerSupport& support)
 {
-    const File& entry = *transfer.currentFile;
     if (!support.ranges || !PackIndexBytesReadable(pack.indexBytes) || pack.indexBytes > pack.size)
         return PatchOutcome::Fallback;
-    const std::string address = Utf16ToUtf8(transfer.settings.address);
+    const std::string address = Utf16ToUtf8(transfer.Settings().address);
     // Named from its first request on: finding its chunks in the local files takes a while.
-    if (transfer.phase->ShowEntry(transfer, entry))
-        transfer.report.ShowDetails(true);
+    if (transfer.Phase()->ShowEntry(transfer, entry))
+        transfer.Report().ShowDetails(true);
     if (entry.holdsDeltaBase && entry.bytes) {
-        if (const PatchOutcome outcome = PatchFromChanges(transfer, pack, target, support); outcome != PatchOutcome::Fallback)
+        if (const PatchOutcome outcome = PatchFromChanges(transfer, entry, pack, target, support); outcome != PatchOutcome::Fallback)
             return outcome;
     }
     const std::string url = address + PackPath(pack);
@@ -450,7 +449,7 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     if (!index || (entry.bytes && index->header.fileSize != *entry.bytes))
         return PatchOutcome::Fallback;
     LocalSources sources;
-    AddLocalSources(transfer, target, sources);
+    AddLocalSources(transfer, entry, target, sources);
     // Deltas need a local file to start from: a fresh install fetches none.
     RangeResult deltaResult = RangeResult::Refused;
     const std::optional<DeltaIndex> deltaIndex =
@@ -475,6 +474,6 @@ PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::stri
     DeltaChunks deltas(*index, deltaIndex ? DeltaCandidates(*deltaIndex, found, references) : std::vector<DeltaCandidate>{});
     PatchAssembler patch(*index, std::move(found), sources);
     const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
-    return FinishPatch(transfer, pack, target, support, patch, deltas, sources,
+    return FinishPatch(transfer, entry, pack, target, support, patch, deltas, sources,
                        pack.indexBytes + (deltaIndex ? deltaIndex->indexBytes : 0), patched);
 }

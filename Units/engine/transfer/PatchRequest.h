@@ -25,7 +25,8 @@ enum class PatchOutcome {
     Stopped,   // the run or the phase is stopping
 };
 
-// Writes transfer.currentFile (whose pack is `pack`) to target through its pack, reusing
-// the chunks that the installed file, the part an interrupted run left of the new one, and
-// files of the same name that the run replaces hold.
-PatchOutcome PatchEntry(Transfer& transfer, const PackRef& pack, const std::string& target, ServerSupport& support);
+// Writes entry of the transfer's list (whose pack is `pack`) to target through its pack,
+// reusing the chunks that the installed file, the part an interrupted run left of the new
+// one, and files of the same name that the run replaces hold.
+PatchOutcome PatchEntry(Transfer& transfer, const File& entry, const PackRef& pack, const std::string& target,
+                        ServerSupport& support);

@@ -73,7 +73,7 @@ bool TransientStatus(long status)
 size_t HeaderLine(char* line, size_t size, size_t count, void* userdata)
 {
     auto& call = *static_cast<Call*>(userdata);
-    call.transfer.attempt.answered = true;
+    call.transfer.ThisAttempt().answered = true;
     call.request.sink->Header(std::string_view(line, size * count));
     return size * count;
 }
@@ -85,19 +85,19 @@ void ShowConnecting(Transfer& transfer, bool connecting)
 {
     if (transfer.RunStopRequested())
         return;
-    transfer.report.Change([&](ViewChanges& v) {
+    transfer.Report().Change([&](ViewChanges& v) {
         if (connecting) {
             v.statusId.Set(MsgConnecting);
-            v.statusText.Set(transfer.report.Str(MsgConnecting));
+            v.statusText.Set(transfer.Report().Str(MsgConnecting));
             v.speedText.Set(String());
         } else {
             v.RestoreStatus();
         }
     });
     if (connecting)
-        transfer.report.Publish();
+        transfer.Report().Publish();
     else
-        transfer.report.TryPublish();
+        transfer.Report().TryPublish();
 }
 
 // Every byte of every answer passes here: the run's stop request and speed limit, the
@@ -106,7 +106,7 @@ size_t BodyBytes(char* data, size_t size, size_t count, void* userdata)
 {
     auto& call = *static_cast<Call*>(userdata);
     Transfer& transfer = call.transfer;
-    Transfer::Attempt& a = transfer.attempt;
+    Transfer::Attempt& a = transfer.ThisAttempt();
     const size_t n = size * count;
     // The limit is the line's: it counts the bytes on the wire, as the low-speed floor does
     // (a compressed list arrives larger than it travels).
@@ -150,27 +150,26 @@ int AttemptProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off
     if (transfer.StopRequested())
         return 1;
     const int64_t now = QueryCounter();
-    const int64_t silent = now - transfer.lastByteTime;
+    const int64_t silent = now - transfer.LastByteTime();
     if (call.request.policy.shown) {
-        if (transfer.phase) {
+        if (transfer.Phase()) {
             // Transfers of a phase show the silence of all of them.
-            if (transfer.phase->ShowSilence())
-                transfer.report.Publish();
-        } else if (!transfer.showingStall && silent > CounterFrequency()) {
-            transfer.showingStall = true;
-            transfer.report.Change([](ViewChanges& v) { v.speedText.Set(FormatSpeed(0)); });
-            transfer.report.Publish();
+            if (transfer.Phase()->ShowSilence())
+                transfer.Report().Publish();
+        } else if (silent > CounterFrequency() && transfer.BeginShowingStall()) {
+            transfer.Report().Change([](ViewChanges& v) { v.speedText.Set(FormatSpeed(0)); });
+            transfer.Report().Publish();
         }
     }
-    if (call.deadline != 0 && !transfer.attempt.responseStarted && now >= call.deadline) {
-        transfer.attempt.outOfTime = true;
+    if (call.deadline != 0 && !transfer.ThisAttempt().responseStarted && now >= call.deadline) {
+        transfer.ThisAttempt().outOfTime = true;
         return 1;
     }
-    const auto stallTimeout = transfer.settings.transferOptions.stallTimeout;
+    const auto stallTimeout = transfer.Settings().transferOptions.stallTimeout;
     if (silent > CounterFrequency() * stallTimeout.count()) {
-        std::snprintf(transfer.attempt.errorText, sizeof transfer.attempt.errorText, "No data received for %lld seconds",
+        std::snprintf(transfer.ThisAttempt().errorText, sizeof transfer.ThisAttempt().errorText, "No data received for %lld seconds",
                       static_cast<long long>(stallTimeout.count()));
-        transfer.attempt.stalled = true;
+        transfer.ThisAttempt().stalled = true;
         return 1;
     }
     return 0;
@@ -181,7 +180,7 @@ void SetAttemptOptions(CURL* handle, Call& call)
 {
     Transfer& transfer = call.transfer;
     const Request& request = call.request;
-    const TransferOptions& o = transfer.settings.transferOptions;
+    const TransferOptions& o = transfer.Settings().transferOptions;
     curl_easy_reset(handle);
     transfer.SetCommonOptions(handle);
     curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
@@ -200,7 +199,7 @@ void SetAttemptOptions(CURL* handle, Call& call)
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connectTimeout.count()));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, o.lowSpeedFloor);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(o.lowSpeedTime.count()));
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.attempt.errorText);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, transfer.ThisAttempt().errorText);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, AttemptProgress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &call);
@@ -212,28 +211,20 @@ bool CameFurther(const RequestProgress& before, const RequestProgress& after)
     return after.parts > before.parts || (after.parts == before.parts && after.keptBytes >= before.keptBytes + MinimumProgress);
 }
 
-// The entry at transfer.currentFile was given up: the request goes on with the next one.
-void SkipEntry(Transfer& transfer)
-{
-    ++transfer.currentFile;
-    while (transfer.currentFile->size == -1 && !transfer.currentFile->path.empty())
-        ++transfer.currentFile;
-}
-
-// The entries left to this request (from transfer.currentFile to transfer.lastFile) fail:
+// The entries left to this request (from the transfer's current entry to its last) fail:
 // the page the server answered with stands where their stream should be, told as a stream
 // that cannot be decoded would be (its text under "BZ_Error: -5", the decoder's word for
 // data without the bzip2 signature; the status when the page is empty). The phase goes on
 // with its other requests.
 void EntriesFailed(Transfer& transfer)
 {
-    const std::string& page = transfer.attempt.declinedAnswer;
-    MessageBox(page.empty() ? Utf8ToUtf16(HttpStatusName(transfer.attempt.httpStatus)) : Utf8ToUtf16(page),
+    const std::string& page = transfer.ThisAttempt().declinedAnswer;
+    MessageBox(page.empty() ? Utf8ToUtf16(HttpStatusName(transfer.ThisAttempt().httpStatus)) : Utf8ToUtf16(page),
                MsgTextBzError + Utf8ToUtf16(std::to_string(BZ_DATA_ERROR_MAGIC)), MsgIcon::None);
-    for (auto entry = transfer.currentFile; entry <= transfer.lastFile && !entry->path.empty(); ++entry)
-        if (entry->size != -1)
-            transfer.phase->EntryFailed(*entry, transfer.failure, true);
-    transfer.currentFile = transfer.lastFile + 1;
+    for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex() && !transfer.Entry(i).path.empty(); ++i)
+        if (transfer.Entry(i).size != -1)
+            transfer.Phase()->EntryFailed(transfer.Entry(i), transfer.Failure(), true);
+    transfer.EndEntries();
 }
 
 // Waits `pause`, waking early for a stop request.
@@ -255,13 +246,13 @@ void CountDown(Transfer& transfer, milliseconds pause)
             break;
         const int64_t second = CounterFrequency();
         const int64_t seconds = (left + second - 1) / second;
-        transfer.report.Change([&](ViewChanges& v) {
+        transfer.Report().Change([&](ViewChanges& v) {
             v.statusId.Set(-MsgRetrying);
             // As the window rebuilds it at a language switch.
-            v.statusText.Set(FormatStr(transfer.report.Str(MsgRetrying), Utf8ToUtf16(std::to_string(seconds))));
+            v.statusText.Set(FormatStr(transfer.Report().Str(MsgRetrying), Utf8ToUtf16(std::to_string(seconds))));
             v.speedText.Set(String());
         });
-        transfer.report.Publish();
+        transfer.Report().Publish();
         PauseUnlessStopped(transfer, Milliseconds(left - (seconds - 1) * second) + milliseconds(1));
     }
 }
@@ -287,7 +278,7 @@ milliseconds RetryPause(const TransferOptions& options, int retry)
 
 bool Perform(Transfer& transfer, Request& request)
 {
-    const TransferOptions& options = transfer.settings.transferOptions;
+    const TransferOptions& options = transfer.Settings().transferOptions;
     CURL* handle = transfer.Handle();
     RequestSink& sink = *request.sink;
     // The outage clock: when the outage began (the start of the first attempt that failed
@@ -299,7 +290,7 @@ bool Perform(Transfer& transfer, Request& request)
     if (fromFirstAttempt)
         outageStart = QueryCounter();
     int retry = 0;
-    transfer.failure = {};
+    transfer.BeginRequest(request.url);
     for (int number = 0;; ++number) {
         const int64_t started = QueryCounter();
         transfer.BeginAttempt(number, handle);
@@ -310,7 +301,7 @@ bool Perform(Transfer& transfer, Request& request)
             ShowConnecting(transfer, true);
         const RequestProgress before = sink.Progress();
         const CURLcode rc = curl_easy_perform(handle);
-        Transfer::Attempt& a = transfer.attempt;
+        Transfer::Attempt& a = transfer.ThisAttempt();
         if (a.httpStatus == 0)
             curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &a.httpStatus);
         // An answer refused for its status often has no body: the sink hears of it all the same.
@@ -328,7 +319,7 @@ bool Perform(Transfer& transfer, Request& request)
         if (a.entryFailed) {
             // The rest of the request is a new one: the entry's failure says nothing of the
             // connection.
-            SkipEntry(transfer);
+            transfer.NextEntry();
             if (sink.Complete(CURLE_OK))
                 return true;
             number = -1;
@@ -347,14 +338,14 @@ bool Perform(Transfer& transfer, Request& request)
         const bool transient = a.retry || (status >= 400 ? TransientStatus(status) : cause == CURLE_OK || TransientCause(cause));
         // An attempt that came further ended an outage: a new one began with its last byte.
         if (!fromFirstAttempt && CameFurther(before, sink.Progress())) {
-            outageStart = transfer.lastByteTime;
+            outageStart = transfer.LastByteTime();
             retry = 0;
         }
         if (!outageStart)
             outageStart = started;
         const milliseconds outage = Milliseconds(QueryCounter() - *outageStart);
         if (!transient || outage >= rideOut || a.outOfTime) {
-            transfer.failure = FailureOf(transfer, cause);
+            transfer.SetFailure(FailureOf(transfer, cause));
             // A server that answers, but never whole, leaves a caller with another way to
             // the bytes free to take it.
             if (request.hasOtherWay && a.responseStarted && status < 400) {
@@ -363,7 +354,7 @@ bool Perform(Transfer& transfer, Request& request)
             }
             // An answer refused for its status is the entries' own failure: the phase's
             // other requests go on. No answer at all ends the phase.
-            if (status >= 400 && request.statusFailsEntries && transfer.phase) {
+            if (status >= 400 && request.statusFailsEntries && transfer.Phase()) {
                 EntriesFailed(transfer);
                 return true;
             }

@@ -8,7 +8,7 @@
 //
 //   ListSink sink(transfer);
 //   Request request{.url = base + "files.xml", .policy = RetryPolicy::Of(options), .sink = &sink};
-//   if (!Perform(transfer, request)) ... transfer.failure says why (empty: told already)
+//   if (!Perform(transfer, request)) ... transfer.Failure() says why (empty: told already)
 #include <curl/curl.h>
 
 #include <chrono>
@@ -56,7 +56,7 @@ public:
     // A header line of the answer (status line included).
     virtual void Header(std::string_view) {}
     // The first bytes of the answer's body arrive after its headers: false ends the attempt
-    // (the sink has said why on transfer.attempt: declined, refused, failed...).
+    // (the sink has said why on transfer.ThisAttempt(): declined, refused, failed...).
     virtual bool Starts(long status) = 0;
     // Bytes of the body; false ends the attempt in the same way.
     virtual bool Write(std::string_view bytes) = 0;
@@ -91,10 +91,10 @@ struct Request {
 
 // Performs request on transfer's handle until an attempt completes it (sink->Complete).
 // True when it is done: its entries installed or failed one by one (the phase holds why).
-// False after a stop request, an answer the sink refused (transfer.attempt.refused), a
-// failure a sink already told (transfer.attempt.failed), a batch endpoint that is not there
-// (transfer.attempt.notServed), or a cause that stays or outlasted the ride-out, left in
-// transfer.failure (the phase then fails).
+// False after a stop request, an answer the sink refused (ThisAttempt().refused), a
+// failure a sink already told (ThisAttempt().failed), a batch endpoint that is not there
+// (ThisAttempt().notServed), or a cause that stays or outlasted the ride-out, left in
+// transfer.Failure() (the phase then fails).
 bool Perform(Transfer& transfer, Request& request);
 
 // The pause before retry `retry` (0 first) of an outage.

@@ -60,15 +60,15 @@ std::string HttpStatusName(long status)
 
 RequestFailure FailureOf(const Transfer& transfer, CURLcode rc)
 {
-    const RunReport& report = transfer.report;
-    const long status = transfer.attempt.httpStatus;
+    const RunReport& report = transfer.Report();
+    const long status = transfer.ThisAttempt().httpStatus;
     if (status >= 400)
         return {FillText(report.Str(MsgServerAnswered), {Utf8ToUtf16(HttpStatusName(status))}), String()};
     std::string details;
     if (rc == CURLE_OK)
         details = "The server's answer ended before it was complete";
-    else if (transfer.attempt.errorText[0] != '\0')
-        details = transfer.attempt.errorText;
+    else if (transfer.ThisAttempt().errorText[0] != '\0')
+        details = transfer.ThisAttempt().errorText;
     else
         details = curl_easy_strerror(rc);
     if (rc != CURLE_OK)
@@ -78,8 +78,8 @@ RequestFailure FailureOf(const Transfer& transfer, CURLcode rc)
     // A server that took the connection and sent nothing back did not answer: nothing was
     // interrupted.
     curl_off_t connected = 0;
-    if (transfer.attempt.handle)
-        curl_easy_getinfo(transfer.attempt.handle, CURLINFO_CONNECT_TIME_T, &connected);
-    const bool silent = !transfer.attempt.answered && connected > 0 && (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_GOT_NOTHING);
+    if (transfer.ThisAttempt().handle)
+        curl_easy_getinfo(transfer.ThisAttempt().handle, CURLINFO_CONNECT_TIME_T, &connected);
+    const bool silent = !transfer.ThisAttempt().answered && connected > 0 && (rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_GOT_NOTHING);
     return {report.Str(silent ? MsgServerSilent : ConnectionReason(rc)), Utf8ToUtf16(details)};
 }

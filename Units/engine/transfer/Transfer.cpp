@@ -26,6 +26,12 @@ void Transfer::RequestFailed()
         phase->Fail(failure);
 }
 
+void Transfer::BeginRequest(const std::string& url)
+{
+    requestUrl = url;
+    failure = {};
+}
+
 void Transfer::BeginAttempt(int number, CURL* handle)
 {
     attempt = Attempt{};
@@ -38,6 +44,50 @@ void Transfer::BytesArrived()
 {
     lastByteTime = QueryCounter();
     showingStall = false;
+}
+
+bool Transfer::BeginShowingStall()
+{
+    if (showingStall)
+        return false;
+    showingStall = true;
+    return true;
+}
+
+void Transfer::ReceiveEntries(size_t first, size_t last)
+{
+    currentFile = firstFile + static_cast<std::ptrdiff_t>(first);
+    lastFile = firstFile + static_cast<std::ptrdiff_t>(last);
+}
+
+bool Transfer::NextEntry()
+{
+    ++currentFile;
+    while (currentFile->size == -1 && !currentFile->path.empty())
+        ++currentFile;
+    // The entries after the request's last belong to other requests, maybe under way.
+    return !IsEndMarker(*currentFile) && currentFile <= lastFile;
+}
+
+void Transfer::RestartManifest()
+{
+    manifestBody.clear();
+    sampleTime = QueryCounter();
+}
+
+std::string Transfer::TakeManifestBody()
+{
+    std::string body;
+    body.swap(manifestBody);
+    return body;
+}
+
+DownloadDecoder::Outcome Transfer::Decode(const char* data, size_t n, const DownloadDecoder::EntryEnd& atEnd,
+                                          const DownloadDecoder::EntryCheck& check)
+{
+    const DownloadDecoder::Outcome outcome = outputFile.Decode(data, n, atEnd, check);
+    decodeStatus = outputFile.Status();
+    return outcome;
 }
 
 bool Transfer::KeepToRateLimit(size_t n)

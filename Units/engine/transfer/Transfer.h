@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class RunReport;
@@ -48,7 +50,7 @@ public:
     // Whether this transfer must end its request: the run is stopping, or another request
     // of its phase has failed.
     bool StopRequested() const;
-    // A request of this transfer failed for good (its cause in `failure`): the phase's other
+    // A request of this transfer failed for good (its cause in Failure()): the phase's other
     // transfers stop, and the phase keeps the first cause.
     void RequestFailed();
 
@@ -76,15 +78,81 @@ public:
         bool EndpointMissing() const { return batch && (httpStatus == 404 || httpStatus == 405); }
         char errorText[CURL_ERROR_SIZE] = {};
     };
-    Attempt attempt;
+    // The attempt under way (or the last one): Perform and the sinks tell each other on it
+    // what became of it.
+    Attempt& ThisAttempt() { return attempt; }
+    const Attempt& ThisAttempt() const { return attempt; }
+
+    // A request begins: its URL is the one in progress, and no failure is known yet.
+    void BeginRequest(const std::string& url);
     // Starts attempt `number` of a request on handle.
     void BeginAttempt(int number, CURL* handle);
     // Bytes of a response have arrived: the connection is not silent.
     void BytesArrived();
+    // Counter when the last bytes arrived.
+    int64_t LastByteTime() const { return lastByteTime; }
+    // Whether the speed line is to show the silence now: true once per silence.
+    bool BeginShowingStall();
     // n bytes of a response have arrived: waits until the run's speed limit lets them
     // through (at once without one). False when the transfer must stop meanwhile. The wait
     // holds the connection's reading, so the server is held back too.
     bool KeepToRateLimit(size_t n);
+
+    RunReport& Report() const { return report; }
+    const DownloadSettings& Settings() const { return settings; }
+    TransferPhase* Phase() const { return phase; }
+
+    // Why the last request failed for good (empty while it has not, or when a box told it).
+    const RequestFailure& Failure() const { return failure; }
+    void SetFailure(RequestFailure cause) { failure = std::move(cause); }
+
+    // The entries of a download list (closed by its end marker): the list this transfer's
+    // requests receive, from its first entry on.
+    void UseList(std::vector<File>& list) { firstFile = list.begin(); }
+    // The next request receives the list's entries from index first to index last.
+    void ReceiveEntries(size_t first, size_t last);
+    // The entry whose data is being received, and its index in the list.
+    File& CurrentFile() const { return *currentFile; }
+    size_t CurrentIndex() const { return static_cast<size_t>(currentFile - firstFile); }
+    // The index of the request's last entry.
+    size_t LastIndex() const { return static_cast<size_t>(lastFile - firstFile); }
+    // The list's entry at index i, and whether entry is the list's first.
+    File& Entry(size_t i) const { return firstFile[static_cast<std::ptrdiff_t>(i)]; }
+    bool IsFirstEntry(const File& entry) const { return &entry == &*firstFile; }
+    // The current entry has ended (or was given up): the next one, past the folders after
+    // it, is current. False when it is the end marker or beyond the request's last entry.
+    bool NextEntry();
+    // The request's entries that are left end at once: none is current any more.
+    void EndEntries() { currentFile = lastFile + 1; }
+
+    // The list's bytes as received so far.
+    const std::string& ManifestBody() const { return manifestBody; }
+    void AppendToManifest(std::string_view bytes) { manifestBody.append(bytes); }
+    // Empties the list's bytes for an attempt that starts it over; its speed is sampled
+    // from now on.
+    void RestartManifest();
+    // Hands the list's bytes over, leaving none here.
+    std::string TakeManifestBody();
+    // Counter at the start of the list's attempt.
+    int64_t SampleTime() const { return sampleTime; }
+
+    // The server's clock (its Date header) when it answered the last list request, in
+    // seconds since 1970; 0 when it sent none.
+    int64_t ServerDate() const { return serverDate; }
+    void SetServerDate(int64_t seconds) { serverDate = seconds; }
+
+    // The output of the entry being received, with its bzip2 stream and MD5 context.
+    DownloadDecoder& OutputFile() { return outputFile; }
+    const DownloadDecoder& OutputFile() const { return outputFile; }
+    // Decodes the n bytes at data into the output (DownloadDecoder::Decode); the decoder's
+    // result is kept as decodeStatus.
+    DownloadDecoder::Outcome Decode(const char* data, size_t n, const DownloadDecoder::EntryEnd& atEnd,
+                                    const DownloadDecoder::EntryCheck& check);
+    // The last result of the decoder.
+    int DecodeStatus() const { return decodeStatus; }
+
+private:
+    Attempt attempt;
     // Counter when the last bytes arrived; whether the speed line shows the silence.
     int64_t lastByteTime = 0;
     bool showingStall = false;
@@ -98,22 +166,17 @@ public:
     std::vector<File>::iterator currentFile{};
     std::vector<File>::iterator firstFile{};
     std::vector<File>::iterator lastFile{};
-    // Why the last request failed for good.
     RequestFailure failure;
-    // URL of the request in progress; libcurl keeps only a pointer to it.
+    // URL of the request in progress.
     std::string requestUrl;
     std::string manifestBody;
-    // The server's clock (its Date header) when it answered the last list request, in
-    // seconds since 1970; 0 when it sent none.
     int64_t serverDate = 0;
     // Counter at the start of the list's request; its ticks per second.
     int64_t sampleTime = 0;
     int64_t counterFrequency = 0;
-    // The output of the entry being received, with its bzip2 stream and MD5 context.
     DownloadDecoder outputFile;
     int decodeStatus = 0;
 
-private:
     std::function<bool()> FStopRequested;
     CurlHandle FHandle;
     // Found once per transfer: a phase's requests all use the same.
