@@ -70,7 +70,11 @@ void AddReleaseDeltas(const std::string& outDir, std::vector<ReleaseEntry*>& ent
             continue;
         std::optional<DeltaMade> made;
         try {
-            made = MakeDelta(old, *entry->pack, folder, PackLevel);
+            // The pack the release before's delta started from, when it is still there.
+            std::optional<Sha256Digest> older;
+            if (old.delta && !entry->pack->bundled && FileExists(folder + "/" + Sha256Text(old.delta->from)))
+                older = old.delta->from;
+            made = MakeDelta(old, *entry->pack, folder, PackLevel, older);
         } catch (const Exception& error) {
             // A damaged pack of the release before: the entry is fetched by its chunks.
             std::fprintf(stderr, "publish: no deltas for %s: %s\n", entry->path.c_str(), error.what());

@@ -1065,11 +1065,13 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     });
     EXPECT_EQ(deltaFetched, c.deltaUsed || c.after > 0) << log;
     // Without a usable delta the changed chunk comes from the pack: a request for ranges of
-    // the pack beyond its index.
+    // the pack beyond its index. A client two releases back gets the chunk the release it
+    // skipped changed as a delta too (against the chunk it holds).
     const bool chunksFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
         return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") == std::string::npos;
     });
-    EXPECT_EQ(chunksFetched, !c.deltaUsed || c.client != DeltaClient::OnTheReleaseBefore) << log;
+    EXPECT_EQ(chunksFetched, !c.deltaUsed || (c.client != DeltaClient::OnTheReleaseBefore && c.client != DeltaClient::TwoReleasesBack))
+        << log;
     const bool packIndexFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
         return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
     });

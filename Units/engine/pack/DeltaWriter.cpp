@@ -104,10 +104,20 @@ std::vector<std::vector<size_t>> References(const PackIndex& old, const PackInde
 
 } // namespace
 
-std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
+std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level,
+                                   const std::optional<Sha256Digest>& olderPack)
 {
     PackFile old(folder + "/" + Sha256Text(oldPack.name), oldPack.name), fresh(folder + "/" + Sha256Text(newPack.name), newPack.name);
     const std::vector<std::vector<size_t>> references = References(old.index, fresh.index);
+    std::optional<PackFile> older;
+    std::map<ChunkHash, size_t> olderAt;
+    std::vector<std::vector<size_t>> olderReferences;
+    if (olderPack) {
+        older.emplace(folder + "/" + Sha256Text(*olderPack), *olderPack);
+        for (size_t k = 0; k < older->index.chunks.size(); ++k)
+            olderAt.try_emplace(older->index.chunks[k].hash, k);
+        olderReferences = References(older->index, fresh.index);
+    }
     DeltaCompressor compressor(level);
     DeltaWritten written;
     std::vector<DeltaEntry> entries;
@@ -129,6 +139,26 @@ std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPac
                 changes.back().at += chunk.size;
             else
                 changes.push_back(ChangeEntry{.kind = ChangeKind::Copy, .from = from, .at = chunk.size});
+            // A chunk the release before brought, that the one before it lacked: a delta
+            // against the chunk that one held serves an updater that skipped a release.
+            if (older && !olderAt.contains(chunk.hash) && !olderReferences[i].empty()) {
+                const std::string bytes = fresh.Chunk(i);
+                std::string frame;
+                const PackChunk* reference = nullptr;
+                for (const size_t k : olderReferences[i]) {
+                    std::string made = compressor.Compress(bytes, older->Chunk(k));
+                    if (!reference || made.size() < frame.size()) {
+                        frame = std::move(made);
+                        reference = &older->index.chunks[k];
+                    }
+                }
+                if (frame.size() * 4 <= uint64_t{chunk.compressedSize} * DeltaKeptQuarters) {
+                    entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = reference->size,
+                                                 .size = static_cast<uint32_t>(frame.size()), .reference = reference->hash});
+                    deltas += frame;
+                    ++written.olderDeltas;
+                }
+            }
             continue;
         }
         ++written.newChunks;
@@ -181,7 +211,7 @@ std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPac
         return std::nullopt;
     const std::string index = WriteDeltaIndex(entries, changes, old.index.header.fileSize);
     std::string file = index + deltas;
-    written.deltas = entries.size();
+    written.deltas = entries.size() - written.olderDeltas;
     written.ref = DeltaRef{.name = Sha256Of(file), .from = old.name, .size = file.size(), .indexBytes = index.size(),
                            .indexSha256 = Sha256Of(index)};
     return DeltaMade{written, std::move(file)};
@@ -189,7 +219,7 @@ std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPac
 
 std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
 {
-    const std::optional<DeltaMade> made = MakeDelta(oldPack, newPack, folder, level);
+    const std::optional<DeltaMade> made = MakeDelta(oldPack, newPack, folder, level, std::nullopt);
     if (!made)
         return std::nullopt;
     const std::string target = folder + "/" + Sha256Text(made->written.ref.name);
