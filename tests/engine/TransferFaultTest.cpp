@@ -1094,6 +1094,9 @@ struct SmallDeltaCase {
     const char* fault = ""; // on the delta bundle's requests
     int times = 0;
     bool deltaUsed = true; // b.bin was made from its delta, not fetched from its bundle
+    // The server answers every range with the whole file: the delta bundle is read from its
+    // start.
+    bool ignoreRange = false;
 };
 
 class SmallDeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<SmallDeltaCase> {
@@ -1140,7 +1143,8 @@ TEST_P(SmallDeltaTest, ASmallEntryFromItsDeltaEndsInstalledAndIdentical)
     ASSERT_EQ(deltaBundle.size(), 64u) << "publish put no delta of b.bin into a delta bundle";
     const std::string packBundle = "/bundles/" + Attribute("bundle");
     const uint64_t packAt = std::stoull(Attribute("bundleoffset"));
-    const auto server = FaultyServer(c.fault, c.times, "#^/bundles/" + deltaBundle + "$#");
+    const auto server = FaultyServer(c.fault, c.times, "#^/bundles/" + deltaBundle + "$#",
+                                     {c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
     const auto w = Run(server->Url(), PatientOptions());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
@@ -1264,7 +1268,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SmallDeltaCase{"DeltaDamaged", SmallDeltaClient::OnTheReleaseBefore, "corrupt", 99, false},
                       SmallDeltaCase{"DeltaCutOnce", SmallDeltaClient::OnTheReleaseBefore, "cut", 1, true},
                       SmallDeltaCase{"DeltaCutEveryTime", SmallDeltaClient::OnTheReleaseBefore, "cut", 99, false},
-                      SmallDeltaCase{"DeltaNotSatisfiable", SmallDeltaClient::OnTheReleaseBefore, "status416", 1, false}),
+                      SmallDeltaCase{"DeltaNotSatisfiable", SmallDeltaClient::OnTheReleaseBefore, "status416", 1, false},
+                      SmallDeltaCase{"RangesIgnored", SmallDeltaClient::OnTheReleaseBefore, "", 0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),
