@@ -63,11 +63,12 @@ trap cleanup EXIT INT TERM
 serve() {
     scripts/serve-nginx.sh "$1" >"$OUT/$2.out" 2>"$OUT/$2.err" &
     SERVERS="$SERVERS $!"
+    # Until the address is there whole (the line may come in pieces).
     for _ in $(seq 1 300); do
-        [ -s "$OUT/$2.out" ] && break
+        grep -q '^http://.*/$' "$OUT/$2.out" && break
         sleep 0.1
     done
-    [ -s "$OUT/$2.out" ] || { cat "$OUT/$2.err" >&2; exit 1; }
+    grep -q '^http://.*/$' "$OUT/$2.out" || { cat "$OUT/$2.err" >&2; exit 1; }
     eval "URL_$2=\$(head -n1 \"\$OUT/\$2.out\")"
     eval "LOG_$2=\$(sed -n 's/.*logs in //p' \"\$OUT/\$2.err\")/access.log"
 }
