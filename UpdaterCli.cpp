@@ -331,10 +331,11 @@ String ManifestStylePath(std::string path)
 bool LoadCliSettings(const CliOptions& options, Console& console)
 {
     const bool embedded = FindResource(ResourceKey::Raw(SettingsResourceId)).has_value();
+    PresentedBoxes boxes;
     if (embedded || !options.server || !options.game) {
-        if (!LoadSettings())
+        if (!LoadSettings(boxes))
             return false;
-    } else if (!LoadTrustedKey() || !LoadChannel()) {
+    } else if (!LoadTrustedKey(boxes) || !LoadChannel(boxes)) {
         // The flags replace the settings, never the key this program trusts or its channel.
         return false;
     }

@@ -2,13 +2,12 @@
 // Message boxes, the application's exception display and the request to end the
 // application, behind one replaceable presenter: the window shows real dialogs, the
 // command-line front end prints, tests record.
+#include "Platform/MsgIcon.h"
 #include "Platform/Text.h"
 
 #include <cstddef>
 #include <exception>
 #include <vector>
-
-enum class MsgIcon { None, Error, Warning, Information };
 
 // A box that asks the player to choose: its text, a second, smaller line of details (what
 // the libraries said, for whoever helps the player; may be empty) and its buttons from

@@ -89,7 +89,8 @@ void TMainForm::FormCreate()
 
 void TMainForm::CreateMainForm()
 {
-    if (!LoadSettings()) {
+    PresentedBoxes boxes;
+    if (!LoadSettings(boxes)) {
         TerminateApplication();
         ExitProcess(1);
     }

@@ -19,6 +19,9 @@
 
 namespace {
 
+// The boxes of a digest read here go to the test's recording presenter.
+PresentedBoxes shown;
+
 Md5Digest DigestOf(const std::string& content)
 {
     Md5Digest md{};
@@ -59,10 +62,10 @@ TEST(FileMD5, DigestOfAFileReadInBlocks)
     const std::string content(200000, 'q'); // several 64 KiB blocks
     WriteTextFile(dir / "f", content);
     Md5Digest md{};
-    ASSERT_TRUE(FileMD5(Utf8ToUtf16(dir / "f"), md));
+    ASSERT_TRUE(FileMD5(Utf8ToUtf16(dir / "f"), md, shown));
     EXPECT_EQ(md, DigestOf(content));
     WriteTextFile(dir / "empty", "");
-    ASSERT_TRUE(FileMD5(Utf8ToUtf16(dir / "empty"), md));
+    ASSERT_TRUE(FileMD5(Utf8ToUtf16(dir / "empty"), md, shown));
     EXPECT_EQ(md, DigestOf(""));
 }
 
@@ -71,7 +74,7 @@ TEST(FileMD5, UnopenableFileShowsThePathAndErrno)
     RecordingPresenter presenter;
     Md5Digest md{};
     md[0] = 42;
-    EXPECT_FALSE(FileMD5(u"no\\such\\file", md));
+    EXPECT_FALSE(FileMD5(u"no\\such\\file", md, shown));
     EXPECT_EQ(md[0], 42);
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);

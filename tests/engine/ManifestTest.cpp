@@ -22,6 +22,9 @@
 
 namespace {
 
+// The boxes of what reads a list here go to the test's recording presenter.
+PresentedBoxes shown;
+
 constexpr const char* Hash = "0123456789abcdef0123456789ABCDEF";
 
 TEST(Manifest, SizeReadsLikeASigned64BitInteger)
@@ -121,8 +124,8 @@ TEST(Manifest, HashTextInEitherCase)
 std::vector<File> Entries(const std::string& children, int32_t entrySet)
 {
     pugi::xml_document document;
-    ParseManifest("<files><release timestamp=\"1\"/>" + children + "</files>", document);
-    return TakeEntries(document.document_element().first_child().next_sibling(), entrySet);
+    ParseManifest("<files><release timestamp=\"1\"/>" + children + "</files>", document, shown);
+    return TakeEntries(document.document_element().first_child().next_sibling(), entrySet, shown);
 }
 
 std::string Entry(const std::string& name, const std::string& attributes)
@@ -291,8 +294,8 @@ TEST(Manifest, IsReadAsUtf8WhateverItsDeclarationSays)
         RecordingPresenter presenter;
         ParseManifest(std::string("<?xml version=\"1.0\" encoding=\"") + encoding
                 + "\"?><files><release timestamp=\"1\"/><critical path=\"\xC3\xA9.txt\" hash=\"" + Hash + "\"/></files>",
-            document);
-        const std::vector<File> list = TakeEntries(document.document_element().first_child().next_sibling(), CriticalEntries);
+            document, shown);
+        const std::vector<File> list = TakeEntries(document.document_element().first_child().next_sibling(), CriticalEntries, shown);
         ASSERT_EQ(list.size(), 1u) << encoding;
         EXPECT_EQ(list[0].path, u"\u00e9.txt") << encoding;
         EXPECT_TRUE(presenter.Messages().empty());
@@ -303,7 +306,7 @@ TEST(Manifest, ParseErrorShowsTheParsersDescriptionAndLeavesTheDocumentEmpty)
 {
     RecordingPresenter presenter;
     pugi::xml_document document;
-    ParseManifest("<html><body>Not Found</html>", document);
+    ParseManifest("<html><body>Not Found</html>", document, shown);
     EXPECT_FALSE(document.document_element());
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -316,7 +319,7 @@ TEST(Manifest, BodyIsCutAtItsFirstZeroByte)
 {
     RecordingPresenter presenter;
     pugi::xml_document document;
-    ParseManifest(std::string("<files><release timestamp=\"2\"/></files>\0garbage<", 48), document);
+    ParseManifest(std::string("<files><release timestamp=\"2\"/></files>\0garbage<", 48), document, shown);
     EXPECT_TRUE(presenter.Messages().empty());
     EXPECT_STREQ(document.document_element().first_child().attribute("timestamp").value(), "2");
 }
@@ -380,18 +383,18 @@ TEST(ManifestSlices, ReadLikeTheWholeDocument)
     };
     for (size_t b = 0; b < bodies.size(); ++b) {
         const std::string& body = bodies[b];
-        EXPECT_EQ(ManifestSlices(body, 2).Slices() > 0, b <= 2 || b == 6 || b == 12) << b << ": " << body;
+        EXPECT_EQ(ManifestSlices(body, shown, 2).Slices() > 0, b <= 2 || b == 6 || b == 12) << b << ": " << body;
         for (const int32_t entrySet : {CriticalEntries, OtherEntries}) {
             std::string whole;
             {
                 RecordingPresenter presenter;
                 pugi::xml_document document;
-                ParseManifest(body, document);
-                whole = RunsView(document, [&](pugi::xml_node e) { return TakeEntries(e, entrySet); }, presenter);
+                ParseManifest(body, document, shown);
+                whole = RunsView(document, [&](pugi::xml_node e) { return TakeEntries(e, entrySet, shown); }, presenter);
             }
             for (const size_t perSlice : {1, 2, 4096}) {
                 RecordingPresenter presenter;
-                const ManifestSlices manifest(body, perSlice);
+                const ManifestSlices manifest(body, shown, perSlice);
                 const std::string sliced = RunsView(manifest.Head(), [&](pugi::xml_node e) { return manifest.TakeEntries(e, entrySet); }, presenter);
                 EXPECT_EQ(sliced, whole) << body << "\nset " << entrySet << ", " << perSlice << " per slice";
             }
@@ -402,10 +405,10 @@ TEST(ManifestSlices, ReadLikeTheWholeDocument)
 TEST(Utf8Buffers, FromUtf8WarnsWhenTheBufferIsFullAndCuts)
 {
     RecordingPresenter presenter;
-    EXPECT_EQ(FromUtf8(std::string(8190, 'a')).size(), 8190u);
+    EXPECT_EQ(FromUtf8(std::string(8190, 'a'), shown).size(), 8190u);
     EXPECT_TRUE(presenter.Messages().empty());
-    EXPECT_EQ(FromUtf8(std::string(8191, 'a')).size(), 8191u);
-    EXPECT_EQ(FromUtf8(std::string(9000, 'a')).size(), 8191u);
+    EXPECT_EQ(FromUtf8(std::string(8191, 'a'), shown).size(), 8191u);
+    EXPECT_EQ(FromUtf8(std::string(9000, 'a'), shown).size(), 8191u);
     const auto messages = presenter.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].caption, "Warning");
@@ -415,19 +418,19 @@ TEST(Utf8Buffers, FromUtf8WarnsWhenTheBufferIsFullAndCuts)
     std::string pairs;
     for (int i = 0; i < 4096; ++i)
         pairs += "\xF0\x9F\x98\x80";
-    EXPECT_EQ(FromUtf8(pairs).size(), 8190u);
+    EXPECT_EQ(FromUtf8(pairs, shown).size(), 8190u);
 }
 
 TEST(Utf8Buffers, ToUtf8CutsAtACharacterBoundary)
 {
     RecordingPresenter presenter;
-    EXPECT_EQ(ToUtf8(String(4094, u'a')).size(), 4094u);
+    EXPECT_EQ(ToUtf8(String(4094, u'a'), shown).size(), 4094u);
     EXPECT_TRUE(presenter.Messages().empty());
-    EXPECT_EQ(ToUtf8(String(4095, u'a')).size(), 4095u);
-    EXPECT_EQ(ToUtf8(String(3000, u'\u00e9')).size(), 4094u); // two bytes each
+    EXPECT_EQ(ToUtf8(String(4095, u'a'), shown).size(), 4095u);
+    EXPECT_EQ(ToUtf8(String(3000, u'\u00e9'), shown).size(), 4094u); // two bytes each
     EXPECT_EQ(presenter.Messages().size(), 2u);
-    EXPECT_EQ(ToUtf8(String()), "");
-    EXPECT_EQ(FromUtf8(""), u"");
+    EXPECT_EQ(ToUtf8(String(), shown), "");
+    EXPECT_EQ(FromUtf8("", shown), u"");
 }
 
 // A path that fills the run's UTF-8 buffer is told once, where the list is read; planning
@@ -443,7 +446,7 @@ TEST(Utf8Buffers, APathThatFillsTheBufferIsToldWhereTheListIsRead)
     element.append_attribute("hash") = std::string(32, '0').c_str();
     element.append_attribute("size") = "10";
     RecordingPresenter presenter;
-    const std::optional<File> entry = ReadEntry(element);
+    const std::optional<File> entry = ReadEntry(element, shown);
     ASSERT_TRUE(entry.has_value());
     ASSERT_EQ(presenter.Messages().size(), 1u);
     EXPECT_EQ(presenter.Messages()[0].text.rfind("Too long: ", 0), 0u);

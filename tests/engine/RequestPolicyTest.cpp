@@ -1,16 +1,25 @@
 // Every kind of request the run makes meets the same faults the same way: one table of
-// request kinds (the list, a batch, a single object, a pack's ranges, the news) by faults (a
-// stall, a trickle, a cut, a busy answer, a stop request, a speed limit), each against the
-// reference endpoint behind tests/engine/data/fault-router.php, with the patience shortened.
-// The self file's request is the single object's (the same sink, started over on a cut),
-// tried end to end by tests/cli/SelfUpdateTest.
+// request kinds (the list, a batch, a single object, a pack's ranges, the news, the self
+// file) by faults (a stall, a trickle, a cut, a busy answer, a stop request, a speed limit),
+// each against the reference endpoint behind tests/engine/data/fault-router.php, with the
+// patience shortened. The self file is the self-update's download step alone, into a test
+// folder: nothing swaps or starts it (tests/cli/SelfUpdateTest tries the whole way).
 #include "Units/engine/run/DownloaderThread.h"
+
+#include "Platform/FolderHandles.h"
+#include "Platform/Thread.h"
+#include "Units/engine/manifest/Manifest.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/selfupdate/SelfFileFetch.h"
+#include "Units/engine/transfer/Transfer.h"
 
 #include "tests/support/RecordingViews.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -26,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Kind { List, Batch, Object, Pack, News };
+enum class Kind { List, Batch, Object, Pack, News, Self };
 
 struct KindCase {
     const char* name;
@@ -67,6 +76,10 @@ protected:
         std::vector<std::string> options;
         if (kind != Kind::Pack)
             options.push_back("--no-packs");
+        if (kind == Kind::Self) {
+            WriteTextFile(dir / "game/updater-self", Noise(600000, 6));
+            options.insert(options.end(), {"--self", "updater-self"});
+        }
         PublishRelease(dir / "game", dir / "release", options);
         if (kind == Kind::List) {
             std::string list = ReadTextFile(dir / "release/files.xml");
@@ -95,6 +108,7 @@ protected:
         case Kind::Object: return static_cast<int64_t>(fs::file_size(dir / "release/data/big.bin.bz2"));
         case Kind::Pack: return static_cast<int64_t>(LargeSize * 9 / 10);
         case Kind::News: return static_cast<int64_t>(fs::file_size(dir / "release/moon.png"));
+        case Kind::Self: return static_cast<int64_t>(fs::file_size(dir / "release/updater-self.bz2"));
         }
         return 0;
     }
@@ -144,6 +158,12 @@ protected:
     // The installation matches the release, and nothing else is left in it.
     void ExpectInstalled()
     {
+        if (GetParam().kind == Kind::Self) {
+            EXPECT_EQ(Md5Hex(dir / "self/updater-self"), Md5Hex(dir / "game/updater-self"));
+            for (const auto& file : fs::recursive_directory_iterator(dir / "self"))
+                EXPECT_EQ(file.path().filename(), "updater-self") << file.path();
+            return;
+        }
         std::vector<std::string> names = {"data/a.bin", "data/b.bin"};
         if (fs::exists(dir / "game/data/big.bin"))
             names.push_back("data/big.bin");
@@ -161,6 +181,7 @@ protected:
                                    : GetParam().kind == Kind::Batch ? "/download.php"
                                    : GetParam().kind == Kind::Object ? "/data/big.bin.bz2"
                                    : GetParam().kind == Kind::Pack ? "/packs/"
+                                   : GetParam().kind == Kind::Self ? "/updater-self.bz2"
                                                                    : "/moon.png";
         size_t count = 0;
         for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + 1))
@@ -174,6 +195,62 @@ protected:
         std::chrono::steady_clock::duration took{};
     };
 
+    // Waits until the fault met the kind's requests (the pack's index comes first), then a
+    // moment more, and asks stop().
+    template <class Stop>
+    std::thread StopOnceFaulted(const std::atomic<bool>& done, Stop stop)
+    {
+        return std::thread([this, &done, stop] {
+            const int before = GetParam().kind == Kind::Pack ? 1 : 0;
+            while (!done && (!fs::exists(dir / "fault-count") || std::stoi("0" + ReadTextFile(dir / "fault-count")) <= before))
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop();
+        });
+    }
+
+    // The self-update's download step, on a thread of its own as on the run's, into a folder
+    // of the test's: the self entry of the published list, fetched on a transfer with the
+    // run's report and settings. Its outcome as a run's: MayStart when the new copy is in
+    // place, Stopped when asked to stop.
+    FinishedRun FetchSelf(const DownloadSettings& settings, Fault fault)
+    {
+        pugi::xml_document list;
+        EXPECT_TRUE(list.load_file((dir / "release/files.xml").c_str()));
+        PresentedBoxes boxes;
+        std::optional<File> self = ReadEntry(list.document_element().child("self"), boxes);
+        EXPECT_TRUE(self.has_value());
+        if (!self)
+            return {RunOutcome::Failed};
+        self->once = true;
+        fs::remove_all(dir / "self");
+        fs::create_directories(dir / "self");
+        // What a run sets up for its requests before it makes any.
+        struct CurlGlobal {
+            CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+            ~CurlGlobal() { curl_global_cleanup(); }
+        } curl;
+        TaskbarProgress* const noTaskbar = nullptr;
+        RunReport report(settings, &noTaskbar);
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        bool fetched = false;
+        std::thread run([&] {
+            Transfer transfer(report, settings, [&stop] { return stop.load(); });
+            FolderHandles folder(dir / "self/");
+            fetched = FetchSelfFile(transfer, *self, folder);
+            done = true;
+        });
+        std::thread stopper = fault == Fault::StopAsked ? StopOnceFaulted(done, [&stop] { stop = true; }) : std::thread();
+        while (!done)
+            CheckSynchronize(50);
+        run.join();
+        if (stopper.joinable())
+            stopper.join();
+        CheckSynchronize();
+        return {fetched ? RunOutcome::MayStart : stop ? RunOutcome::Stopped : RunOutcome::Failed};
+    }
+
     Outcome Run(Fault fault)
     {
         const auto server = Server(fault);
@@ -184,20 +261,16 @@ protected:
             settings.rateLimit = std::make_shared<RateLimit>(std::max<int64_t>(KindBytes() / 3, MinRateLimit));
         int64_t storedTime = 0;
         const auto started = std::chrono::steady_clock::now();
-        if (fault != Fault::StopAsked) {
+        if (GetParam().kind == Kind::Self) {
+            o.run = FetchSelf(settings, fault);
+        } else if (fault != Fault::StopAsked) {
             o.run = RunUpdate(settings, storedTime);
         } else {
             // Asked to stop once the stalled answer is under way, as a closing window asks.
             TaskbarProgress* const noTaskbar = nullptr;
             TDownloaderThread run(settings, &noTaskbar, &storedTime);
             std::atomic<bool> done{false};
-            std::thread stopper([&] {
-                const int before = GetParam().kind == Kind::Pack ? 1 : 0;
-                while (!done && (!fs::exists(dir / "fault-count") || std::stoi("0" + ReadTextFile(dir / "fault-count")) <= before))
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                run.Terminate();
-            });
+            std::thread stopper = StopOnceFaulted(done, [&run] { run.Terminate(); });
             run.Start();
             run.WaitFor();
             done = true;
@@ -285,7 +358,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RequestPolicyTest,
                                            KindCase{"Batch", Kind::Batch, "#^/download\\.php$#"},
                                            KindCase{"SingleObject", Kind::Object, "#/data/big\\.bin\\.bz2$#"},
                                            KindCase{"PackRange", Kind::Pack, "#^/packs/#"},
-                                           KindCase{"News", Kind::News, "#/moon\\.png$#"}),
+                                           KindCase{"News", Kind::News, "#/moon\\.png$#"},
+                                           KindCase{"SelfFile", Kind::Self, "#/updater-self\\.bz2$#"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The boxes of the settings read here go to the test's recording presenter.
+PresentedBoxes shown;
+
 std::string Field(const std::u16string& text)
 {
     std::string out;
@@ -38,7 +41,7 @@ TEST(Settings, SwitchIsFalseOnlyForTheSingleCharacterZero)
         bool expected;
     } cases[] = {{u"0", false}, {u"1", true}, {u"00", true}, {u" 0", true}, {u"", true}};
     for (const auto& c : cases) {
-        const Settings s = Settings::FromResource(Resource(c.text, c.text), 7);
+        const Settings s = Settings::FromResource(Resource(c.text, c.text), 7, shown);
         EXPECT_EQ(s.skipShortcut, c.expected) << Utf16ToUtf8(c.text);
         EXPECT_EQ(s.makeBackup, c.expected) << Utf16ToUtf8(c.text);
         EXPECT_EQ(s.lastTimestamp, 7);
@@ -48,7 +51,7 @@ TEST(Settings, SwitchIsFalseOnlyForTheSingleCharacterZero)
 TEST(Settings, FieldsInResourceOrderAndEmptyFieldsAndTrailingBytes)
 {
     const std::string plain = Field(u"") + Field(u"http://h/") + Field(u"") + Field(u"0") + Field(u"1") + Field(u"g.exe") + "trailing junk";
-    const Settings s = Settings::FromResource(ScrambleSettings(plain), 0);
+    const Settings s = Settings::FromResource(ScrambleSettings(plain), 0, shown);
     EXPECT_EQ(s.spareText, u"");
     EXPECT_EQ(s.serverUrl, u"http://h/");
     EXPECT_EQ(s.shortcutName, u"");
@@ -67,7 +70,7 @@ TEST(Settings, ScramblingWrapsTheTableAt512Bytes)
     EXPECT_EQ(ScrambleSettings(scrambled), plain);
 
     const std::u16string longSpare(300, u'x'); // pushes later fields past byte 512
-    const Settings s = Settings::FromResource(Resource(u"0", u"1", longSpare), 0);
+    const Settings s = Settings::FromResource(Resource(u"0", u"1", longSpare), 0, shown);
     EXPECT_EQ(s.spareText, longSpare);
     EXPECT_EQ(s.gamePath, u"bin\\game");
     EXPECT_FALSE(s.skipShortcut);
@@ -82,7 +85,7 @@ TEST(Settings, EncodeThenDecodeGivesTheSameRecord)
     s.shortcutName = u"My Game";
     s.gamePath = u"bin\\game";
     s.skipShortcut = true;
-    const Settings back = Settings::FromResource(EncodeSettings(s), 0);
+    const Settings back = Settings::FromResource(EncodeSettings(s), 0, shown);
     EXPECT_EQ(back.spareText, s.spareText);
     EXPECT_EQ(back.serverUrl, s.serverUrl);
     EXPECT_EQ(back.shortcutName, s.shortcutName);
@@ -103,12 +106,12 @@ TEST(Settings, MissingOrTooShortResourceIsReportedAndFails)
     for (const auto& resource : cases) {
         RecordingPresenter presenter;
         Settings target;
-        EXPECT_FALSE(LoadSettingsInto(target, resource, "/nonexistent/"));
+        EXPECT_FALSE(LoadSettingsInto(target, resource, "/nonexistent/", shown));
         ASSERT_EQ(presenter.Messages().size(), 1u);
         EXPECT_EQ(presenter.Messages()[0].text, "No settings. Please use Packwright.exe");
         EXPECT_EQ(presenter.Messages()[0].caption, "Error");
         EXPECT_EQ(presenter.Messages()[0].icon, MsgIcon::Error);
-        EXPECT_THROW(Settings::FromResource(resource, 0), Exception);
+        EXPECT_THROW(Settings::FromResource(resource, 0, shown), Exception);
     }
 }
 
@@ -140,13 +143,13 @@ TEST(Settings, StateFileContentCases)
     for (const auto& c : cases) {
         WriteTextFile(dir / "bin/data.dat", c.content);
         Settings target;
-        ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
+        ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/", shown));
         EXPECT_EQ(target.lastTimestamp, c.expected);
         EXPECT_EQ(ReadStateFile(dir / "bin/data.dat").has_value(), c.expected != 0 || c.content.size() < 8) << c.expected;
     }
     std::remove((dir / "bin/data.dat").c_str());
     Settings target;
-    ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
+    ASSERT_TRUE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/", shown));
     EXPECT_EQ(target.lastTimestamp, 0);
 }
 
@@ -221,7 +224,7 @@ TEST(Settings, UnreadableStateFileFailsSilently)
     chmod((dir / "bin/data.dat").c_str(), 0);
     RecordingPresenter presenter;
     Settings target;
-    EXPECT_FALSE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/"));
+    EXPECT_FALSE(LoadSettingsInto(target, Resource(u"0", u"0"), dir.Path() + "/", shown));
     EXPECT_TRUE(presenter.Messages().empty());
 }
 

@@ -36,9 +36,10 @@ bool SameEntries(const std::vector<File>& a, const std::vector<File>& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static QuietDialogs quiet;
+    static PresentedBoxes shown;
     const std::string body(reinterpret_cast<const char*>(data), size);
     pugi::xml_document document;
-    ParseManifest(body, document);
+    ParseManifest(body, document, shown);
     pugi::xml_node element = document.document_element().first_child();
     try {
         ParseTimestamp(element.attribute("timestamp").value());
@@ -48,14 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (std::strcmp(element.name(), "self") == 0)
         element = element.next_sibling();
     for (const int32_t entrySet : {CriticalEntries, OtherEntries})
-        for (const File& entry : TakeEntries(element, entrySet))
+        for (const File& entry : TakeEntries(element, entrySet, shown))
             if (entry.path.empty() || IsEndMarker(entry))
                 __builtin_trap(); // an entry the run takes always names a file
     // Read in slices, the list gives exactly the whole parse's entries.
     for (const size_t perSlice : {size_t{1}, size_t{3}}) {
-        const ManifestSlices sliced(body, perSlice);
+        const ManifestSlices sliced(body, shown, perSlice);
         for (const int32_t entrySet : {CriticalEntries, OtherEntries})
-            if (!SameEntries(sliced.TakeEntries(FirstEntry(sliced.Head()), entrySet), TakeEntries(FirstEntry(document), entrySet)))
+            if (!SameEntries(sliced.TakeEntries(FirstEntry(sliced.Head()), entrySet), TakeEntries(FirstEntry(document), entrySet, shown)))
                 __builtin_trap();
     }
     ParseSize(body);

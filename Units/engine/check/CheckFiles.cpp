@@ -45,7 +45,7 @@ void TCheckerThread::Execute()
         // A file whose content is read is opened once: a missing one simply does not match.
         if (ContentChecked(e, hashAll)) {
             Sha256Digest digest{};
-            if (!ContentMatches(e, folders, &digest)) {
+            if (!ContentMatches(e, folders, report, &digest)) {
                 e.holdsDeltaBase = e.sha256 && e.pack && e.pack->delta && digest == e.pack->delta->from;
                 continue;
             }

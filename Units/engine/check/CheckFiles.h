@@ -3,6 +3,7 @@
 // installed files with the manifest and leaves only what must be downloaded.
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/report/UpdateView.h"
+#include "Units/engine/texts/BoxTeller.h"
 
 #include <cstddef>
 #include <mutex>
@@ -13,15 +14,16 @@ class FolderHandles;
 class RunReport;
 
 // MD5 of a local file (a manifest-style or absolute path) in 64 KiB blocks. When the file
-// cannot be opened: a message box with the path as text and errno as caption, and false.
-bool FileMD5(const String& path, Md5Digest& md);
+// cannot be opened: a box told to boxes, with the path as text and errno as caption, and
+// false.
+bool FileMD5(const String& path, Md5Digest& md, BoxTeller& boxes);
 // The same for a file-system path (UTF-8, "/" separators), taken as it is: a "\\" in it is
 // part of a name.
-bool FileMD5AtPath(const std::string& path, Md5Digest& md);
+bool FileMD5AtPath(const std::string& path, Md5Digest& md, BoxTeller& boxes);
 // FileMD5 for the check, of a path of the installation opened through folders and shown as
 // `shown`: a file that does not exist, a link and anything but a regular file are no error
 // to show (they are downloaded and replaced), only false.
-bool FileMD5IfPresent(FolderHandles& folders, const std::string& path, const String& shown, Md5Digest& md);
+bool FileMD5IfPresent(FolderHandles& folders, const std::string& path, const String& shown, Md5Digest& md, BoxTeller& boxes);
 
 // The work the checkers share: the list (closed by the end marker), the order in which its
 // entries are handed out (CheckerOrder) and the count of those handed out so far. CheckFiles

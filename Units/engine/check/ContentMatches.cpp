@@ -5,17 +5,17 @@
 #include "Units/engine/check/FileBlocks.h"
 #include "Units/engine/manifest/Sha256.h"
 
-bool ContentMatches(const File& e, FolderHandles& folders, Sha256Digest* found)
+bool ContentMatches(const File& e, FolderHandles& folders, BoxTeller& boxes, Sha256Digest* found)
 {
     const std::string path = FsPath(e.path);
     if (!e.sha256) {
         Md5Digest md{};
-        return FileMD5IfPresent(folders, path, e.path, md) && md == e.hash;
+        return FileMD5IfPresent(folders, path, e.path, md, boxes) && md == e.hash;
     }
     Sha256 digest;
     digest.Init();
     if (!ReadFileBlocks(path, e.path, [&digest](const unsigned char* data, size_t n) { digest.Update(reinterpret_cast<const char*>(data), n); },
-                        MissingFile::Quiet, &folders))
+                        boxes, MissingFile::Quiet, &folders))
         return false;
     const Sha256Digest result = digest.Final();
     if (found)

@@ -1,6 +1,5 @@
 #include "Units/engine/check/FileBlocks.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/FileReader.h"
 #include "Platform/Files.h"
 
@@ -16,13 +15,13 @@ constexpr size_t SmallestBlock = 4096;
 } // namespace
 
 bool ReadFileBlocks(const std::string& path, const String& shown, const std::function<void(const unsigned char*, size_t)>& take,
-                    MissingFile missing, FolderHandles* folders)
+                    BoxTeller& boxes, MissingFile missing, FolderHandles* folders)
 {
     FileReader file;
     if (!(folders ? file.Open(*folders, path) : file.Open(path))) {
         const bool absent = errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == NotARegularFile;
         if (!absent || missing == MissingFile::Shown)
-            MessageBox(shown, ErrorCodeCaption(errno), MsgIcon::None);
+            boxes.Tell({shown, ErrorCodeCaption(errno), MsgIcon::None});
         return false;
     }
     // One byte more than the file has, so that a small file is read whole at once; the

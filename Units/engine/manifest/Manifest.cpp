@@ -1,6 +1,5 @@
 #include "Units/engine/manifest/Manifest.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -16,9 +15,9 @@
 
 namespace {
 
-void ReportInvalidPath(const String& path)
+void ReportInvalidPath(const String& path, BoxTeller& boxes)
 {
-    MessageBox(MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error);
+    boxes.Tell({MsgTextInvalidPath + path, MsgTextXmlError, MsgIcon::Error});
 }
 
 } // namespace
@@ -54,7 +53,7 @@ bool ManifestIsNewer(int64_t manifestTime, int64_t storedTime)
     return std::bit_cast<double>(manifestTime) > std::bit_cast<double>(storedTime);
 }
 
-void ParseManifest(const std::string& body, pugi::xml_document& document)
+void ParseManifest(const std::string& body, pugi::xml_document& document, BoxTeller& boxes)
 {
     const size_t length = std::strlen(body.c_str());
     // The list is UTF-8 by definition: a declaration naming another encoding would turn every
@@ -62,27 +61,27 @@ void ParseManifest(const std::string& body, pugi::xml_document& document)
     const pugi::xml_parse_result result = document.load_buffer(body.data(), length, pugi::parse_default, pugi::encoding_utf8);
     if (!result) {
         document.reset();
-        MessageBox(Utf8ToUtf16(result.description()), MsgTextXmlError, MsgIcon::Error);
+        boxes.Tell({Utf8ToUtf16(result.description()), MsgTextXmlError, MsgIcon::Error});
     }
 }
 
-std::optional<File> ReadEntry(const pugi::xml_node& element)
+std::optional<File> ReadEntry(const pugi::xml_node& element, BoxTeller& boxes)
 {
     FolderKinds folders;
-    return ReadEntry(element, folders);
+    return ReadEntry(element, folders, boxes);
 }
 
-std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folders)
+std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folders, BoxTeller& boxes)
 {
     const bool critical = std::strcmp(element.name(), "critical") == 0;
     const bool once = static_cast<bool>(element.attribute("once"));
     // The path is converted and checked here, once, both ways: one that just fills the run's
     // UTF-8 buffer is told here ("Too long: "; a longer one is no entry path), and what plans
     // and names the requests later converts it plainly, never opening a box.
-    String path = FromUtf8(element.attribute("path").value());
+    String path = FromUtf8(element.attribute("path").value(), boxes);
     const std::string utf8 = Utf16ToUtf8(path);
     if (utf8.size() == ToUtf8Capacity - 1)
-        ToUtf8(path);
+        ToUtf8(path, boxes);
     const EntryPathFault fault = CheckEntryPath(utf8);
     if (fault == EntryPathFault::LeavesFolder)
         return std::nullopt;
@@ -91,12 +90,12 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
     // the installation: it is never followed.
     const std::string fsPath = FsPath(path);
     if (fault != EntryPathFault::None || folders.IsFolder(fsPath) || folders.ThroughLink(fsPath)) {
-        ReportInvalidPath(path);
+        ReportInvalidPath(path, boxes);
         return std::nullopt;
     }
     Md5Digest hash{};
     if (!HashFromText(element.attribute("hash").value(), hash)) {
-        MessageBox(MsgTextInvalidHash + path, MsgTextXmlError, MsgIcon::Error);
+        boxes.Tell({MsgTextInvalidHash + path, MsgTextXmlError, MsgIcon::Error});
         return std::nullopt;
     }
     std::shared_ptr<const PackRef> pack;
@@ -112,7 +111,8 @@ std::optional<File> ReadEntry(const pugi::xml_node& element, FolderKinds& folder
                 .pack = std::move(pack)};
 }
 
-void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders)
+void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& list, FolderKinds& folders,
+                   BoxTeller& boxes)
 {
     for (; element; element = element.next_sibling()) {
         if (element.type() != pugi::node_element)
@@ -121,13 +121,13 @@ void AppendEntries(pugi::xml_node element, int32_t entrySet, std::vector<File>& 
         const bool wanted = (entrySet == CriticalEntries && critical) || (entrySet == OtherEntries && !critical);
         if (!wanted)
             continue;
-        if (std::optional<File> entry = ReadEntry(element, folders))
+        if (std::optional<File> entry = ReadEntry(element, folders, boxes))
             list.push_back(std::move(*entry));
     }
 }
 
 // The run makes the folder first, and the file could then never be written.
-void DropFolderEntries(std::vector<File>& list)
+void DropFolderEntries(std::vector<File>& list, BoxTeller& boxes)
 {
     std::set<std::string> folders;
     for (const File& entry : list) {
@@ -137,19 +137,19 @@ void DropFolderEntries(std::vector<File>& list)
     }
     if (folders.empty())
         return;
-    std::erase_if(list, [&folders](const File& entry) {
+    std::erase_if(list, [&folders, &boxes](const File& entry) {
         if (!folders.contains(FsPath(entry.path)))
             return false;
-        ReportInvalidPath(entry.path);
+        ReportInvalidPath(entry.path, boxes);
         return true;
     });
 }
 
-std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet)
+std::vector<File> TakeEntries(pugi::xml_node element, int32_t entrySet, BoxTeller& boxes)
 {
     std::vector<File> list;
     FolderKinds folders;
-    AppendEntries(element, entrySet, list, folders);
-    DropFolderEntries(list);
+    AppendEntries(element, entrySet, list, folders, boxes);
+    DropFolderEntries(list, boxes);
     return list;
 }

@@ -76,12 +76,12 @@ bool HoldsLeaves(const pugi::xml_node& element, size_t count)
 
 } // namespace
 
-ManifestSlices::ManifestSlices(const std::string& body, size_t entriesPerSlice)
-    : FBody(body.c_str(), std::strlen(body.c_str()))
+ManifestSlices::ManifestSlices(const std::string& body, BoxTeller& boxes, size_t entriesPerSlice)
+    : FBody(body.c_str(), std::strlen(body.c_str())), FBoxes(boxes)
 {
     if (!Cut(std::max<size_t>(entriesPerSlice, 1))) {
         FSlices.clear();
-        ParseManifest(body, FHead);
+        ParseManifest(body, FHead, FBoxes);
     }
 }
 
@@ -189,7 +189,7 @@ bool ManifestSlices::ParseSlice(const Slice& slice, std::string& text, pugi::xml
 std::vector<File> ManifestSlices::TakeEntries(pugi::xml_node element, int32_t entrySet) const
 {
     if (FSlices.empty())
-        return ::TakeEntries(element, entrySet);
+        return ::TakeEntries(element, entrySet, FBoxes);
     size_t wanted = HeadElements;
     for (const Slice& slice : FSlices)
         wanted += entrySet == CriticalEntries ? slice.critical : slice.elements - slice.critical;
@@ -197,15 +197,15 @@ std::vector<File> ManifestSlices::TakeEntries(pugi::xml_node element, int32_t en
     // Room for the end marker the check adds, so that the list is never copied to grow.
     list.reserve(wanted + 1);
     FolderKinds folders;
-    AppendEntries(element, entrySet, list, folders);
+    AppendEntries(element, entrySet, list, folders, FBoxes);
     std::string text;
     pugi::xml_document document;
     for (const Slice& slice : FSlices) {
         // Parsed once already, unchanged since.
         ENGINE_ASSERT(ParseSlice(slice, text, document));
-        AppendEntries(document.document_element().first_child(), entrySet, list, folders);
+        AppendEntries(document.document_element().first_child(), entrySet, list, folders, FBoxes);
     }
-    DropFolderEntries(list);
+    DropFolderEntries(list, FBoxes);
     return list;
 }
 

@@ -8,7 +8,8 @@
 // shape is the plain one (elements without content between the root's tags, blanks and
 // comments between them) and every slice is parsed by the same parser with the same
 // options, each checked to hold exactly the elements the cut found. Anything else (a parse
-// error included) is parsed whole by ParseManifest, which reports what it reports.
+// error included) is parsed whole by ParseManifest, which reports what it reports. What the
+// list's reading finds wrong is told to the boxes given (the run's report).
 #include "Units/engine/manifest/Manifest.h"
 
 #include <pugixml.hpp>
@@ -21,8 +22,8 @@
 
 class ManifestSlices {
 public:
-    // body must stay unchanged and alive until TakeEntries has returned.
-    explicit ManifestSlices(const std::string& body, size_t entriesPerSlice = 4096);
+    // body must stay unchanged and alive until TakeEntries has returned; so must boxes.
+    ManifestSlices(const std::string& body, BoxTeller& boxes, size_t entriesPerSlice = 4096);
 
     // The document the run reads the release and self elements from: the head, or the
     // whole list when it was not cut. Empty after a parse error.
@@ -50,6 +51,7 @@ private:
     bool ParseSlice(const Slice& slice, std::string& text, pugi::xml_document& document) const;
 
     std::string_view FBody;
+    BoxTeller& FBoxes;
     std::string FRootName;
     pugi::xml_document FHead;
     std::vector<Slice> FSlices;

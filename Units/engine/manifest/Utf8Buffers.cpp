@@ -1,13 +1,12 @@
 #include "Units/engine/manifest/Utf8Buffers.h"
 
-#include "Platform/Dialogs.h"
 #include "Units/engine/texts/MessageTexts.h"
 
 namespace {
 
-void WarnTooLong(const String& input)
+void WarnTooLong(const String& input, BoxTeller& boxes)
 {
-    MessageBox(MsgTextTooLong + (u"\"" + input + u"\""), u"Warning", MsgIcon::Warning);
+    boxes.Tell({MsgTextTooLong + (u"\"" + input + u"\""), u"Warning", MsgIcon::Warning});
 }
 
 bool IsUtf8Continuation(char c)
@@ -17,14 +16,14 @@ bool IsUtf8Continuation(char c)
 
 } // namespace
 
-String FromUtf8(std::string_view utf8)
+String FromUtf8(std::string_view utf8, BoxTeller& boxes)
 {
     if (utf8.empty())
         return String();
     String out = Utf8ToUtf16(utf8);
     constexpr size_t room = FromUtf8Capacity - 1;
     if (out.size() >= room) {
-        WarnTooLong(out);
+        WarnTooLong(out, boxes);
         if (out.size() > room) {
             size_t cut = room;
             // Never split a surrogate pair.
@@ -36,14 +35,14 @@ String FromUtf8(std::string_view utf8)
     return out;
 }
 
-std::string ToUtf8(const String& text)
+std::string ToUtf8(const String& text, BoxTeller& boxes)
 {
     if (text.empty())
         return std::string();
     std::string out = Utf16ToUtf8(text);
     constexpr size_t room = ToUtf8Capacity - 1;
     if (out.size() >= room) {
-        WarnTooLong(text);
+        WarnTooLong(text, boxes);
         if (out.size() > room) {
             size_t cut = room;
             while (cut > 0 && IsUtf8Continuation(out[cut]))

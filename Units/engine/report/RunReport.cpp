@@ -1,5 +1,6 @@
 #include "Units/engine/report/RunReport.h"
 
+#include "Platform/Dialogs.h"
 #include "Platform/Thread.h"
 #include "Units/engine/texts/FillText.h"
 #include "Units/engine/texts/PlayerMessages.h"
@@ -22,6 +23,11 @@ String RunReport::Str(int32_t id) const
 String RunReport::Caption() const
 {
     return settings.caption.empty() ? String(MsgCaption) : settings.caption;
+}
+
+void RunReport::Tell(const BoxText& box)
+{
+    MessageBox(box.text, box.caption, box.icon);
 }
 
 void RunReport::SetProblem(int32_t what, std::initializer_list<String> values, int32_t advice, String details)

@@ -4,6 +4,7 @@
 // the run's threads, under the report's lock, and handed to the window thread at once.
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunOutcome.h"
+#include "Units/engine/texts/BoxTeller.h"
 
 #include <atomic>
 #include <cstdint>
@@ -76,7 +77,7 @@ struct ViewChanges {
     }
 };
 
-class RunReport {
+class RunReport : public BoxTeller {
 public:
     // settings and the taskbar slot belong to the run and outlive the report.
     RunReport(const DownloadSettings& settings, TaskbarProgress* const* taskbar);
@@ -123,6 +124,10 @@ public:
 
     // The caption of the run's boxes: the product's name.
     String Caption() const;
+    // A box of any of the run's steps (any of its threads): shown now through the
+    // application's presenter, one at a time; returns once it has been dismissed. The run's
+    // rooms tell every box here.
+    void Tell(const BoxText& box) override;
     // The first problem of the run is kept for the box that ends it (any of its threads):
     // the language string `what` with its markers filled by values, the advice `advice` on
     // the next line, and what the libraries said.

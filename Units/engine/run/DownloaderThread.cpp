@@ -41,7 +41,7 @@ TDownloaderThread::TDownloaderThread(const DownloadSettings& settings, TaskbarPr
     : settings(settings), storedTime(storedTime), taskbar(taskbar), report(this->settings, taskbar)
 {
     if (settings.address.empty() || settings.address.back() != u'/') {
-        MessageBox(MsgTextAddressNoSlash, MsgTextError, MsgIcon::Error);
+        report.Tell({MsgTextAddressNoSlash, MsgTextError, MsgIcon::Error});
         ExitProcess(1);
     }
     ENGINE_ASSERT(curl_global_init(CURL_GLOBAL_DEFAULT) == 0);
@@ -126,7 +126,7 @@ RunOutcome TDownloaderThread::Run()
     // A self-update cut short is finished or undone before anything else; a new updater
     // that could not start was replaced by this one, and the player hears of it once.
     if (SettleSelfTrial())
-        MessageBox(report.Str(MsgPreviousUpdaterBack), report.Caption(), MsgIcon::Warning);
+        report.Tell({report.Str(MsgPreviousUpdaterBack), report.Caption(), MsgIcon::Warning});
     // A switch to a next release that was cut short is finished first, online or not.
     {
         FolderHandles installation;
@@ -179,7 +179,7 @@ bool TDownloaderThread::RequestChannelList(Transfer& transfer)
     const bool listed = RequestManifest(transfer);
     if (listed || !FLive.codePending || !NoListThere(transfer))
         return listed;
-    MessageBox(report.Str(MsgWrongBetaCode), report.Caption(), MsgIcon::Warning);
+    report.Tell({report.Str(MsgWrongBetaCode), report.Caption(), MsgIcon::Warning});
     FLive.codeChannel.clear();
     FLive.codePending = false;
     WriteLiveState(FLivePath, FLive);
@@ -220,7 +220,7 @@ RunOutcome TDownloaderThread::Update(Transfer& transfer)
     const auto open = [&]() {
         if (!AcceptListSignature(report, FRelease, listBody, [this] { return Terminated(); }))
             return false;
-        manifest.emplace(listBody);
+        manifest.emplace(listBody, report);
         element = manifest->Head().document_element().first_child();
         manifestTime = ParseTimestamp(element.attribute("timestamp").value());
         return AcceptReleaseProduct(report, FRelease, element);

@@ -1,6 +1,5 @@
 #include "Units/engine/run/DownloaderThreadLive.h"
 
-#include "Platform/Dialogs.h"
 #include "Units/engine/manifest/ReleaseSignature.h"
 #include "Units/engine/manifest/Rollout.h"
 #include "Units/engine/manifest/Sha256.h"
@@ -33,7 +32,7 @@ bool RequestPointedList(RunReport& report, Transfer& transfer, const ReleasePoin
         return false;
     }
     if (Sha256Of(transfer.ManifestBody()) != pointer.sha256) {
-        MessageBox(RefusalText(ListRefusal::NotSigned), report.Caption(), MsgIcon::Error);
+        report.Tell({RefusalText(ListRefusal::NotSigned), report.Caption(), MsgIcon::Error});
         report.SetStatus(MsgCouldNotUpdate);
         report.Publish();
         return false;

@@ -1,7 +1,6 @@
 #include "Units/engine/run/DownloaderThreadManifest.h"
 
 #include "Platform/Counter.h"
-#include "Platform/Dialogs.h"
 #include "Platform/Digits.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
@@ -63,7 +62,7 @@ bool ManifestWriteCallback(std::string_view data, Transfer& transfer)
 {
     Transfer::Attempt& a = transfer.ThisAttempt();
     if (static_cast<int64_t>(transfer.ManifestBody().size() + data.size()) > ManifestLimit) {
-        MessageBox(u"The update list is larger than 64 MiB.", transfer.Report().Caption(), MsgIcon::Error);
+        transfer.Report().Tell({u"The update list is larger than 64 MiB.", transfer.Report().Caption(), MsgIcon::Error});
         a.failed = true;
         return false;
     }

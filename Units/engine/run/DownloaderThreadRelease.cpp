@@ -1,6 +1,5 @@
 #include "Units/engine/run/DownloaderThreadRelease.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/Manifest.h"
@@ -15,7 +14,7 @@ namespace {
 
 bool Refuse(RunReport& report, ListRefusal refusal)
 {
-    MessageBox(RefusalText(refusal), report.Caption(), MsgIcon::Error);
+    report.Tell({RefusalText(refusal), report.Caption(), MsgIcon::Error});
     report.SetStatus(MsgCouldNotUpdate);
     report.Publish();
     return false;

@@ -1,6 +1,5 @@
 #include "Units/engine/run/DownloaderThreadSpace.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/FreeSpace.h"
 #include "Units/engine/texts/AmountText.h"
 #include "Units/engine/texts/FillText.h"
@@ -27,7 +26,7 @@ bool EnoughDiskSpace(RunReport& report, const std::vector<File>& list, FolderHan
     // The amounts as the download line shows them; the margin is the updater's own caution,
     // not part of the update.
     const auto amount = [](uint64_t bytes) { return SizeText(static_cast<int64_t>(std::min<uint64_t>(bytes, std::numeric_limits<int64_t>::max()))); };
-    MessageBox(FillText(report.Str(MsgNotEnoughSpace), {amount(needed), amount(free)}), report.Caption(), MsgIcon::Error);
+    report.Tell({FillText(report.Str(MsgNotEnoughSpace), {amount(needed), amount(free)}), report.Caption(), MsgIcon::Error});
     report.SetStatus(MsgCouldNotUpdate);
     report.Publish();
     return false;

@@ -34,7 +34,7 @@ void TDownloaderThread::StageNextRelease()
         if (fetched)
             listBody = transfer.TakeManifestBody();
         if (fetched && AcceptListSignature(report, next, listBody, [this] { return Terminated(); })) {
-            ManifestSlices manifest(listBody);
+            ManifestSlices manifest(listBody, report);
             pugi::xml_node element = manifest.Head().document_element().first_child();
             const int64_t nextTime = ParseTimestamp(element.attribute("timestamp").value());
             // A next release is newer than the installed one; what is not, is not staged.

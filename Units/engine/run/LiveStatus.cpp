@@ -45,7 +45,7 @@ LiveStatus QueryLiveStatus(const DownloadSettings& settings)
     std::string listBody = transfer.TakeManifestBody();
     if (!AcceptListSignature(report, channel, listBody))
         return status;
-    const ManifestSlices manifest(listBody);
+    const ManifestSlices manifest(listBody, report);
     const pugi::xml_node release = manifest.Head().document_element().first_child();
     if (!AcceptReleaseProduct(report, channel, release))
         return status;

@@ -1,6 +1,5 @@
 #include "Units/engine/run/Settings.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/FileReader.h"
 #include "Platform/Files.h"
@@ -52,10 +51,10 @@ const std::array<uint8_t, 512> SettingsMask = {
 
 namespace {
 
-[[noreturn]] void NoSettings()
+[[noreturn]] void NoSettings(BoxTeller& boxes)
 {
     // No settings name the product: the box carries the default name.
-    MessageBox(MsgTextNoSettings, MsgTextError, MsgIcon::Error);
+    boxes.Tell({MsgTextNoSettings, MsgTextError, MsgIcon::Error});
     throw Exception("No resource!");
 }
 
@@ -92,18 +91,18 @@ void WriteField(std::string& out, const String& text)
 
 } // namespace
 
-Settings::Settings(int32_t resourceId, int64_t lastTimestamp)
-    : Settings(FromResource(FindResource(ResourceKey::Raw(resourceId)), lastTimestamp))
+Settings::Settings(int32_t resourceId, int64_t lastTimestamp, BoxTeller& boxes)
+    : Settings(FromResource(FindResource(ResourceKey::Raw(resourceId)), lastTimestamp, boxes))
 {
 }
 
-Settings Settings::FromResource(const std::optional<std::string>& resource, int64_t lastTimestamp)
+Settings Settings::FromResource(const std::optional<std::string>& resource, int64_t lastTimestamp, BoxTeller& boxes)
 {
     std::optional<Settings> settings;
     if (resource)
         settings = DecodeSettings(*resource, lastTimestamp);
     if (!settings)
-        NoSettings();
+        NoSettings(boxes);
     return *settings;
 }
 
@@ -215,10 +214,11 @@ std::string StateFileBytes(int64_t time)
     return bytes;
 }
 
-bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder)
+bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder,
+                      BoxTeller& boxes)
 {
     try {
-        target = Settings::FromResource(resource, 0);
+        target = Settings::FromResource(resource, 0, boxes);
         if (const std::optional<int64_t> stored = ReadInstallationState(updaterFolder, target.gamePath))
             target.lastTimestamp = *stored;
         return true;
@@ -227,11 +227,11 @@ bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resour
     }
 }
 
-bool LoadSettings()
+bool LoadSettings(BoxTeller& boxes)
 {
     try {
-        return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()))
-            && LoadTrustedKey() && LoadWebsite() && LoadChannel();
+        return LoadSettingsInto(AppSettings, FindResource(ResourceKey::Raw(SettingsResourceId)), ExtractFilePath(ExeName()), boxes)
+            && LoadTrustedKey(boxes) && LoadWebsite(boxes) && LoadChannel(boxes);
     } catch (const Exception&) {
         return false;
     }

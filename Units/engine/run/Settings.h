@@ -2,6 +2,7 @@
 // The settings embedded in the updater's executable (raw data 64832, scrambled with
 // SettingsMask) and the state file data.dat beside the game executable.
 #include "Platform/Text.h"
+#include "Units/engine/texts/BoxTeller.h"
 
 #include <array>
 #include <chrono>
@@ -58,10 +59,10 @@ struct Settings {
     Settings() = default;
     // From the running executable's resource resourceId. A missing resource, or one too
     // short for its six fields, shows "No settings. Please use Packwright.exe" and throws
-    // Exception("No resource!").
-    Settings(int32_t resourceId, int64_t lastTimestamp);
+    // Exception("No resource!"); the box is told to boxes.
+    Settings(int32_t resourceId, int64_t lastTimestamp, BoxTeller& boxes);
     // The same from resource bytes (nullopt: no resource).
-    static Settings FromResource(const std::optional<std::string>& resource, int64_t lastTimestamp);
+    static Settings FromResource(const std::optional<std::string>& resource, int64_t lastTimestamp, BoxTeller& boxes);
 };
 
 extern Settings AppSettings;
@@ -92,9 +93,12 @@ std::optional<int64_t> ReadInstallationState(const std::string& updaterFolder, c
 std::string StateFileBytes(int64_t time);
 
 // Fills AppSettings from the running executable and its data.dat; false on any failure.
-bool LoadSettings();
+// What the start-up shows of it (missing settings, a damaged key, website or channel) is
+// told to boxes: no run, and so no run's report, exists yet.
+bool LoadSettings(BoxTeller& boxes);
 // The same for given resource bytes and updater folder, into target.
-bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder);
+bool LoadSettingsInto(Settings& target, const std::optional<std::string>& resource, const std::string& updaterFolder,
+                      BoxTeller& boxes);
 
 // The trusted key from its resource bytes: empty without a resource; throws Exception
 // when they are no key.
@@ -105,7 +109,7 @@ std::string DecodeTrustedProduct(const std::optional<std::string>& resource, con
 // Fills AppSettings.trustedKey and trustedProduct from the running executable. A damaged
 // key or product is shown ("Error") and gives false: such an updater must not fall back
 // to trusting any list.
-bool LoadTrustedKey();
+bool LoadTrustedKey(BoxTeller& boxes);
 
 // Why address cannot be the website (it must be http:// or https:// followed by a host, with
 // no blanks or control characters: the desktop's opener gets it as one argument); empty
@@ -116,11 +120,11 @@ std::string WebsiteAddressFault(const std::string& address);
 String DecodeWebsite(const std::optional<std::string>& resource);
 // Fills AppSettings.website from the running executable; a damaged address is shown
 // ("Error") and gives false, as a damaged key does.
-bool LoadWebsite();
+bool LoadWebsite(BoxTeller& boxes);
 
 // The channel from its resource bytes: empty without a resource; throws Exception when
 // they are no channel name.
 std::string DecodeChannel(const std::optional<std::string>& resource);
 // Fills AppSettings.channel from the running executable; a damaged name is shown ("Error")
 // and gives false: such an updater must not install another channel's release.
-bool LoadChannel();
+bool LoadChannel(BoxTeller& boxes);

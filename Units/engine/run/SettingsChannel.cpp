@@ -1,6 +1,5 @@
 #include "Units/engine/run/Settings.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/ReleaseChannel.h"
@@ -15,13 +14,13 @@ std::string DecodeChannel(const std::optional<std::string>& resource)
     return *resource;
 }
 
-bool LoadChannel()
+bool LoadChannel(BoxTeller& boxes)
 {
     try {
         AppSettings.channel = DecodeChannel(FindResource(ResourceKey::Raw(ChannelResourceId)));
         return true;
     } catch (const Exception& error) {
-        MessageBox(error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error);
+        boxes.Tell({error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error});
         return false;
     }
 }

@@ -1,6 +1,5 @@
 #include "Units/engine/run/Settings.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/manifest/ReleaseProduct.h"
@@ -25,7 +24,7 @@ std::string DecodeTrustedProduct(const std::optional<std::string>& resource, con
     return *resource;
 }
 
-bool LoadTrustedKey()
+bool LoadTrustedKey(BoxTeller& boxes)
 {
     try {
         AppSettings.trustedKey = DecodeTrustedKey(FindResource(ResourceKey::Raw(TrustedKeyResourceId)));
@@ -33,7 +32,7 @@ bool LoadTrustedKey()
             DecodeTrustedProduct(FindResource(ResourceKey::Raw(TrustedProductResourceId)), AppSettings.trustedKey);
         return true;
     } catch (const Exception& error) {
-        MessageBox(error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error);
+        boxes.Tell({error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error});
         return false;
     }
 }

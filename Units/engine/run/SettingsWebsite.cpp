@@ -1,6 +1,5 @@
 #include "Units/engine/run/Settings.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Exception.h"
 #include "Platform/ResourceArchive.h"
 #include "Units/engine/texts/PlayerMessages.h"
@@ -51,13 +50,13 @@ String DecodeWebsite(const std::optional<std::string>& resource)
     return Utf8ToUtf16(*resource);
 }
 
-bool LoadWebsite()
+bool LoadWebsite(BoxTeller& boxes)
 {
     try {
         AppSettings.website = DecodeWebsite(FindResource(ResourceKey::Raw(WebsiteResourceId)));
         return true;
     } catch (const Exception& error) {
-        MessageBox(error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error);
+        boxes.Tell({error.Message(), ProductCaption(AppSettings.shortcutName), MsgIcon::Error});
         return false;
     }
 }

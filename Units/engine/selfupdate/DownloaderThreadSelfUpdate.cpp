@@ -13,14 +13,9 @@
 #include "Units/engine/manifest/Utf8Buffers.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/selfupdate/RefusedSelf.h"
+#include "Units/engine/selfupdate/SelfFileFetch.h"
 #include "Units/engine/selfupdate/SelfUpdateScript.h"
-#include "Units/engine/transfer/DownloadFiles.h"
-#include "Units/engine/transfer/EntryOutput.h"
-#include "Units/engine/transfer/DownloadSink.h"
-#include "Units/engine/transfer/Request.h"
-#include "Units/engine/transfer/RequestNames.h"
 #include "Units/engine/transfer/Transfer.h"
-#include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,12 +69,13 @@ std::string Slashed(std::string path)
 // that way: anything but a name of the updater's own folder (the new copy acts in its own
 // folder), the script, the game executable, another entry's path, or a file already there
 // (the other front end beside this one, the folder's lock, the state files).
-bool UsableSelfName(const std::string& folder, const std::string& path, const pugi::xml_node& self, const String& game)
+bool UsableSelfName(const std::string& folder, const std::string& path, const pugi::xml_node& self, const String& game,
+                    BoxTeller& boxes)
 {
     if (IsRunningExecutable(folder + path))
         return true;
     const std::string name = Slashed(path);
-    if (name.find('/') != std::string::npos || name == "update.bat" || name == Slashed(ToUtf8(game)))
+    if (name.find('/') != std::string::npos || name == "update.bat" || name == Slashed(ToUtf8(game, boxes)))
         return false;
     for (pugi::xml_node entry = self.next_sibling(); entry; entry = entry.next_sibling())
         if (Slashed(entry.attribute("path").value()) == name)
@@ -109,17 +105,17 @@ SelfCheck Failed(Transfer& transfer)
 
 SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
 {
-    const String path = FromUtf8(self.attribute("path").value());
+    const String path = FromUtf8(self.attribute("path").value(), transfer.Report());
     const std::string hashText = self.attribute("hash").value();
     const int64_t size = ParseSize(self.attribute("size").value());
     if (!UsableSelfPath(path) || !IsExactHash(hashText))
         return SelfCheck::UpToDate;
 
     const std::string exeName = ExeName();
-    if (!UsableSelfName(ExtractFilePath(exeName), FsPath(path), self, transfer.Settings().gameExecutable))
+    if (!UsableSelfName(ExtractFilePath(exeName), FsPath(path), self, transfer.Settings().gameExecutable, transfer.Report()))
         return SelfCheck::UpToDate;
     Md5Digest own{};
-    FileMD5AtPath(exeName, own);
+    FileMD5AtPath(exeName, own, transfer.Report());
     if (Lower(hashText) == HexDigest(own))
         return SelfCheck::UpToDate;
     // A new copy that could not start here before is not taken again.
@@ -131,39 +127,18 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     });
     transfer.Report().Publish();
 
-    std::vector<File> list{File{.once = true,
-                                .path = path,
-                                .hash = HashOrThrow(hashText),
-                                .size = size,
-                                .sha256 = Sha256FromText(self.attribute("sha256").value()),
-                                .bytes = BytesFromText(self.attribute("bytes").value())},
-                           endMarker};
+    const File entry{.once = true,
+                     .path = path,
+                     .hash = HashOrThrow(hashText),
+                     .size = size,
+                     .sha256 = Sha256FromText(self.attribute("sha256").value()),
+                     .bytes = BytesFromText(self.attribute("bytes").value())};
     // Every file of the self-update is written in the updater's own folder, through its
     // handles: no symbolic link there sends the new copy or the script elsewhere.
     const std::string folder = ExtractFilePath(exeName);
     FolderHandles updater(folder);
-    EntryOutput::RemoveLeftover(updater, FsPath(path));
-    EntryOutput::RemoveLeftover(updater, FsPath(path) + ".new");
-
-    // One request on a transfer of its own, in a phase of its own.
-    TransferPhase phase(transfer.Report(), updater, size);
-    Transfer download(transfer.Report(), transfer.Settings(), transfer.RunStopFunction(), &phase);
-    transfer.FreeHandle();
-    if (!download.Handle())
-        return Failed(download);
-    download.UseList(list);
-    download.ReceiveEntries(0, 0);
-    // The new copy is small: a cut attempt starts it over.
-    DownloadSink sink(download, list, 0, DownloadSink::Resume::Again);
-    Request request{.url = SelfFileUrl(Utf16ToUtf8(transfer.Settings().address), ToUtf8(path)),
-                    .statusFailsEntries = true,
-                    .policy = RetryPolicy::Of(transfer.Settings().transferOptions),
-                    .sink = &sink};
-    if (!Perform(download, request) || phase.HadFailedEntries()) {
-        ReportPhaseProblem(transfer.Report(), phase);
-        return Failed(download);
-    }
-    download.FreeHandle();
+    if (!FetchSelfFile(transfer, entry, updater))
+        return Failed(transfer);
 
     const std::string newPath = FsPath(path) + ".new";
     const bool renameNew = updater.IsRegularFile(newPath);
@@ -172,7 +147,7 @@ SelfCheck CheckSelfUpdate(Transfer& transfer, const pugi::xml_node& self)
     const SelfUpdateSwitch change{.pid = ProcessId(),
                                   .folder = folder,
                                   .updaterName = ExtractFileName(exeName),
-                                  .selfPath = ToUtf8(path),
+                                  .selfPath = ToUtf8(path, transfer.Report()),
                                   .renameNew = renameNew,
                                   .digest = Lower(hashText),
                                   .trialSeconds = TrialSeconds()};

@@ -1,6 +1,5 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/Processors.h"
@@ -213,7 +212,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     std::vector<std::string> created;
     if (const std::optional<FolderFailure> failed = CreateListDirectories(list, installation, created)) {
         RemoveEmptyFolders(installation, created);
-        MessageBox(failed->folder, ErrorCodeCaption(failed->error), MsgIcon::None);
+        transfer.Report().Tell({failed->folder, ErrorCodeCaption(failed->error), MsgIcon::None});
         return Fail(transfer);
     }
     if (list.empty()) {
@@ -228,7 +227,7 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
             EntryOutput::RemoveLeftover(installation, FsPath(entry.path));
     const std::string game = ExtractFilePath(ExeName()) + FsPath(transfer.Settings().gameExecutable);
     if (!ForceDirectories(ExtractFilePath(game)))
-        MessageBox(MsgTextNoGameFolder, String(), MsgIcon::Error);
+        transfer.Report().Tell({MsgTextNoGameFolder, String(), MsgIcon::Error});
     transfer.Report().SetTaskbarState(TBPF_NORMAL);
 
     transfer.Report().Change([&](ViewChanges& v) {

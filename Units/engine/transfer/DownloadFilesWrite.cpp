@@ -1,6 +1,5 @@
 #include "Units/engine/transfer/DownloadFiles.h"
 
-#include "Platform/Dialogs.h"
 #include "Platform/Files.h"
 #include "Platform/FolderHandles.h"
 #include "Platform/ResourceArchive.h"
@@ -35,7 +34,7 @@ bool EntryVerified(Transfer& transfer, const File& entry, const Md5Digest& md, c
     const EntryDigests digests{md, sha256 ? std::optional<Sha256Digest>(*sha256) : std::nullopt};
     if (Verified(entry, digests, transfer.OutputFile().StreamBytesOut()))
         return true;
-    MessageBox(MsgTextHashesMismatch, entry.path, MsgIcon::Error);
+    transfer.Report().Tell({MsgTextHashesMismatch, entry.path, MsgIcon::Error});
     transfer.Phase()->EntryFailed(entry, {}, true);
     return false;
 }
@@ -67,7 +66,8 @@ size_t EntryFailed(Transfer& transfer, const File& entry, const RequestFailure& 
 // An output that cannot be created or written: its path as text, the error code as caption.
 size_t OutputFailed(Transfer& transfer, const File& entry)
 {
-    MessageBox(Utf8ToUtf16(transfer.OutputFile().FailedPath()), ErrorCodeCaption(transfer.OutputFile().FailedError()), MsgIcon::None);
+    transfer.Report().Tell(
+        {Utf8ToUtf16(transfer.OutputFile().FailedPath()), ErrorCodeCaption(transfer.OutputFile().FailedError()), MsgIcon::None});
     return EntryFailed(transfer, entry, {}, true);
 }
 
@@ -140,8 +140,8 @@ size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
     case DownloadDecoder::Outcome::DecodeError:
         // What arrived instead of the stream is the text: a page sent instead tells what went
         // wrong.
-        MessageBox(Utf8ToUtf16(std::string_view(data, n)), MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.DecodeStatus())),
-                   MsgIcon::None);
+        transfer.Report().Tell({Utf8ToUtf16(std::string_view(data, n)),
+                                MsgTextBzError + Utf8ToUtf16(std::to_string(transfer.DecodeStatus())), MsgIcon::None});
         return EntryFailed(transfer, entry, {}, true);
     case DownloadDecoder::Outcome::TooLarge:
         return EntryFailed(transfer, entry,

@@ -1,7 +1,6 @@
 #include "Units/engine/transfer/Request.h"
 
 #include "Platform/Counter.h"
-#include "Platform/Dialogs.h"
 #include "Platform/Strings.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
@@ -219,8 +218,8 @@ bool CameFurther(const RequestProgress& before, const RequestProgress& after)
 void EntriesFailed(Transfer& transfer)
 {
     const std::string& page = transfer.ThisAttempt().declinedAnswer;
-    MessageBox(page.empty() ? Utf8ToUtf16(HttpStatusName(transfer.ThisAttempt().httpStatus)) : Utf8ToUtf16(page),
-               MsgTextBzError + Utf8ToUtf16(std::to_string(BZ_DATA_ERROR_MAGIC)), MsgIcon::None);
+    transfer.Report().Tell({page.empty() ? Utf8ToUtf16(HttpStatusName(transfer.ThisAttempt().httpStatus)) : Utf8ToUtf16(page),
+                            MsgTextBzError + Utf8ToUtf16(std::to_string(BZ_DATA_ERROR_MAGIC)), MsgIcon::None});
     for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex() && !transfer.Entry(i).path.empty(); ++i)
         if (transfer.Entry(i).size != -1)
             transfer.Phase()->EntryFailed(transfer.Entry(i), transfer.Failure(), true);

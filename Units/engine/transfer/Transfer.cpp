@@ -10,7 +10,7 @@
 
 Transfer::Transfer(RunReport& report, const DownloadSettings& settings, std::function<bool()> stopRequested,
                    TransferPhase* phase)
-    : report(report), settings(settings), phase(phase), counterFrequency(CounterFrequency()),
+    : report(report), settings(settings), phase(phase),
       FStopRequested(std::move(stopRequested)), FHandle(curl_easy_init())
 {
 }

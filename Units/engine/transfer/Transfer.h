@@ -171,9 +171,8 @@ private:
     std::string requestUrl;
     std::string manifestBody;
     int64_t serverDate = 0;
-    // Counter at the start of the list's request; its ticks per second.
+    // Counter at the start of the list's request (its ticks per second: CounterFrequency).
     int64_t sampleTime = 0;
-    int64_t counterFrequency = 0;
     DownloadDecoder outputFile;
     int decodeStatus = 0;
 

@@ -1,0 +1,3 @@
+#pragma once
+// The icon of a message box (Dialogs.h shows the boxes).
+enum class MsgIcon { None, Error, Warning, Information };
