@@ -7,7 +7,9 @@
 # byte for byte. Prints PASS or FAIL for each server; exits 1 on a failure.
 #
 #   scripts/check-old-updater.sh [COMMIT]     (default 81bae03, the last commit before packs;
-#                                              BUILD=this tree's build folder, default build-test)
+#                                              BUILD=this tree's build folder, default build-test;
+#                                              PUBLISH_OPTIONS=options of both publishes, e.g.
+#                                              --chunk-objects, the layout publish --to uploads)
 set -eu
 cd "$(dirname "$0")/.."
 COMMIT=${1:-81bae03}
@@ -42,7 +44,7 @@ mkdir -p "$WORK/game/data"
 printf '#!/bin/sh\necho playing\n' >"$WORK/game/game.sh"
 for i in 1 2 3 4 5 6 7 8; do head -c $((i * 7000)) /dev/urandom >"$WORK/game/data/part$i.dat"; done
 head -c 12000000 /dev/urandom >"$WORK/game/data/big.bin"
-"$PUBLISH" "$WORK/game" "$WORK/release1" --timestamp 41D0000000000000 >/dev/null
+"$PUBLISH" "$WORK/game" "$WORK/release1" --timestamp 41D0000000000000 ${PUBLISH_OPTIONS:-} >/dev/null
 cp -a "$WORK/game" "$WORK/game2"
 printf 'changed' | dd of="$WORK/game2/data/big.bin" bs=1 seek=5000000 conv=notrunc 2>/dev/null
 head -c 9000 /dev/urandom >"$WORK/game2/data/part3.dat"
@@ -50,7 +52,7 @@ head -c 4000 /dev/urandom >"$WORK/game2/data/added.dat"
 rm "$WORK/game2/data/part8.dat"
 # Release 2 is published over release 1, as a studio does: its changed packs get deltas.
 cp -a "$WORK/release1" "$WORK/release2"
-"$PUBLISH" "$WORK/game2" "$WORK/release2" --timestamp 41D0000000000001 >/dev/null
+"$PUBLISH" "$WORK/game2" "$WORK/release2" --timestamp 41D0000000000001 ${PUBLISH_OPTIONS:-} >/dev/null
 [ -n "$(ls "$WORK/release1/packs")" ] || { echo "$0: publish wrote no packs" >&2; exit 1; }
 if "$PUBLISH" --help | grep -q -- --no-deltas; then
     grep -q ' delta="' "$WORK/release2/files.xml" || { echo "$0: publish wrote no deltas" >&2; exit 1; }

@@ -3,6 +3,7 @@
 #include "ReleaseManifest.h"
 #include "ReleasePointerEdit.h"
 #include "ReleaseSigning.h"
+#include "StorageTarget.h"
 
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -49,6 +50,9 @@ void PublishPointedRelease(const PublishOptions& options, const std::function<vo
     inner.timestamp = timestamp;
     inner.candidateShare.reset();
     inner.nextLive.reset();
+    // In a bucket, the release lies below the prefix as it lies below OUT_DIR.
+    if (inner.to)
+        inner.to = StorageSubPrefix(*inner.to, folder);
     publishRelease(inner);
 
     const std::string sha256 = Sha256Text(Sha256Of(ReadWholeFile(inner.outDir + "/files.xml")));

@@ -72,10 +72,11 @@ std::string ParseProduct(const std::string& name)
 const char* const PublishUsage =
     "usage: publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]\n"
     "               [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs]\n"
-    "               [--no-deltas] [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]\n"
+    "               [--no-deltas] [--chunk-objects] [--prune KEEP] [--channel NAME]\n"
+    "               [--candidate PERCENT | --next LIVE]\n"
     "               [--to s3://BUCKET/PREFIX [--endpoint URL] [--part-size BYTES] [--upload-jobs N]\n"
     "               [--grace HOURS]]\n"
-    "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...\n"
+    "       publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]... [--to s3://BUCKET/PREFIX [--endpoint URL]]\n"
     "       publish --code-channel PRODUCT CODE\n"
     "       publish --keygen DIR\n"
     "\n"
@@ -98,6 +99,9 @@ const char* const PublishUsage =
     "                   NEWS frame; with --sign the page is signed too\n"
     "  --no-packs       write no packs nor bundles: the release as updaters before packs knew it\n"
     "  --no-deltas      write no deltas of changed packs against the release before\n"
+    "  --chunk-objects  also lay large files' packs out in chunk objects that releases share\n"
+    "                   (OUT_DIR/chunks/, with a table each in OUT_DIR/tables/), so that a\n"
+    "                   release adds only the chunks no earlier one held; --to implies it\n"
     "  --prune KEEP     after publishing, remove the packs that neither files.xml nor the\n"
     "                   last KEEP lists (kept in OUT_DIR/lists/) name, and older lists\n"
     "  --to s3://BUCKET/PREFIX\n"
@@ -106,7 +110,10 @@ const char* const PublishUsage =
     "                   the news, the list under its own name, and last files.xml, replaced\n"
     "                   only if no other publish replaced it meanwhile. Credentials and\n"
     "                   region from AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY,\n"
-    "                   AWS_SESSION_TOKEN and AWS_REGION; with --prune, the bucket is pruned\n"
+    "                   AWS_SESSION_TOKEN and AWS_REGION; with --prune, the bucket is pruned.\n"
+    "                   With --channel NAME into PREFIX/channels/NAME/; with --candidate or\n"
+    "                   --next the release goes below the prefix first and files.xml is\n"
+    "                   switched to point to it last; with --share, files.xml alone\n"
     "  --endpoint URL   with --to: the service's address (default AWS_ENDPOINT_URL, else\n"
     "                   Amazon S3 of AWS_REGION); path-style URL/BUCKET/KEY\n"
     "  --part-size BYTES  with --to: objects larger than BYTES go up in parts of BYTES\n"
@@ -169,6 +176,8 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
             options.packs = false;
         else if (arg == "--no-deltas")
             options.deltas = false;
+        else if (arg == "--chunk-objects")
+            options.chunkObjects = true;
         else if (arg == "--prune")
             options.pruneKeep = ParseKeep(args[++i]);
         else if (arg == "--to")
@@ -219,6 +228,11 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
     if (options.share) {
         if (positional.size() != 1 || options.candidateShare || options.nextLive)
             throw Exception("--share PERCENT takes OUT_DIR alone: publish --share PERCENT OUT_DIR");
+        if (options.partSize != PublishOptions{}.partSize || options.uploadJobs != PublishOptions{}.uploadJobs
+            || options.pruneKeep)
+            throw Exception("--share changes files.xml alone: --part-size, --upload-jobs and --prune do not apply");
+        if (options.endpoint && !options.to)
+            throw Exception("--endpoint, --part-size, --upload-jobs and --grace need --to");
         options.outDir = positional[0];
         return options;
     }
@@ -235,9 +249,10 @@ std::optional<PublishOptions> ParsePublishOptions(const std::vector<std::string>
         throw Exception("--endpoint, --part-size, --upload-jobs and --grace need --to");
     if (options.to && !options.packs)
         throw Exception("--to needs packs: updaters fetch a bucket's files from them (--no-packs writes none)");
-    if (options.to && (options.channel || options.candidateShare || options.nextLive || options.share))
-        throw Exception("--to publishes a release to the bucket's prefix: channels, candidates and next releases "
-                        "go to a bucket of their own as a folder published without them");
+    if (options.chunkObjects && !options.packs)
+        throw Exception("--chunk-objects needs packs (--no-packs writes none)");
+    // The bucket gets a large file's new chunks only, never its whole pack again.
+    options.chunkObjects = options.chunkObjects || options.to.has_value();
     if (positional.size() != 2)
         throw Exception("expected GAME_DIR and OUT_DIR");
     options.gameDir = positional[0];

@@ -20,6 +20,8 @@ struct PublishOptions {
     std::optional<std::string> newsDir; // --news DIR: the news page and its pictures
     bool packs = true;                   // --no-packs: the objects and files.xml only
     bool deltas = true;                  // --no-deltas: packs without deltas against the release before
+    // --chunk-objects (and --to): large files' packs also as shared chunk objects and tables
+    bool chunkObjects = false;
     std::optional<unsigned> pruneKeep;   // --prune KEEP: packs only the last KEEP lists name stay
     std::optional<std::string> to;       // --to s3://BUCKET/PREFIX: also upload the release there
     std::optional<std::string> endpoint; // --endpoint URL: the S3-compatible service

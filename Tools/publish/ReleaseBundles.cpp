@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -67,11 +71,33 @@ bool WriteBundle(const std::string& outDir, const std::vector<ReleaseEntry*>& gr
 
 } // namespace
 
-ReleaseBundlesSummary WriteReleaseBundles(const std::string& outDir, std::vector<ReleaseEntry*> entries, int64_t maxObjectSize)
+ReleaseBundlesSummary WriteReleaseBundles(const std::string& outDir, std::vector<ReleaseEntry*> entries, int64_t maxObjectSize,
+                                          const std::map<std::string, ReleaseEntry>* earlier)
 {
     std::erase_if(entries, [&](const ReleaseEntry* entry) { return !entry->pack || entry->objectSize > maxObjectSize; });
     std::sort(entries.begin(), entries.end(), [](const ReleaseEntry* a, const ReleaseEntry* b) { return a->path < b->path; });
     ReleaseBundlesSummary summary;
+    if (earlier) {
+        std::map<Sha256Digest, const PackRef*> placed; // the earlier bundles' packs, by name
+        for (const auto& [path, entry] : *earlier)
+            if (entry.pack && entry.pack->bundled)
+                placed.try_emplace(entry.pack->name, &*entry.pack);
+        std::set<Sha256Digest> kept;
+        std::erase_if(entries, [&](ReleaseEntry* entry) {
+            const auto found = placed.find(entry->pack->name);
+            std::error_code error;
+            if (found == placed.end() || found->second->size != entry->pack->size
+                || fs::file_size(outDir + "/" + BundlePath(found->second->bundle), error) < found->second->bundleOffset + entry->pack->size
+                || error)
+                return false;
+            entry->pack->bundled = true;
+            entry->pack->bundle = found->second->bundle;
+            entry->pack->bundleOffset = found->second->bundleOffset;
+            kept.insert(found->second->bundle);
+            return true;
+        });
+        summary.bundles = kept.size();
+    }
     if (entries.empty())
         return summary;
     const std::string folder = outDir + "/" + BundlesFolder;

@@ -11,6 +11,7 @@
 #include "ReleaseManifest.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,4 +27,10 @@ struct ReleaseBundlesSummary {
 // fetch in batches, not on requests of their own), writing the bundles OUT_DIR lacks and
 // giving those entries their bundle and offset. The entries' packs must be in
 // OUT_DIR/packs. Throws Exception when a bundle cannot be written.
-ReleaseBundlesSummary WriteReleaseBundles(const std::string& outDir, std::vector<ReleaseEntry*> entries, int64_t maxObjectSize);
+//
+// With `earlier` (the release before, by path), a pack that one of its bundles holds and
+// that is still in OUT_DIR keeps its place there, and only the other packs are grouped into
+// new bundles: a release that changes a few small files adds one small bundle, which is all
+// a publish to storage uploads of them (a fresh install then takes a few more requests).
+ReleaseBundlesSummary WriteReleaseBundles(const std::string& outDir, std::vector<ReleaseEntry*> entries, int64_t maxObjectSize,
+                                          const std::map<std::string, ReleaseEntry>* earlier = nullptr);

@@ -1,5 +1,7 @@
 #include "ReleaseLists.h"
 
+#include "ReleaseTables.h"
+
 #include "Platform/Digits.h"
 #include "Platform/Exception.h"
 #include "Platform/Files.h"
@@ -34,16 +36,27 @@ std::map<uint64_t, fs::path> KeptLists(const std::string& outDir)
     return lists;
 }
 
-// The pack, bundle and delta names (hex) of every entry of a list.
-void AddPackNames(const fs::path& list, std::set<std::string>& names)
+// The pack, bundle, delta and table names (hex) of every entry of a list, and those of the
+// chunk objects its tables name.
+void AddPackNames(const std::string& outDir, const fs::path& list, std::set<std::string>& names)
 {
     pugi::xml_document document;
     if (!document.load_file(list.c_str()))
         throw Exception(list.string() + ": cannot be read; no pack was removed");
-    for (pugi::xml_node entry : document.document_element().children())
+    for (pugi::xml_node entry : document.document_element().children()) {
         for (const char* attribute : {"pack", "bundle", "delta"})
             if (const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute(attribute).value()))
                 names.insert(Sha256Text(*name));
+        const std::optional<Sha256Digest> table = Sha256FromText(entry.attribute("packtable").value());
+        if (!table || !names.insert(Sha256Text(*table)).second)
+            continue;
+        try {
+            for (const Sha256Digest& object : TableObjects(outDir, *table))
+                names.insert(Sha256Text(object));
+        } catch (const Exception& error) {
+            throw Exception(std::string(error.what()) + "; no pack was removed");
+        }
+    }
 }
 
 } // namespace
@@ -63,17 +76,17 @@ PruneSummary PruneReleasePacks(const std::string& outDir, unsigned keep)
     const std::map<uint64_t, fs::path> lists = KeptLists(outDir);
     std::set<std::string> named;
     if (FileExists(outDir + "/files.xml"))
-        AddPackNames(outDir + "/files.xml", named);
+        AddPackNames(outDir, outDir + "/files.xml", named);
     std::vector<fs::path> older;
     unsigned kept = 0;
     for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
         if (kept++ < keep)
-            AddPackNames(it->second, named);
+            AddPackNames(outDir, it->second, named);
         else
             older.push_back(it->second);
     }
     PruneSummary summary;
-    for (const char* folder : {PacksFolder, BundlesFolder}) {
+    for (const char* folder : {PacksFolder, BundlesFolder, TablesFolder, ChunkObjectsFolder}) {
         const fs::path packs = fs::path(outDir) / folder;
         if (fs::is_directory(packs))
             for (const auto& item : fs::directory_iterator(packs))

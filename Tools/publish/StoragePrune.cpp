@@ -1,5 +1,6 @@
 #include "StoragePrune.h"
 
+#include "ReleaseTables.h"
 #include "StorageClient.h"
 #include "StorageUpload.h"
 
@@ -15,8 +16,9 @@
 
 namespace {
 
-// The objects a list's entries are fetched from: "packs/<hex>" (packs and delta files) and
-// "bundles/<hex>" (bundles and delta bundles).
+// The objects a list's entries are fetched from: "packs/<hex>" (packs and delta files),
+// "bundles/<hex>" (bundles and delta bundles) and "tables/<hex>" (whose chunk objects
+// AddTableObjects adds).
 void AddNamed(const std::string& list, const std::string& name, std::set<std::string>& named)
 {
     pugi::xml_document document;
@@ -31,6 +33,30 @@ void AddNamed(const std::string& list, const std::string& name, std::set<std::st
             named.insert(BundlePath(*bundle));
         if (const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("deltabundle").value()))
             named.insert(BundlePath(*bundle));
+        if (const std::optional<Sha256Digest> table = Sha256FromText(entry.attribute("packtable").value()))
+            named.insert(TablePath(*table));
+    }
+}
+
+// The chunk objects that the named tables name, each table read from the bucket.
+void AddTableObjects(StorageClient& client, const StorageTarget& target, std::set<std::string>& named)
+{
+    std::vector<std::string> tables;
+    for (const std::string& key : named)
+        if (key.starts_with(std::string(TablesFolder) + "/"))
+            tables.push_back(key);
+    for (const std::string& key : tables) {
+        StorageRequest request;
+        request.key = target.prefix + key;
+        const StorageAnswer answer = client.Send(request);
+        if (answer.status != 200)
+            throw Exception("GET " + client.Name(request.key) + ": " + answer.Describe() + "; nothing was pruned");
+        try {
+            for (const Sha256Digest& object : TableObjectsOf(answer.body))
+                named.insert(ChunkObjectPath(object));
+        } catch (const Exception& error) {
+            throw Exception(key + ": " + error.what() + "; nothing was pruned");
+        }
     }
 }
 
@@ -60,12 +86,14 @@ StoragePruneSummary PruneStorage(const StorageTarget& target, const std::string&
         named.insert(lists[i]->key);
         AddNamed(answer.body, lists[i]->key, named);
     }
+    AddTableObjects(client, target, named);
     const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::system_clock::now().time_since_epoch()).count();
     const int64_t before = now - static_cast<int64_t>(graceHours) * 3600;
     StoragePruneSummary summary;
     for (const StorageListing& item : items) {
-        const bool prunable = item.key.starts_with("packs/") || item.key.starts_with("bundles/") || item.key.starts_with("lists/");
+        const bool prunable = item.key.starts_with("packs/") || item.key.starts_with("bundles/") || item.key.starts_with("lists/")
+            || item.key.starts_with("tables/") || item.key.starts_with("chunks/");
         if (!prunable || named.contains(item.key))
             continue;
         if (item.modified > before) {

@@ -1,5 +1,7 @@
 #include "StoragePublish.h"
 
+#include "ReleaseTables.h"
+
 #include "Units/engine/manifest/PackAttributes.h"
 
 #include <algorithm>
@@ -22,9 +24,16 @@ void PublishToStorage(StoragePublisher& publisher, const StorageRelease& release
     auto addPack = [&](const ReleaseEntry& entry) {
         if (!entry.pack)
             return;
-        // A bundled pack is fetched from its bundle only.
-        const std::string key = entry.pack->bundled ? BundlePath(entry.pack->bundle) : PackPath(*entry.pack);
-        objects.push_back(StorageObject{key, release.outDir + "/" + key, true, {}});
+        const auto add = [&](const std::string& key) { objects.push_back(StorageObject{key, release.outDir + "/" + key, true, {}}); };
+        // A bundled pack is fetched from its bundle only, a pack laid out in chunk objects
+        // from its table and those objects (the pack itself would be the whole file again).
+        if (entry.pack->table) {
+            add(TablePath(entry.pack->table->name));
+            for (const Sha256Digest& object : TableObjects(release.outDir, entry.pack->table->name))
+                add(ChunkObjectPath(object));
+        } else {
+            add(entry.pack->bundled ? BundlePath(entry.pack->bundle) : PackPath(*entry.pack));
+        }
         if (entry.pack->delta) {
             const std::string delta = DeltaPath(*entry.pack->delta);
             objects.push_back(StorageObject{delta, release.outDir + "/" + delta, true, {}});

@@ -93,3 +93,11 @@ StorageTarget ResolveStorageTarget(const std::string& address, const std::option
         throw Exception("AWS_ACCESS_KEY_ID holds \":\"");
     return target;
 }
+
+std::string StorageSubPrefix(const std::string& address, const std::string& folder)
+{
+    std::string joined = address;
+    while (joined.ends_with('/'))
+        joined.pop_back();
+    return joined + "/" + folder;
+}

@@ -34,3 +34,6 @@ void ParseStorageAddress(const std::string& address, StorageTarget& target);
 // Exception naming what is missing (never a secret's value).
 StorageTarget ResolveStorageTarget(const std::string& address, const std::optional<std::string>& endpoint,
     const std::function<const char*(const char*)>& getVariable);
+
+// "s3://BUCKET/PREFIX" with folder ("channels/beta/", "rollout/<timestamp>/") below PREFIX.
+std::string StorageSubPrefix(const std::string& address, const std::string& folder);

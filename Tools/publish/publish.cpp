@@ -1,14 +1,15 @@
 // publish: turns a game folder into a release for the update server.
 //
 //   publish GAME_DIR OUT_DIR [--other GLOB]... [--once GLOB]... [--self FILE] [--timestamp HEX]
-//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas]
+//           [--sign KEY]... [--expires DAYS] [--product NAME] [--news DIR] [--no-packs] [--no-deltas] [--chunk-objects]
 //           [--prune KEEP] [--channel NAME] [--candidate PERCENT | --next LIVE]
 //   publish --share PERCENT OUT_DIR [--channel NAME] [--sign KEY]...
 //   publish --code-channel PRODUCT CODE
 //   publish --keygen DIR
 //
 // Every file becomes OUT_DIR/<path>.bz2, its pack OUT_DIR/packs/<SHA-256> (ReleasePacks.h)
-// and one entry of OUT_DIR/files.xml. Objects and packs are compressed on all cores;
+// and one entry of OUT_DIR/files.xml; small files' packs are grouped into bundles
+// (ReleaseBundles.h), large files' chunks also lie in shared chunk objects (ReleaseTables.h). Objects and packs are compressed on all cores;
 // files.xml is written last and atomically, so a client never sees a manifest that names
 // objects or packs not yet written; then the batch endpoint's name index (BatchNames.h).
 #include "BatchNames.h"
@@ -22,6 +23,7 @@
 #include "ReleaseManifest.h"
 #include "ReleasePacks.h"
 #include "ReleaseSigning.h"
+#include "ReleaseTables.h"
 #include "StoragePrune.h"
 #include "StoragePublish.h"
 
@@ -142,7 +144,7 @@ void ProcessAll(std::vector<Job>& jobs, const PublishOptions& options, const std
 }
 
 // Gives every entry its pack, writing the packs the release lacks.
-void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
+void AddPacks(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
 {
     std::vector<PackSource> files;
     for (const Job& job : jobs)
@@ -159,9 +161,18 @@ void AddPacks(std::vector<Job>& jobs, const PublishOptions& options)
     for (Job& job : jobs)
         if (!options.self || *options.self != job.relative)
             bundled.push_back(&job.entry);
-    const ReleaseBundlesSummary bundles = WriteReleaseBundles(options.outDir, bundled, LargeFileSize);
+    // Where releases share objects (storage), unchanged files keep their earlier bundles.
+    const ReleaseBundlesSummary bundles =
+        WriteReleaseBundles(options.outDir, bundled, LargeFileSize, options.chunkObjects ? &earlier : nullptr);
     std::printf("publish: %zu bundles (%zu written, %zu unchanged)\n", bundles.bundles, bundles.written,
         bundles.bundles - bundles.written);
+    // The files updaters fetch through their packs also lie in shared chunk objects.
+    if (!options.chunkObjects)
+        return;
+    const ReleaseTablesSummary tables = WriteReleaseTables(options.outDir, bundled, earlier, LargeFileSize);
+    if (tables.tables > 0)
+        std::printf("publish: %zu pack tables (%zu written), %zu chunk objects written (%.1f MB)\n", tables.tables,
+            tables.written, tables.objects, static_cast<double>(tables.objectBytes) / 1e6);
 }
 
 void AddDeltas(std::vector<Job>& jobs, const PublishOptions& options, const std::map<std::string, ReleaseEntry>& earlier)
@@ -217,7 +228,7 @@ int Publish(const PublishOptions& options)
 
     ProcessAll(jobs, options, earlier);
     if (options.packs)
-        AddPacks(jobs, options);
+        AddPacks(jobs, options, earlier);
     if (options.packs && options.deltas)
         AddDeltas(jobs, options, earlier);
 
@@ -272,6 +283,34 @@ int Publish(const PublishOptions& options)
     return 0;
 }
 
+// A publish that changes what OUT_DIR/files.xml points to (a candidate, a next release, the
+// candidate's share) in a bucket too: the bucket's files.xml's ETag is read before anything
+// is written, and the edited list replaces it last, with If-Match, as a release's own
+// publish replaces it.
+class StorageListEdit {
+public:
+    explicit StorageListEdit(const PublishOptions& options)
+    {
+        if (!options.to)
+            return;
+        FTarget.emplace(ResolveStorageTarget(*options.to, options.endpoint, [](const char* name) { return std::getenv(name); }));
+        FPublisher.emplace(*FTarget, StorageUploadOptions{options.partSize, options.uploadJobs, {}});
+        FPublisher->Begin();
+    }
+
+    void Switch(const std::string& outDir)
+    {
+        if (!FPublisher)
+            return;
+        FPublisher->Switch(ReadWholeFile(outDir + "/files.xml"));
+        std::printf("publish: %sfiles.xml switched\n", FTarget->Address().c_str());
+    }
+
+private:
+    std::optional<StorageTarget> FTarget;
+    std::optional<StoragePublisher> FPublisher;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -287,14 +326,23 @@ int main(int argc, char** argv)
             return 0;
         }
         PublishOptions release = *options;
-        if (release.channel)
+        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
+            throw Exception("libcurl cannot be initialised");
+        if (release.channel) {
             release.outDir += "/" + ChannelFolder(*release.channel).substr(0, ChannelFolder(*release.channel).size() - 1);
+            if (release.to)
+                release.to = StorageSubPrefix(*release.to, ChannelFolder(*release.channel));
+        }
         if (release.share) {
+            StorageListEdit bucket(release);
             ChangeCandidateShare(release);
+            bucket.Switch(release.outDir);
             return 0;
         }
         if (release.candidateShare || release.nextLive) {
+            StorageListEdit bucket(release);
             PublishPointedRelease(release, [](const PublishOptions& inner) { Publish(inner); });
+            bucket.Switch(release.outDir);
             return 0;
         }
         if (options->keygenDir) {
@@ -303,8 +351,6 @@ int main(int argc, char** argv)
                 options->keygenDir->c_str());
             return 0;
         }
-        if (options->to && curl_global_init(CURL_GLOBAL_DEFAULT) != 0)
-            throw Exception("libcurl cannot be initialised");
         return Publish(release);
     } catch (const Exception& error) {
         std::fprintf(stderr, "publish: %s\n", error.what());

@@ -1,7 +1,7 @@
 // updater-cli installing and updating a release that publish --to put into object storage
 // (moto_server), straight from the bucket and through a cache in front of it (nginx's
 // proxy_cache with slices, as a CDN): every byte by GET from content-named objects, small
-// files from their bundles by range.
+// files from their bundles by range, large ones from shared chunk objects by range.
 #include "tests/support/StorageServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
@@ -104,6 +104,13 @@ TEST_P(StorageInstallTest, InstallsAndUpdatesFromContentNamedObjects)
     WriteTextFile(dir / "game/data/maps/big.bin", big);
     const ProcessResult republished = Publish();
     ASSERT_EQ(republished.exitCode, 0) << republished.output << republished.errors;
+    // Neither the large file's pack (12 MB) nor the small files' bundle (1.6 MB) is sent
+    // again: the changed chunk goes up in a small object with the file's table, the changed
+    // and added small files in a small new bundle.
+    const size_t uploaded = republished.output.find("publish: uploaded ");
+    ASSERT_NE(uploaded, std::string::npos) << republished.output;
+    const double megabytes = std::stod(republished.output.substr(republished.output.find('(', uploaded) + 1));
+    EXPECT_LT(megabytes, 0.5) << republished.output;
     if (cache) // files.xml is kept a second
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const size_t before = faults->Log().size();
@@ -116,13 +123,16 @@ TEST_P(StorageInstallTest, InstallsAndUpdatesFromContentNamedObjects)
         const std::vector<std::string> log = faults->Log();
         for (size_t i = before; i < log.size(); ++i) {
             EXPECT_EQ(log[i].rfind("GET /release/game/", 0), 0u) << log[i];
-            EXPECT_TRUE(log[i].find("/files.xml ") != std::string::npos || log[i].find("/packs/") != std::string::npos
-                || log[i].find("/bundles/") != std::string::npos) << log[i];
+            EXPECT_TRUE(log[i].find("/files.xml ") != std::string::npos || log[i].find("/bundles/") != std::string::npos
+                || log[i].find("/tables/") != std::string::npos || log[i].find("/chunks/") != std::string::npos) << log[i];
         }
+        // The large file's change came from the one chunk object that holds it.
+        const std::vector<std::string> updated(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());
+        EXPECT_EQ(Count(updated, "/chunks/"), 1u);
     }
 
-    // A second player installing the same release: through the cache, the bundles and packs
-    // come from the cache, not from the storage.
+    // A second player installing the same release: through the cache, the bundles and chunk
+    // objects come from the cache, not from the storage.
     fs::create_directories(dir / "second");
     const size_t cached = cache ? cache->Log().size() : 0;
     const ProcessResult second = Run("second");
@@ -133,7 +143,8 @@ TEST_P(StorageInstallTest, InstallsAndUpdatesFromContentNamedObjects)
         const std::vector<std::string> log(all.begin() + static_cast<std::ptrdiff_t>(cached), all.end());
         EXPECT_GE(Count(log, "/bundles/"), 1u);
         for (const std::string& line : log) {
-            const bool object = line.find("/bundles/") != std::string::npos || line.find("/packs/") != std::string::npos;
+            const bool object = line.find("/bundles/") != std::string::npos || line.find("/chunks/") != std::string::npos
+                || line.find("/tables/") != std::string::npos;
             EXPECT_TRUE(!object || line.find(" HIT") != std::string::npos) << line;
         }
     }

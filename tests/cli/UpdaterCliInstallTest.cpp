@@ -1,5 +1,8 @@
-// updater-cli against a published release on every server (a static one included): a large file on its own
-// request, the rest in batches; names that need encoding; file modes.
+// updater-cli against a published release on every server (a static one included), and from
+// object storage holding a copy of it (straight, and through the cache in front of it): a
+// large file on its own request, the rest in batches or by ranges of their bundles; names
+// that need encoding; file modes.
+#include "tests/support/StorageServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +16,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class UpdaterCliInstallTest : public ::testing::TestWithParam<ServerKind> {
+// Where the release is served from: one of the servers of the release folder, or the bucket
+// of an S3-compatible storage holding a copy of the folder, straight or through a cache.
+enum class Host { PhpBuiltIn, NginxFpm, NginxStatic, Bucket, Cache };
+
+bool InStorage(Host host) { return host == Host::Bucket || host == Host::Cache; }
+
+ServerKind KindOf(Host host)
+{
+    return host == Host::NginxFpm ? ServerKind::NginxFpm : host == Host::NginxStatic ? ServerKind::NginxStatic : ServerKind::PhpBuiltIn;
+}
+
+std::string HostName(const ::testing::TestParamInfo<Host>& info)
+{
+    if (InStorage(info.param))
+        return info.param == Host::Bucket ? "Bucket" : "Cache";
+    return ServerKindName(KindOf(info.param));
+}
+
+void PrintTo(Host host, std::ostream* out)
+{
+    *out << HostName(::testing::TestParamInfo<Host>(host, 0));
+}
+
+class UpdaterCliInstallTest : public ::testing::TestWithParam<Host> {
 protected:
+    void SetUp() override
+    {
+        if (InStorage(GetParam())) {
+            if (const auto missing = StorageServer::Missing())
+                GTEST_SKIP() << *missing;
+            if (!OnPath("aws"))
+                GTEST_SKIP() << "awscli is missing (scripts/install-deps.sh)";
+            storage = std::make_unique<StorageServer>();
+            if (GetParam() == Host::Cache)
+                cache = std::make_unique<StorageCache>(*storage);
+        } else {
+            server = std::make_unique<ReleaseServer>(dir / "release", KindOf(GetParam()));
+        }
+    }
+
     UpdaterCliInstallTest()
     {
         WriteTextFile(dir / "game/game.sh", "#!/bin/sh\necho playing\n");
@@ -26,14 +67,39 @@ protected:
         WriteTextFile(dir / "game/data/sub dir/n\xC3\xBC\x63k #1.txt", "a name to encode\n");
         WriteTextFile(dir / "game/config.ini", "defaults=1\n");
         WriteTextFile(dir / "game/optional/music.ogg", Noise(5000, 99));
-        PublishRelease(dir / "game", dir / "release", {"--other", "optional/*", "--once", "config.ini"});
+        // Storage holds what publish --to uploads: large files' packs in chunk objects.
+        std::vector<std::string> options{"--other", "optional/*", "--once", "config.ini"};
+        if (InStorage(GetParam()))
+            options.push_back("--chunk-objects");
+        PublishRelease(dir / "game", dir / "release", options);
         fs::create_directories(dir / "install");
-        server = std::make_unique<ReleaseServer>(dir / "release", GetParam());
+    }
+
+    // The bucket holds what the release folder holds now (a test may have changed it).
+    void Mirror()
+    {
+        const std::vector<std::string> aws{"/usr/bin/env", "aws", "--endpoint-url", storage->Endpoint(), "s3"};
+        for (const std::vector<std::string>& command : {std::vector<std::string>{"rm", "--recursive", "--quiet", "s3://release/game/"},
+                 std::vector<std::string>{"cp", "--recursive", "--quiet", dir / "release", "s3://release/game/"}}) {
+            std::vector<std::string> argv = aws;
+            argv.insert(argv.end(), command.begin(), command.end());
+            const ProcessResult result = RunProgram(argv);
+            EXPECT_EQ(result.exitCode, 0) << result.errors;
+        }
+    }
+
+    std::string Url() const
+    {
+        if (cache)
+            return cache->PublicUrl("game/");
+        return storage ? storage->PublicUrl("game/") : server->Url();
     }
 
     ProcessResult Run(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {"--server", server->Url(), "--game", "game.sh"};
+        if (storage)
+            Mirror();
+        std::vector<std::string> args = {"--server", Url(), "--game", "game.sh"};
         args.insert(args.end(), extra.begin(), extra.end());
         return RunUpdaterCli(dir / "install", args);
     }
@@ -53,6 +119,8 @@ protected:
 
     TempFolder dir;
     std::unique_ptr<ReleaseServer> server;
+    std::unique_ptr<StorageServer> storage;
+    std::unique_ptr<StorageCache> cache;
 };
 
 mode_t ModeOf(const std::string& path)
@@ -105,6 +173,10 @@ TEST_P(UpdaterCliInstallTest, FullCheckRepairsChangedAndMissingFiles)
 // SHA-256 and MD5 disagree never installs a file the full check would refuse.
 TEST_P(UpdaterCliInstallTest, ADownloadWhoseSha256DiffersIsRefusedWithoutASignature)
 {
+    // An entry refused from its bundle takes its bzip2 object in a batch next, which storage
+    // does not answer.
+    if (InStorage(GetParam()))
+        GTEST_SKIP() << "storage has no batch endpoint";
     std::string list = ReadTextFile(dir / "release/files.xml");
     ASSERT_EQ(list.find("<!-- signature"), std::string::npos);
     const size_t digit = list.find("sha256=\"", list.find("path=\"readme.txt\"")) + 8;
@@ -196,6 +268,7 @@ TEST_P(UpdaterCliInstallTest, ControlCharactersFromTheServerArePrintedAsEscapes)
 {
     // The large entry's object, its pack gone: the one request that brings the object's bytes.
     fs::remove_all(dir / "release/packs");
+    fs::remove_all(dir / "release/tables");
     WriteTextFile(dir / "release/data/maps/big.bin.bz2", "\x1b]0;owned\x07\x1b[2Jnot a stream\xc2\x9b\r");
     const ProcessResult run = Run();
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
@@ -218,5 +291,5 @@ TEST_P(UpdaterCliInstallTest, SoftCheckFetchesTheOtherFiles)
     ExpectInstalledAsPublished("optional/music.ogg");
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliInstallTest, ::testing::ValuesIn(EndToEndServerKinds),
-                         [](const auto& info) { return ServerKindName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Servers, UpdaterCliInstallTest,
+                         ::testing::Values(Host::PhpBuiltIn, Host::NginxFpm, Host::NginxStatic, Host::Bucket, Host::Cache), HostName);

@@ -81,13 +81,16 @@ public:
 
     // The objects alone unless the fixture is for packs: most faults here are the bzip2
     // objects' (PackFaultTest has the packs').
-    void Publish(const char* timestamp, bool deltas = true)
+    // chunkObjects: large packs laid out in chunk objects, fetched through their tables.
+    void Publish(const char* timestamp, bool deltas = true, bool chunkObjects = false)
     {
         std::vector<std::string> options = {"--timestamp", timestamp};
         if (!packs)
             options.push_back("--no-packs");
         if (!deltas)
             options.push_back("--no-deltas");
+        if (chunkObjects)
+            options.push_back("--chunk-objects");
         PublishRelease(dir / "game", dir / "release", options);
     }
 
@@ -930,6 +933,13 @@ struct PackFaultCase {
     bool ignoreRange;  // the server answers every range with the whole file
     bool fallsBack;    // the entry comes as its object instead
     int edits = 1;     // places of the file the release changed: several ask for several ranges
+    // The pack laid out in chunk objects: the first request fetches its table, the others
+    // the objects' ranges.
+    bool chunkObjects = false;
+
+    // Where the index and the chunks come from.
+    std::string IndexPath() const { return chunkObjects ? "/tables/" : "/packs/"; }
+    std::string ChunksPath() const { return chunkObjects ? "/chunks/" : "/packs/"; }
 };
 
 // An installed large entry whose next release changed 4 KiB of it (in one place or in
@@ -946,14 +956,14 @@ protected:
             big.replace(big.size() * static_cast<size_t>(i) / static_cast<size_t>(edits + 2), 4096, std::string(4096, 'x'));
         WriteTextFile(dir / "game/data/big.bin", big);
         // The chunks' own path: DeltaTest has the deltas'.
-        Publish(NewTime, false);
+        Publish(NewTime, false, GetParam().chunkObjects);
     }
 };
 
 TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
 {
     const PackFaultCase& c = GetParam();
-    const auto server = FaultyServer(c.fault, c.times, "#^/packs/#",
+    const auto server = FaultyServer(c.fault, c.times, c.chunkObjects ? "#^/(tables|chunks)/#" : "#^/packs/#",
                                      {"UPDATER_FAULT_AFTER=" + std::to_string(c.after),
                                       c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
     const auto w = Run(server->Url(), PatientOptions());
@@ -962,9 +972,13 @@ TEST_P(PackFaultTest, APatchEndsInstalledOrFallsBackToTheObject)
     ExpectNewRelease();
     const std::string log = ReadTextFile(dir / "requests.log");
     EXPECT_EQ(log.find("GET /data/big.bin.bz2 ") != std::string::npos, c.fallsBack) << log;
-    EXPECT_NE(log.find("GET /packs/"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET " + c.IndexPath()), std::string::npos) << log;
+    if (c.chunkObjects) {
+        EXPECT_EQ(log.find("GET /packs/"), std::string::npos) << log;
+    }
     if (c.edits > 1) {
-        EXPECT_NE(log.find(",", log.find("GET /packs/")), std::string::npos) << "several ranges in one request\n" << log;
+        EXPECT_NE(log.find(",", log.find("GET " + c.ChunksPath(), log.find("GET " + c.IndexPath()) + 1)), std::string::npos)
+            << "several ranges in one request\n" << log;
     }
     // The amount text ends at the whole of what was fetched, the patch's chunks or the object
     // that replaced them (the last caption clears it).
@@ -995,6 +1009,9 @@ struct DeltaCase {
     bool packIndex = true;
     // The server answers every range with the whole file: the entry comes as its object.
     bool ignoreRange = false;
+    // The pack laid out in chunk objects: its table instead of its index, the objects'
+    // ranges instead of its own.
+    bool chunkObjects = false;
 };
 
 class DeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<DeltaCase> {
@@ -1012,7 +1029,7 @@ protected:
         }
         big.replace(big.size() / 2, 4096, std::string(4096, 'x'));
         WriteTextFile(dir / "game/data/big.bin", big);
-        Publish(client == DeltaClient::TwoReleasesBack ? LastTime : NewTime);
+        Publish(client == DeltaClient::TwoReleasesBack ? LastTime : NewTime, true, GetParam().chunkObjects);
         if (client == DeltaClient::EditedAtTheChange || client == DeltaClient::EditedElsewhere) {
             std::string installed = ReadTextFile(dir / "install/data/big.bin");
             const size_t at = client == DeltaClient::EditedAtTheChange ? installed.size() / 2 + 100 : installed.size() * 4 / 5;
@@ -1067,13 +1084,15 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     // Without a usable delta the changed chunk comes from the pack: a request for ranges of
     // the pack beyond its index. A client two releases back gets the chunk the release it
     // skipped changed as a delta too (against the chunk it holds).
+    const std::string chunks = c.chunkObjects ? "GET /chunks/" : "GET /packs/";
     const bool chunksFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
-        return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") == std::string::npos;
+        return line.starts_with(chunks) && !line.starts_with("GET " + delta + " ") && (c.chunkObjects || line.find("bytes=0-") == std::string::npos);
     });
     EXPECT_EQ(chunksFetched, !c.deltaUsed || (c.client != DeltaClient::OnTheReleaseBefore && c.client != DeltaClient::TwoReleasesBack))
         << log;
+    const std::string index = c.chunkObjects ? "GET /tables/" : "GET /packs/";
     const bool packIndexFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
-        return line.starts_with("GET /packs/") && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
+        return line.starts_with(index) && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
     });
     EXPECT_EQ(packIndexFetched, c.packIndex) << log;
 }
@@ -1242,7 +1261,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PackFaultCase{"RangesIgnored", "", 0, 0, true, true},
                       PackFaultCase{"SeveralRangesPatched", "", 0, 0, false, false, 3},
                       PackFaultCase{"SeveralRangesCutOnce", "cut", 1, 1, false, false, 3},
-                      PackFaultCase{"SeveralRangesCutEveryTime", "cut", 1, 99, false, true, 3}),
+                      PackFaultCase{"SeveralRangesCutEveryTime", "cut", 1, 99, false, true, 3},
+                      // The same pack laid out in chunk objects: the table and the objects'
+                      // ranges meet the faults the pack's index and ranges meet.
+                      PackFaultCase{"ObjectsPatched", "", 0, 0, false, false, 1, true},
+                      PackFaultCase{"ObjectsTableCutOnce", "cut", 0, 1, false, false, 1, true},
+                      PackFaultCase{"ObjectsDamagedTable", "corrupt", 0, 1, false, true, 1, true},
+                      PackFaultCase{"ObjectsDamagedChunk", "corrupt", 1, 1, false, false, 1, true},
+                      PackFaultCase{"ObjectsRangesIgnored", "", 0, 0, true, true, 1, true},
+                      PackFaultCase{"ObjectsSeveralRangesCutOnce", "cut", 1, 1, false, false, 3, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1257,7 +1284,13 @@ INSTANTIATE_TEST_SUITE_P(
                       DeltaCase{"DeltaCutOnce", DeltaClient::OnTheReleaseBefore, "cut", 1, 1, true, false},
                       DeltaCase{"DeltaCutEveryTime", DeltaClient::OnTheReleaseBefore, "cut", 1, 99, false, false},
                       DeltaCase{"DeltaNotSatisfiable", DeltaClient::OnTheReleaseBefore, "status416", 1, 1, false, false},
-                      DeltaCase{"RangesIgnored", DeltaClient::OnTheReleaseBefore, "", 0, 0, false, false, true}),
+                      DeltaCase{"RangesIgnored", DeltaClient::OnTheReleaseBefore, "", 0, 0, false, false, true},
+                      // The pack laid out in chunk objects: the deltas as before, the chunks they
+                      // leave from the objects, through the table.
+                      DeltaCase{"ObjectsReferencePresent", DeltaClient::OnTheReleaseBefore, "", 0, 0, true, false, false, true},
+                      DeltaCase{"ObjectsLocallyEditedFile", DeltaClient::EditedElsewhere, "", 0, 0, true, true, false, true},
+                      // A delta that does not make its chunk: the table is fetched then, for that chunk.
+                      DeltaCase{"ObjectsDeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -60,6 +60,8 @@ std::map<std::string, uint64_t> ObjectsOf(const std::string& list)
         if (entry.attribute("bundle")) {
             uint64_t& least = objects[std::string("bundles/") + entry.attribute("bundle").value()];
             least = std::max<uint64_t>(least, entry.attribute("bundleoffset").as_ullong() + size);
+        } else if (entry.attribute("packtable")) {
+            objects[std::string("tables/") + entry.attribute("packtable").value()] = entry.attribute("packtablesize").as_ullong();
         } else if (entry.attribute("pack")) {
             objects[std::string("packs/") + entry.attribute("pack").value()] = size;
         }
@@ -78,7 +80,7 @@ void ExpectWhole(const StorageServer& storage, const std::string& prefix, const 
     for (const auto& [key, size] : ObjectsOf(*live)) {
         const std::optional<std::string> object = storage.Get(prefix + key);
         ASSERT_TRUE(object) << context << ": " << key << " is missing";
-        if (key.starts_with("packs/"))
+        if (key.starts_with("packs/") || key.starts_with("tables/"))
             EXPECT_EQ(object->size(), size) << context;
         else // a bundle is named by its bytes
             EXPECT_EQ("bundles/" + Sha256Text(Sha256Of(*object)), key) << context;
@@ -113,7 +115,7 @@ TEST(PublishStorageArguments, AreRefusedWithAMessage)
         {{"--to", "s3://bucket/a//b"}, "has an empty"},
         {{"--endpoint", endpoint}, "--endpoint, --part-size, --upload-jobs and --grace need --to"},
         {{"--to", "s3://bucket/game", "--no-packs"}, "--to needs packs"},
-        {{"--to", "s3://bucket/game", "--channel", "beta"}, "--to publishes a release to the bucket's prefix"},
+        {{"--to", "s3://bucket/game", "--share", "10"}, "--share PERCENT takes OUT_DIR alone"},
         {{"--to", "s3://bucket/game", "--endpoint", "ftp://127.0.0.1/"}, "--endpoint needs an http:// or https:// address"},
         {{"--to", "s3://bucket/game", "--endpoint", endpoint, "--part-size", "100"}, "--part-size needs a whole number"},
         {{"--to", "s3://bucket/game", "--endpoint", endpoint, "--upload-jobs", "0"}, "--upload-jobs needs a whole number"},
@@ -233,6 +235,48 @@ TEST_F(PublishStorageTest, UploadsWhatTheBucketLacksAndSwitchesTheListLast)
     ExpectWhole(*storage, "game/live/", {list2}, "second version");
     // The changed files' bundle, the updater's pack and its bzip2 object.
     EXPECT_NE(second.output.find("uploaded 3 objects"), std::string::npos) << second.output;
+}
+
+// A channel's release goes below the prefix as below OUT_DIR; a candidate (and a next
+// release) goes below the prefix first, files.xml pointing to it last; a new share replaces
+// files.xml alone. Each time the bucket holds what OUT_DIR holds, whole; a list replaced
+// meanwhile stops the switch.
+TEST_F(PublishStorageTest, ChannelsCandidatesAndSharesGoBelowThePrefixAndSwitchLast)
+{
+    const std::string out = dir / "out";
+    const std::string to = "s3://release/live";
+    const ProcessResult beta = RunProgram(PublishArgs(dir / "game2", out, to, storage->Endpoint(), {"--channel", "beta"}));
+    ASSERT_EQ(beta.exitCode, 0) << beta.output << beta.errors;
+    ExpectWhole(*storage, "live/channels/beta/", {ReadTextFile(out + "/channels/beta/files.xml")}, "channel");
+    EXPECT_FALSE(storage->Get("live/files.xml"));
+
+    ASSERT_EQ(RunProgram(PublishArgs(dir / "game1", out, to, storage->Endpoint(), {"--timestamp", "41D0000000000001"})).exitCode, 0);
+    const ProcessResult candidate = RunProgram(PublishArgs(dir / "game2", out, to, storage->Endpoint(),
+        {"--timestamp", "41D0000000000002", "--candidate", "10"}));
+    ASSERT_EQ(candidate.exitCode, 0) << candidate.output << candidate.errors;
+    const std::string main = ReadTextFile(out + "/files.xml");
+    EXPECT_NE(main.find("candidate=\"rollout/41D0000000000002/files.xml\""), std::string::npos) << main;
+    EXPECT_EQ(storage->Get("live/files.xml"), main);
+    ExpectWhole(*storage, "live/rollout/41D0000000000002/", {ReadTextFile(out + "/rollout/41D0000000000002/files.xml")},
+        "candidate");
+    ExpectWhole(*storage, "live/", {main}, "candidate's main list");
+
+    const std::vector<std::string> share{BuiltProgram("Tools/publish/publish"), "--share", "50", out, "--to", to};
+    StorageFaults faults(*storage);
+    std::vector<std::string> raced = share;
+    raced.insert(raced.end(), {"--endpoint", faults.Endpoint()});
+    faults.SetRules(R"({"rules": [{"method": "PUT", "path": "files\\.xml$", "status": 412}]})");
+    const ProcessResult lost = RunProgram(raced);
+    EXPECT_EQ(lost.exitCode, 1) << lost.output;
+    EXPECT_NE(lost.errors.find("was replaced by another publish since this one began"), std::string::npos) << lost.errors;
+    EXPECT_EQ(storage->Get("live/files.xml"), main);
+    faults.SetRules("");
+    raced.back() = storage->Endpoint();
+    const ProcessResult shared = RunProgram(raced);
+    ASSERT_EQ(shared.exitCode, 0) << shared.output << shared.errors;
+    const std::string halfway = ReadTextFile(out + "/files.xml");
+    EXPECT_NE(halfway.find("share=\"5000\""), std::string::npos) << halfway;
+    EXPECT_EQ(storage->Get("live/files.xml"), halfway);
 }
 
 // What the storage answers, and what publish then leaves in the bucket.

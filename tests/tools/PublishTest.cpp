@@ -8,8 +8,10 @@
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/pack/ChunkDecoder.h"
 #include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/pack/PackLayout.h"
 
 #include "tests/support/ReleaseServer.h"
+#include "tests/support/UpdaterCliRun.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -271,6 +273,71 @@ TEST_F(PublishTest, PruneRemovesThePacksNoKeptListNames)
     EXPECT_TRUE(std::filesystem::exists(dir / "release/lists/files-2.xml"));
     EXPECT_TRUE(std::filesystem::exists(dir / "release/lists/files-3.xml"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "release/packs"), {}), 7);
+}
+
+// The pack as an updater reads it through its table: each piece's bytes from its object.
+std::string PackFromObjects(const std::string& release, const PackRef& ref)
+{
+    const std::string table = ReadTextFile(release + "/" + TablePath(ref.table->name));
+    EXPECT_EQ(Sha256Of(table), ref.table->name);
+    const PackIndex index = ReadPackIndex(table.substr(0, ref.indexBytes));
+    const PackLayout layout = ReadPackLayout(std::string_view(table).substr(ref.indexBytes), index);
+    std::string pack = table.substr(0, ref.indexBytes);
+    for (const PackPiece& piece : layout.pieces)
+        pack += ReadTextFile(release + "/" + ChunkObjectPath(layout.objects[piece.object].name)).substr(piece.objectOffset, piece.length);
+    return pack;
+}
+
+size_t FilesIn(const std::filesystem::path& folder)
+{
+    return std::filesystem::is_directory(folder) ? static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {})) : 0;
+}
+
+// A large file's pack laid out in chunk objects: the objects and table give the pack byte for
+// byte; a release that changes a few bytes adds one small object and a table, one that
+// changes nothing adds nothing; --prune removes the tables and objects no kept list needs.
+TEST_F(PublishTest, ChunkObjectsHoldEachChunkOnceAcrossReleases)
+{
+    std::string big = Noise(12000000, 5); // above the size fetched through its pack, even compressed
+    WriteTextFile(dir / "game/data/world.pak", big);
+    const ProcessResult first = Publish(dir, {"--chunk-objects"});
+    ASSERT_EQ(first.exitCode, 0) << first.errors;
+    EXPECT_NE(first.output.find("1 pack tables (1 written), 2 chunk objects written"), std::string::npos) << first.output;
+    const PackRef before = PacksOf(dir / "release/files.xml").at("data\\world.pak");
+    ASSERT_TRUE(before.table);
+    EXPECT_FALSE(PacksOf(dir / "release/files.xml").at("settings.cfg").table);
+    EXPECT_EQ(PackFromObjects(dir / "release", before), ReadTextFile(dir / ("release/" + PackPath(before))));
+
+    big.replace(6000000, 5, "patch");
+    WriteTextFile(dir / "game/data/world.pak", big);
+    WriteTextFile(dir / "game/settings.cfg", "cfg, edited");
+    const PackRef bundledBefore = PacksOf(dir / "release/files.xml").at("game.sh");
+    const ProcessResult second = Publish(dir, {"--chunk-objects"});
+    ASSERT_EQ(second.exitCode, 0) << second.errors;
+    // The unchanged small files keep their place; the edited one lies in a new bundle alone.
+    EXPECT_NE(second.output.find("2 bundles (1 written, 1 unchanged)"), std::string::npos) << second.output;
+    EXPECT_EQ(PacksOf(dir / "release/files.xml").at("game.sh"), bundledBefore);
+    const PackRef edited = PacksOf(dir / "release/files.xml").at("settings.cfg");
+    EXPECT_EQ(std::filesystem::file_size(dir / ("release/" + BundlePath(edited.bundle))), edited.size);
+    EXPECT_NE(second.output.find("1 pack tables (1 written), 1 chunk objects written (0.1 MB)"), std::string::npos) << second.output;
+    const PackRef after = PacksOf(dir / "release/files.xml").at("data\\world.pak");
+    ASSERT_TRUE(after.table);
+    EXPECT_EQ(PackFromObjects(dir / "release", after), ReadTextFile(dir / ("release/" + PackPath(after))));
+    EXPECT_EQ(FilesIn(dir / "release/chunks"), 3u);
+
+    const ProcessResult same = Publish(dir, {"--chunk-objects", "--prune", "1"});
+    ASSERT_EQ(same.exitCode, 0) << same.errors;
+    EXPECT_NE(same.output.find("1 pack tables (0 written), 0 chunk objects written"), std::string::npos) << same.output;
+    EXPECT_EQ(PacksOf(dir / "release/files.xml").at("data\\world.pak").table, after.table);
+    // The first release's table goes; its objects stay, the second's table names them.
+    EXPECT_FALSE(std::filesystem::exists(dir / ("release/" + TablePath(before.table->name))));
+    EXPECT_EQ(FilesIn(dir / "release/tables"), 1u);
+    EXPECT_EQ(FilesIn(dir / "release/chunks"), 3u);
+
+    std::filesystem::remove(dir / "game/data/world.pak");
+    ASSERT_EQ(Publish(dir, {"--prune", "1"}).exitCode, 0);
+    EXPECT_EQ(FilesIn(dir / "release/tables"), 0u);
+    EXPECT_EQ(FilesIn(dir / "release/chunks"), 0u);
 }
 
 TEST_F(PublishTest, UnchangedSourcesKeepTheirObjects)

@@ -17,6 +17,10 @@ std::string PackPath(const PackRef& pack) { return std::string(PacksFolder) + "/
 
 std::string BundlePath(const Sha256Digest& bundle) { return std::string(BundlesFolder) + "/" + Sha256Text(bundle); }
 
+std::string TablePath(const Sha256Digest& table) { return std::string(TablesFolder) + "/" + Sha256Text(table); }
+
+std::string ChunkObjectPath(const Sha256Digest& object) { return std::string(ChunkObjectsFolder) + "/" + Sha256Text(object); }
+
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
 {
     const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute("pack").value());
@@ -50,6 +54,10 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
         pack.bundle = *bundle;
         pack.bundleOffset = *offset;
     }
+    const std::optional<Sha256Digest> table = Sha256FromText(entry.attribute("packtable").value());
+    const std::optional<uint64_t> tableSize = ParseDecimal<uint64_t>(entry.attribute("packtablesize").value());
+    if (table && tableSize)
+        pack.table = PackTableRef{.name = *table, .size = *tableSize};
     return pack;
 }
 
@@ -73,6 +81,10 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     if (pack.bundled) {
         entry.append_attribute("bundle") = Sha256Text(pack.bundle).c_str();
         entry.append_attribute("bundleoffset") = static_cast<unsigned long long>(pack.bundleOffset);
+    }
+    if (pack.table) {
+        entry.append_attribute("packtable") = Sha256Text(pack.table->name).c_str();
+        entry.append_attribute("packtablesize") = static_cast<unsigned long long>(pack.table->size);
     }
 }
 

@@ -18,6 +18,14 @@
 //
 // Both or none; an entry with one of them malformed is read as unbundled.
 //
+// A large file's pack may also lie in chunk objects that releases share (pack/PackLayout.h),
+// which updaters before them ignore (they fetch packs/<64 hex>):
+//
+//   packtable="<64 hex>"        the SHA-256 of the pack's table: tables/<64 hex>
+//   packtablesize="<decimal>"   the table's length
+//
+// Both or none.
+//
 // Beside them, when publish made deltas of the pack's new chunks against the release before
 // (pack/DeltaFormat.h), five more, all or none, which updaters before deltas ignore:
 //
@@ -43,19 +51,24 @@
 // The folder of the release that holds the packs, and a pack's path in the release.
 inline constexpr const char* PacksFolder = "packs";
 inline constexpr const char* BundlesFolder = "bundles";
+inline constexpr const char* TablesFolder = "tables";
+inline constexpr const char* ChunkObjectsFolder = "chunks";
 std::string PackPath(const PackRef& pack);
 // A delta file's path: packs/<64 hex>, or its delta bundle's when it lies in one.
 std::string DeltaPath(const DeltaRef& delta);
 // A bundle's path in the release: bundles/<64 hex>.
 std::string BundlePath(const Sha256Digest& bundle);
+// A pack's table, and a chunk object: tables/<64 hex>, chunks/<64 hex>.
+std::string TablePath(const Sha256Digest& table);
+std::string ChunkObjectPath(const Sha256Digest& object);
 
 // The entry element's pack: nullopt unless all four attributes are there, the digests are 64
 // hex digits, the lengths plain decimal numbers with the index no longer than the pack, and
 // the name the entry's "sha256".
 std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry);
 
-// Adds the four attributes to an entry element, the two of its bundle when it has one, and
-// the delta's five when it has one.
+// Adds the four attributes to an entry element, the two of its bundle when it has one, the
+// two of its table when it has one, and the delta's five when it has one.
 void WritePackRef(pugi::xml_node entry, const PackRef& pack);
 
 // 64 lower-case hex digits.

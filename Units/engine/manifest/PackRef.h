@@ -21,6 +21,15 @@ struct DeltaRef {
     bool operator==(const DeltaRef&) const = default;
 };
 
+// A large file's pack laid out in chunk objects that releases share (pack/PackLayout.h):
+// the table that says where each chunk lies.
+struct PackTableRef {
+    std::array<uint8_t, 32> name{}; // the table's SHA-256, which names it
+    uint64_t size = 0;
+
+    bool operator==(const PackTableRef&) const = default;
+};
+
 struct PackRef {
     std::array<uint8_t, 32> name{}; // the file's SHA-256, which names the pack
     uint64_t size = 0;              // the pack's length
@@ -33,6 +42,8 @@ struct PackRef {
     bool bundled = false;
     std::array<uint8_t, 32> bundle{};
     uint64_t bundleOffset = 0;
+    std::optional<PackTableRef> table{}; // the pack in chunk objects, when publish laid it out so
+
 
     bool operator==(const PackRef&) const = default;
 };

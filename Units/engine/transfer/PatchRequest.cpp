@@ -10,6 +10,7 @@
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackFormat.h"
 #include "Units/engine/pack/PackIndex.h"
+#include "Units/engine/pack/PackLayout.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/transfer/ByteRanges.h"
@@ -17,6 +18,7 @@
 #include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/EntryVerified.h"
+#include "Units/engine/transfer/ObjectRanges.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/RangeResponse.h"
 #include "Units/engine/transfer/Request.h"
@@ -170,6 +172,39 @@ std::optional<PackIndex> FetchIndex(Transfer& transfer, const std::string& url, 
     }
 }
 
+// A pack laid out in chunk objects: its index and where its chunks lie.
+struct PackTable {
+    PackIndex index;
+    PackLayout layout;
+};
+
+// The pack's table (PackLayout.h), checked against the list's digests of it and of the
+// pack's index.
+std::optional<PackTable> FetchTable(Transfer& transfer, const std::string& address, const PackRef& pack, RangeResult& result)
+{
+    result = RangeResult::Refused;
+    if (!pack.table || pack.table->size < pack.indexBytes || pack.table->size > MaxTableBytes)
+        return std::nullopt;
+    const std::optional<std::string> bytes =
+        FetchPrefix(transfer, address + TablePath(pack.table->name), pack.table->size, pack.table->size, pack.table->name, result);
+    if (!bytes)
+        return std::nullopt;
+    result = RangeResult::Refused;
+    const std::string_view view(*bytes);
+    if (Sha256Of(view.substr(0, pack.indexBytes)) != pack.indexSha256)
+        return std::nullopt;
+    try {
+        PackTable table{ReadPackIndex(view.substr(0, pack.indexBytes)), {}};
+        if (table.index.PackSize() != pack.size)
+            return std::nullopt;
+        table.layout = ReadPackLayout(view.substr(pack.indexBytes), table.index);
+        result = RangeResult::Complete;
+        return table;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
 // The header and index of the pack's deltas, when the list names them; nullopt (result
 // Refused) when they cannot be had: the chunks are fetched instead.
 // chunks bounds the deltas' table: the pack's chunk count, or the most a pack may have when
@@ -290,6 +325,53 @@ RangeResult FetchChunks(Transfer& transfer, const std::string& url, const PackRe
     }
 }
 
+// The chunks the patch misses, from the chunk objects the layout names: a request for one
+// object's ranges at a time, in the pack's order, as FetchChunks asks the pack's.
+RangeResult FetchObjectChunks(Transfer& transfer, const std::string& address, const PackLayout& layout, PatchAssembler& patch,
+                              ServerSupport& support, const RangeResponse::Sink& take)
+{
+    for (;;) {
+        const size_t perRequest = support.severalRanges ? RangesPerRequest : 1;
+        const std::optional<ObjectRequest> next = NextObjectRequest(layout, patch.MissingRanges(0), RangeGap, perRequest);
+        if (!next)
+            return RangeResult::Complete;
+        const ChunkObject& object = layout.objects[next->object];
+        ObjectRequest asked = *next;
+        const RangeResponse::Sink deliver = [&](uint64_t offset, std::string_view bytes) {
+            return DeliverToPack(asked.pieces, offset, bytes, take);
+        };
+        std::string ranges;
+        RangeSink sink(
+            transfer, object.size, deliver,
+            [&](Request& request) {
+                asked = RemainingRequest(*next, layout, patch.MissingRanges(0), RangeGap);
+                uint64_t bytes = 0;
+                for (const ByteRange& r : asked.ranges)
+                    bytes += r.length;
+                request.range = asked.ranges.empty() ? std::string() : RangeLists(asked.ranges, asked.ranges.size()).front();
+                request.byteBudget = RangeBudget(bytes, asked.ranges.size());
+                ranges = request.range;
+            },
+            [&] { return RequestProgress{static_cast<int64_t>(patch.ChunksWritten()), 0}; });
+        sink.damaged = [&] { return patch.TakeDamaged(); };
+        sink.nothingLeft = [&] { return RemainingRequest(*next, layout, patch.MissingRanges(0), RangeGap).pieces.empty(); };
+        Request request{.url = address + ChunkObjectPath(object.name), .hasOtherWay = true,
+                        .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
+        const RangeResult result = Result(transfer, Perform(transfer, request));
+        if (result == RangeResult::Complete)
+            continue;
+        if (result == RangeResult::Stopped || sink.response.Status() != 200)
+            return result;
+        // The whole object for several ranges: one range a request from now on. For one
+        // range: this server does not do ranges.
+        if (ranges.find(',') == std::string::npos) {
+            support.ranges = false;
+            return RangeResult::Refused;
+        }
+        support.severalRanges = false;
+    }
+}
+
 // The files whose chunks the entry may take: the installed file (of the release installed,
 // too, when the phase stages the next one), what an interrupted run wrote of the new one, and (chosen cheaply, by name) up to two installed files of the same
 // name elsewhere that this run replaces: a file moved or copied between folders.
@@ -315,8 +397,11 @@ void AddLocalSources(const Transfer& transfer, const File& entry, const std::str
 // Fetches what the patch misses (the deltas first, then the chunks), then verifies and puts
 // the entry in place. indexBytes: what was fetched to plan it; patched: whether local files
 // give some of it (the status line says "Patching" then).
+// table: the pack's chunk objects, when the list lays it out so (fetched here when the
+// deltas leave chunks to fetch and it was not needed before).
 PatchOutcome FinishPatch(Transfer& transfer, const File& entry, const PackRef& pack, const std::string& target,
-                         ServerSupport& support, PatchAssembler& patch, DeltaChunks& deltas, LocalSources& sources, uint64_t indexBytes, bool patched)
+                         ServerSupport& support, PatchAssembler& patch, DeltaChunks& deltas, LocalSources& sources, uint64_t indexBytes, bool patched,
+                         std::optional<PackTable> table)
 {
     TransferPhase& phase = *transfer.Phase();
     const std::string address = Utf16ToUtf8(transfer.Settings().address);
@@ -367,10 +452,21 @@ PatchOutcome FinishPatch(Transfer& transfer, const File& entry, const PackRef& p
         return written;
     };
 
-    if (result != RangeResult::Stopped) {
+    if (result != RangeResult::Stopped && pack.table && !table && patch.MissingBytes() > 0) {
+        table = FetchTable(transfer, address, pack, result);
+        if (table) {
+            const auto bytes = static_cast<int64_t>(pack.table->size);
+            phase.Replanned(planned, planned + bytes);
+            planned += bytes;
+            fetched += bytes;
+            phase.Received(transfer, bytes, fetched);
+        }
+    }
+    if (result != RangeResult::Stopped && (!pack.table || table || patch.MissingBytes() == 0)) {
         chunksBegun = true;
         try {
-            result = FetchChunks(transfer, url, pack, patch, support, take);
+            result = table ? FetchObjectChunks(transfer, address, table->layout, patch, support, take)
+                           : FetchChunks(transfer, url, pack, patch, support, take);
             if (result == RangeResult::Complete && !patch.Finish())
                 result = RangeResult::Refused;
         } catch (const Exception&) {
@@ -422,7 +518,7 @@ PatchOutcome PatchFromChanges(Transfer& transfer, const File& entry, const PackR
         return PatchOutcome::Fallback;
     DeltaChunks deltas(made->index, made->deltas);
     PatchAssembler patch(made->index, std::move(made->local), sources);
-    return FinishPatch(transfer, entry, pack, target, support, patch, deltas, sources, changes->indexBytes, true);
+    return FinishPatch(transfer, entry, pack, target, support, patch, deltas, sources, changes->indexBytes, true, std::nullopt);
 }
 
 } // namespace
@@ -442,7 +538,13 @@ PatchOutcome PatchEntry(Transfer& transfer, const File& entry, const PackRef& pa
     }
     const std::string url = address + PackPath(pack);
     RangeResult indexResult = RangeResult::Refused;
-    const std::optional<PackIndex> index = FetchIndex(transfer, url, pack, indexResult);
+    // A pack laid out in chunk objects is read through its table, which holds its index.
+    std::optional<PackTable> table = pack.table ? FetchTable(transfer, address, pack, indexResult) : std::nullopt;
+    if (indexResult == RangeResult::Stopped || transfer.StopRequested())
+        return PatchOutcome::Stopped;
+    if (pack.table && !table)
+        return PatchOutcome::Fallback;
+    const std::optional<PackIndex> index = table ? std::optional(table->index) : FetchIndex(transfer, url, pack, indexResult);
     if (indexResult == RangeResult::Stopped || transfer.StopRequested())
         return PatchOutcome::Stopped;
     // A pack of another size than the list gives the file is not this entry's.
@@ -474,6 +576,6 @@ PatchOutcome PatchEntry(Transfer& transfer, const File& entry, const PackRef& pa
     DeltaChunks deltas(*index, deltaIndex ? DeltaCandidates(*deltaIndex, found, references) : std::vector<DeltaCandidate>{});
     PatchAssembler patch(*index, std::move(found), sources);
     const bool patched = patch.MissingBytes() < index->PackSize() - pack.indexBytes;
-    return FinishPatch(transfer, entry, pack, target, support, patch, deltas, sources,
-                       pack.indexBytes + (deltaIndex ? deltaIndex->indexBytes : 0), patched);
+    const uint64_t planned = (table ? pack.table->size : pack.indexBytes) + (deltaIndex ? deltaIndex->indexBytes : 0);
+    return FinishPatch(transfer, entry, pack, target, support, patch, deltas, sources, planned, patched, std::move(table));
 }
