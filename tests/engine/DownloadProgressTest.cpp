@@ -1,6 +1,11 @@
 // What a transfer shows while it runs: the status per file, both bars, the amount text.
 #include "Units/engine/run/DownloaderThread.h"
 
+#include "Platform/FolderHandles.h"
+#include "Units/engine/report/RunReport.h"
+#include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
+
 #include "tests/support/RecordingViews.h"
 #include "tests/support/UpdaterCliRun.h"
 
@@ -83,4 +88,36 @@ TEST(DownloadProgressTest, TheCheckLeavesTheFileBarAsTheListLeftIt)
     ASSERT_GE(positions.size(), 2u);
     EXPECT_GT(positions[positions.size() - 2], 1) << "the list's bytes, through the check";
     EXPECT_EQ(positions.back(), 1) << "the end of the run";
+}
+
+// Bytes that must come again grow the total; the bar and the per cent hold the share they
+// showed until the bytes catch up, and the megabytes never go back either.
+TEST(DownloadProgressTest, ATotalThatGrowsNeverTakesTheBarOrThePerCentBack)
+{
+    TempFolder dir;
+    RecordingWindow w;
+    DownloadSettings settings = w.Settings("http://127.0.0.1:9/", "game");
+    TaskbarProgress* const noTaskbar = nullptr;
+    RunReport report(settings, &noTaskbar);
+    FolderHandles folders{dir.Path()};
+    constexpr int64_t MB = 1000000;
+    TransferPhase phase(report, folders, 100 * MB, {}, 1);
+    Transfer transfer(report, settings, {}, &phase);
+
+    // Each step handed to the views as the transfers hand theirs over.
+    const auto step = [&](auto change) {
+        change();
+        report.Publish();
+    };
+    step([&] { phase.Received(transfer, 40 * MB, 40 * MB); });
+    step([&] { phase.Dropped(10 * MB); }); // 40 of 110: the bar keeps 40 %
+    step([&] { phase.Received(transfer, 1 * MB, 41 * MB); });
+    step([&] { phase.Replanned(20 * MB, 30 * MB); }); // a patch gave way to its object: 41 of 120
+    step([&] { phase.Received(transfer, 79 * MB, 120 * MB); });
+
+    const std::vector<String> expected{u"40 MB of 100 MB (40%)", u"40 MB of 110 MB (40%)", u"41 MB of 110 MB (40%)",
+                                       u"41 MB of 120 MB (40%)", u"120 MB of 120 MB (100%)"};
+    EXPECT_EQ(w.downloadLabel.captions, expected);
+    EXPECT_EQ(w.totalBar.positions, (std::vector<int64_t>{40 * MB, 44 * MB, 44 * MB, 48 * MB, 120 * MB}));
+    EXPECT_EQ(w.totalBar.Max(), 120 * MB);
 }

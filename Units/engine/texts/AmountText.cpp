@@ -38,8 +38,13 @@ String SizeText(int64_t bytes)
 
 String AmountText(int64_t receivedBytes, int64_t totalBytes)
 {
+    return AmountText(receivedBytes, totalBytes, receivedBytes);
+}
+
+String AmountText(int64_t receivedBytes, int64_t totalBytes, int64_t barPosition)
+{
     // Nothing to receive is all received, not a division by zero.
-    const int64_t percent = totalBytes == 0 ? 100 : receivedBytes * 100 / totalBytes;
+    const int64_t percent = totalBytes == 0 ? 100 : barPosition * 100 / totalBytes;
     char percentText[32];
     std::snprintf(percentText, sizeof percentText, " (%u%%)", static_cast<unsigned int>(percent));
     return Utf8ToUtf16(FilesSize(receivedBytes) + " of " + FilesSize(totalBytes) + percentText);

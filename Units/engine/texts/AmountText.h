@@ -6,6 +6,9 @@
 #include <cstdint>
 
 String AmountText(int64_t receivedBytes, int64_t totalBytes);
+// The same with the per cent of barPosition, where the bar holds a share it showed before
+// the total grew.
+String AmountText(int64_t receivedBytes, int64_t totalBytes, int64_t barPosition);
 String ListAmountText(int64_t receivedBytes, int64_t totalBytes);
 // One amount where no total is known, and in the project's own boxes: "512 kB", "12.4 MB",
 // "2.5 GB".

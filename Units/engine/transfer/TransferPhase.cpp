@@ -7,6 +7,7 @@
 #include "Units/engine/texts/AmountText.h"
 #include "Units/engine/texts/SpeedText.h"
 
+#include <algorithm>
 #include <utility>
 
 TransferPhase::TransferPhase(RunReport& report, FolderHandles& folders, int64_t totalBytes, std::deque<TransferRequest> requests,
@@ -46,7 +47,7 @@ void TransferPhase::Replanned(int64_t before, int64_t after)
     report.Change([&](ViewChanges& v) {
         FTotalBytes += after - before;
         v.totalMax.Set(FTotalBytes);
-        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
+        ShowAmount(v);
     });
 }
 
@@ -58,12 +59,11 @@ void TransferPhase::Received(const Transfer& transfer, int64_t n, int64_t entryB
         receivedBytes += n;
         FLastByteTime = now;
         FShowingSilence = false;
-        v.totalPosition.Set(receivedBytes);
         if (FShown == &transfer) {
             FShownAt = entryBytes;
             v.filePosition.Set(entryBytes);
         }
-        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
+        ShowAmount(v);
         if (now - sampleTime > CounterFrequency()) {
             v.speedText.Set(FormatSpeed(BytesPerSecond(receivedBytes - FSampleBytes, now - sampleTime)));
             sampleTime = now;
@@ -78,8 +78,19 @@ void TransferPhase::Dropped(int64_t n)
     report.Change([&](ViewChanges& v) {
         FTotalBytes += n;
         v.totalMax.Set(FTotalBytes);
-        v.downloadText.Set(AmountText(receivedBytes, FTotalBytes));
+        ShowAmount(v);
     });
+}
+
+void TransferPhase::ShowAmount(ViewChanges& v)
+{
+    // A total that grows (bytes to come again, a patch giving way to its object) would take
+    // the bar and the per cent back: they hold the share shown until the bytes catch up.
+    const double share = FTotalBytes > 0 ? static_cast<double>(receivedBytes) / static_cast<double>(FTotalBytes) : 1.0;
+    FShownShare = std::max(FShownShare, std::min(share, 1.0));
+    const int64_t position = std::max(receivedBytes, static_cast<int64_t>(FShownShare * static_cast<double>(FTotalBytes)));
+    v.totalPosition.Set(position);
+    v.downloadText.Set(AmountText(receivedBytes, FTotalBytes, position));
 }
 
 bool TransferPhase::ShowSilence()

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 
+struct ViewChanges;
 class FolderHandles;
 class RunReport;
 class Transfer;
@@ -99,4 +100,8 @@ private:
     // The file bar's end and position for the entry FShown receives.
     int64_t FShownEnd = 0;
     int64_t FShownAt = 0;
+    // The largest share of the total the bar and the amount have shown.
+    double FShownShare = 0;
+    // The total bar and the amount line for the counters, never further back than shown.
+    void ShowAmount(ViewChanges& v);
 };
