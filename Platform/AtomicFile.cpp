@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int TemporaryFlags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+// Read and write: what was written may be read back (a digest of the bytes the file holds).
+constexpr int TemporaryFlags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
 
 // Creates name in the folder, its final "XXXXXX" made unique as mkstemp makes it.
 int CreateUnique(int folder, std::string& name)
@@ -39,7 +40,7 @@ int CreateUnique(int folder, std::string& name)
 // byte is written through a name that leads out of the folder.
 int OpenFixed(int folder, const std::string& name)
 {
-    const int fd = openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         struct stat st {};
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()
@@ -97,6 +98,33 @@ bool AtomicFile::OpenIn(FolderRef folder, const std::string& target, const std::
 bool AtomicFile::Write(const char* data, size_t n)
 {
     return WriteAll(FFd, data, n);
+}
+
+long long AtomicFile::CopyFrom(const FileReader& source, long long offset, size_t n)
+{
+    long long copied = 0;
+    while (static_cast<size_t>(copied) < n) {
+        loff_t from = static_cast<loff_t>(offset + copied);
+        const ssize_t done = copy_file_range(source.FFd, &from, FFd, nullptr, n - static_cast<size_t>(copied), 0);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done < 0)
+            return copied > 0 ? copied : -1;
+        if (done == 0)
+            break;
+        copied += done;
+    }
+    return copied;
+}
+
+long AtomicFile::ReadAt(long long offset, void* buffer, size_t n) const
+{
+    for (;;) {
+        const ssize_t got = pread(FFd, buffer, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(got);
+    }
 }
 
 bool AtomicFile::Commit(const AtomicCommit& how)

@@ -8,6 +8,7 @@
 //   if (!file.Open(target, ExtractFileName(target) + ".XXXXXX") || !file.Write(data, n) ||
 //       !file.Commit({.mode = 0644}))
 //       report(errno);
+#include "Platform/FileReader.h"
 #include "Platform/FolderHandles.h"
 
 #include <string>
@@ -47,6 +48,12 @@ public:
     bool Open(FolderHandles& folders, const std::string& target, const std::string& temporaryName);
     // Writes all n bytes; false with errno set when the file cannot take them.
     bool Write(const char* data, size_t n);
+    // Appends n bytes of source from offset on, copied by the kernel (or shared, where the
+    // file system can): how many were copied (fewer when the source ends first), -1 with
+    // errno set when none could be (EXDEV, EOPNOTSUPP...: the caller reads and writes them).
+    long long CopyFrom(const FileReader& source, long long offset, size_t n);
+    // Reads back up to n of the bytes written, from offset on: how many, -1 with errno set.
+    long ReadAt(long long offset, void* buffer, size_t n) const;
     // Closes the file and renames it over the target as `how` says; false with errno set
     // when that fails (the temporary file is then removed, the target stays as it was).
     bool Commit(const AtomicCommit& how);

@@ -33,6 +33,8 @@ public:
     long ReadAt(long long offset, void* buffer, size_t n) const;
 
 private:
+    friend class AtomicFile; // copies from the file by its descriptor
+
     // Keeps fd when it is a regular file; closes it otherwise.
     bool Keep(int fd);
 

@@ -1,8 +1,11 @@
 #pragma once
 // Deltas of the release's new packs against the packs of the same paths in the release
 // before (DeltaWriter.h), beside them in OUT_DIR/packs, named in the list with the entry's
-// pack. An entry whose pack did not change keeps the delta the release before named, as
-// long as its file is still there.
+// pack. The deltas of bundled (small) files lie in delta bundles instead, OUT_DIR/bundles/
+// <SHA-256 of the bytes>, back to back in path order, so that an updater fetches those of
+// many files with one range and object storage holds no object a file; such a file gets a
+// delta only when it makes every new chunk. An entry whose pack did not change keeps the
+// delta the release before named, as long as its file is still there.
 #include "ReleaseManifest.h"
 
 #include <cstddef>
@@ -10,6 +13,9 @@
 #include <map>
 #include <string>
 #include <vector>
+
+// A delta bundle is closed once it holds this much.
+inline constexpr uint64_t DeltaBundleTarget = 4ull * 1024 * 1024;
 
 struct ReleaseDeltasSummary {
     size_t files = 0;      // delta files made or kept

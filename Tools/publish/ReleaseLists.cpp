@@ -36,7 +36,7 @@ std::map<uint64_t, fs::path> KeptLists(const std::string& outDir)
     return lists;
 }
 
-// The pack, bundle, delta and table names (hex) of every entry of a list, and those of the
+// The pack, bundle, delta, delta bundle and table names (hex) of every entry of a list, and those of the
 // chunk objects its tables name.
 void AddPackNames(const std::string& outDir, const fs::path& list, std::set<std::string>& names)
 {
@@ -44,7 +44,7 @@ void AddPackNames(const std::string& outDir, const fs::path& list, std::set<std:
     if (!document.load_file(list.c_str()))
         throw Exception(list.string() + ": cannot be read; no pack was removed");
     for (pugi::xml_node entry : document.document_element().children()) {
-        for (const char* attribute : {"pack", "bundle", "delta"})
+        for (const char* attribute : {"pack", "bundle", "delta", "deltabundle"})
             if (const std::optional<Sha256Digest> name = Sha256FromText(entry.attribute(attribute).value()))
                 names.insert(Sha256Text(*name));
         const std::optional<Sha256Digest> table = Sha256FromText(entry.attribute("packtable").value());

@@ -17,7 +17,8 @@
 namespace {
 
 // The objects a list's entries are fetched from: "packs/<hex>" (packs and delta files),
-// "bundles/<hex>" and "tables/<hex>" (whose chunk objects AddTableObjects adds).
+// "bundles/<hex>" (bundles and delta bundles) and "tables/<hex>" (whose chunk objects
+// AddTableObjects adds).
 void AddNamed(const std::string& list, const std::string& name, std::set<std::string>& named)
 {
     pugi::xml_document document;
@@ -29,6 +30,8 @@ void AddNamed(const std::string& list, const std::string& name, std::set<std::st
         if (const std::optional<Sha256Digest> delta = Sha256FromText(entry.attribute("delta").value()))
             named.insert(std::string(PacksFolder) + "/" + Sha256Text(*delta));
         if (const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("bundle").value()))
+            named.insert(BundlePath(*bundle));
+        if (const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("deltabundle").value()))
             named.insert(BundlePath(*bundle));
         if (const std::optional<Sha256Digest> table = Sha256FromText(entry.attribute("packtable").value()))
             named.insert(TablePath(*table));

@@ -6,13 +6,17 @@
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/pack/PackWriter.h"
+#include "Units/engine/transfer/EntryVerified.h"
+#include "Units/engine/transfer/OutputDigest.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "tests/support/ReleaseServer.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,6 +189,65 @@ TEST_F(PatchAssemblerTest, ADamagedChunkComesAgainAFewTimes)
         ASSERT_TRUE(patch.Commit());
         EXPECT_EQ(Md5Hex(dir / "game.bin"), Md5Hex(dir / "new.bin")) << damaged;
     }
+}
+
+
+// The output's digest is the same whether it is hashed as the bytes come or on a thread of
+// its own, whatever pieces they come in (several blocks, pieces across their ends).
+TEST(OutputDigestTest, AThreadOfItsOwnHashesEveryByteInOrder)
+{
+    const std::string bytes = ProgramBytes(OutputDigest::BlockBytes * (OutputDigest::InFlight + 3) + 12345, 3);
+    Md5Digest md5{};
+    MD5(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md5.data());
+    for (const bool sha256 : {true, false}) {
+        for (const bool background : {false, true}) {
+            SCOPED_TRACE(std::string(sha256 ? "SHA-256" : "MD5") + (background ? " on its own thread" : " inline"));
+            OutputDigest digest(sha256, background);
+            for (size_t at = 0, piece = 1; at < bytes.size(); at += piece, piece = piece * 3 + 1)
+                digest.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
+            const EntryDigests result = digest.Final();
+            EXPECT_EQ(result.sha256, sha256 ? std::optional(Sha256Of(bytes)) : std::nullopt);
+            EXPECT_EQ(result.md5, sha256 ? std::nullopt : std::optional(md5));
+        }
+    }
+    // One left before its end stops its thread.
+    OutputDigest abandoned(true, true);
+    abandoned.Update(bytes.data(), bytes.size());
+}
+
+// The one decision: the listed SHA-256 where there is one, else the MD5, every digest
+// computed matching, the listed length.
+TEST(EntryVerifiedTest, TheDigestsThePathComputedDecide)
+{
+    const Sha256Digest sha{1};
+    const Sha256Digest otherSha{2};
+    const Md5Digest md5{3};
+    const Md5Digest otherMd5{4};
+    File listed;
+    listed.hash = md5;
+    listed.sha256 = sha;
+    listed.bytes = 10;
+    File md5Only;
+    md5Only.hash = md5;
+    const struct {
+        const char* name;
+        const File& entry;
+        EntryDigests digests;
+        int64_t bytes;
+        bool verified;
+    } cases[] = {
+        {"SHA-256 alone", listed, {std::nullopt, sha}, 10, true},
+        {"both", listed, {md5, sha}, 10, true},
+        {"SHA-256 differs", listed, {md5, otherSha}, 10, false},
+        {"MD5 computed differs", listed, {otherMd5, sha}, 10, false},
+        {"MD5 alone where a SHA-256 is listed", listed, {md5, std::nullopt}, 10, false},
+        {"another length", listed, {std::nullopt, sha}, 11, false},
+        {"MD5 where none is listed", md5Only, {md5, std::nullopt}, 5, true},
+        {"MD5 differs where none is listed", md5Only, {otherMd5, std::nullopt}, 5, false},
+        {"nothing computed", md5Only, {std::nullopt, std::nullopt}, 5, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Verified(c.entry, c.digests, c.bytes), c.verified) << c.name;
 }
 
 } // namespace

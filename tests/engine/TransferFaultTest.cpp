@@ -1083,17 +1083,109 @@ TEST_P(DeltaTest, APatchFromDeltasEndsInstalledAndIdentical)
     });
     EXPECT_EQ(deltaFetched, c.deltaUsed || c.after > 0) << log;
     // Without a usable delta the changed chunk comes from the pack: a request for ranges of
-    // the pack beyond its index.
+    // the pack beyond its index. A client two releases back gets the chunk the release it
+    // skipped changed as a delta too (against the chunk it holds).
     const std::string chunks = c.chunkObjects ? "GET /chunks/" : "GET /packs/";
     const bool chunksFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
         return line.starts_with(chunks) && !line.starts_with("GET " + delta + " ") && (c.chunkObjects || line.find("bytes=0-") == std::string::npos);
     });
-    EXPECT_EQ(chunksFetched, !c.deltaUsed || c.client != DeltaClient::OnTheReleaseBefore) << log;
+    EXPECT_EQ(chunksFetched, !c.deltaUsed || (c.client != DeltaClient::OnTheReleaseBefore && c.client != DeltaClient::TwoReleasesBack))
+        << log;
     const std::string index = c.chunkObjects ? "GET /tables/" : "GET /packs/";
     const bool packIndexFetched = std::any_of(requests.begin(), requests.end(), [&](const std::string& line) {
         return line.starts_with(index) && !line.starts_with("GET " + delta + " ") && line.find("bytes=0-") != std::string::npos;
     });
     EXPECT_EQ(packIndexFetched, c.packIndex) << log;
+}
+
+// What the delta of a small entry meets, one row each: the release before edited 512 bytes of
+// data/b.bin, and publish put that edit as a delta into a delta bundle, which the faults
+// meet; whatever they do, the entry ends installed, from its delta or else from its pack in
+// its bundle.
+enum class SmallDeltaClient {
+    OnTheReleaseBefore,
+    TwoReleasesBack, // skipped a release that edited another place of the file
+    LocallyEdited,   // the installed file is not the release before's
+};
+
+struct SmallDeltaCase {
+    const char* name;
+    SmallDeltaClient client;
+    const char* fault = ""; // on the delta bundle's requests
+    int times = 0;
+    bool deltaUsed = true; // b.bin was made from its delta, not fetched from its bundle
+    // The server answers every range with the whole file: the delta bundle is read from its
+    // start.
+    bool ignoreRange = false;
+};
+
+class SmallDeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<SmallDeltaCase> {
+protected:
+    static constexpr const char* LastTime = "41D0000000000002";
+
+    SmallDeltaTest() : TransferFaultFixture(ServerKind::PhpBuiltIn, 0, true, NewRelease::LeftToTheTest)
+    {
+        const SmallDeltaClient client = GetParam().client;
+        std::string b = ReadTextFile(dir / "install/data/b.bin");
+        if (client == SmallDeltaClient::TwoReleasesBack) {
+            b.replace(1000, 512, std::string(512, 'y'));
+            WriteTextFile(dir / "game/data/b.bin", b);
+            Publish(NewTime);
+        }
+        b.replace(b.size() / 2, 512, std::string(512, 'x'));
+        WriteTextFile(dir / "game/data/b.bin", b);
+        Publish(client == SmallDeltaClient::TwoReleasesBack ? LastTime : NewTime);
+        if (client == SmallDeltaClient::LocallyEdited) {
+            std::string installed = ReadTextFile(dir / "install/data/b.bin");
+            installed.replace(installed.size() * 3 / 4, 100, std::string(100, 'z'));
+            WriteTextFile(dir / "install/data/b.bin", installed);
+        }
+    }
+
+    // An attribute of b.bin's entry in the list.
+    std::string Attribute(const std::string& name) const
+    {
+        const std::string list = ReadTextFile(dir / "release/files.xml");
+        std::smatch found;
+        const std::regex entry("<[^>]*b\\.bin\"[^>]*>");
+        if (!std::regex_search(list, found, entry))
+            return {};
+        const std::string element = found.str();
+        const std::regex value(" " + name + "=\"([^\"]*)\"");
+        return std::regex_search(element, found, value) ? found[1].str() : std::string();
+    }
+};
+
+TEST_P(SmallDeltaTest, ASmallEntryFromItsDeltaEndsInstalledAndIdentical)
+{
+    const SmallDeltaCase& c = GetParam();
+    const std::string deltaBundle = Attribute("deltabundle");
+    ASSERT_EQ(deltaBundle.size(), 64u) << "publish put no delta of b.bin into a delta bundle";
+    const std::string packBundle = "/bundles/" + Attribute("bundle");
+    const uint64_t packAt = std::stoull(Attribute("bundleoffset"));
+    const auto server = FaultyServer(c.fault, c.times, "#^/bundles/" + deltaBundle + "$#",
+                                     {c.ignoreRange ? "UPDATER_IGNORE_RANGE=1" : "UPDATER_IGNORE_RANGE=0"});
+    const auto w = Run(server->Url(), PatientOptions());
+    EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    EXPECT_TRUE(presenter->Messages().empty()) << presenter->Messages()[0].text;
+    ExpectNewRelease();
+    const std::string log = ReadTextFile(dir / "requests.log");
+    EXPECT_EQ(log.find("GET /bundles/" + deltaBundle + " ") != std::string::npos, c.client == SmallDeltaClient::OnTheReleaseBefore)
+        << log;
+    EXPECT_EQ(log.find("GET /data/b.bin.bz2 "), std::string::npos) << log;
+    // Without its delta, b.bin's pack comes by a range of its bundle.
+    bool packFetched = false;
+    std::istringstream lines(log);
+    const std::regex range("bytes=([0-9]+)-([0-9]+)");
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch found;
+        if (line.starts_with("GET " + packBundle + " ") && std::regex_search(line, found, range))
+            packFetched = packFetched || (std::stoull(found[1].str()) <= packAt && packAt <= std::stoull(found[2].str()));
+    }
+    EXPECT_EQ(packFetched, !c.deltaUsed) << log;
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
 }
 
 // A run that ended while it wrote a large entry from its pack (killed, or closed) left the
@@ -1322,6 +1414,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DeltaCase{"ObjectsLocallyEditedFile", DeltaClient::EditedElsewhere, "", 0, 0, true, true, false, true},
                       // A delta that does not make its chunk: the table is fetched then, for that chunk.
                       DeltaCase{"ObjectsDeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallDeltas, SmallDeltaTest,
+    ::testing::Values(SmallDeltaCase{"ReferencePresent", SmallDeltaClient::OnTheReleaseBefore},
+                      SmallDeltaCase{"TwoReleasesBack", SmallDeltaClient::TwoReleasesBack, "", 0, false},
+                      SmallDeltaCase{"LocallyEditedFile", SmallDeltaClient::LocallyEdited, "", 0, false},
+                      SmallDeltaCase{"DeltaDamaged", SmallDeltaClient::OnTheReleaseBefore, "corrupt", 99, false},
+                      SmallDeltaCase{"DeltaCutOnce", SmallDeltaClient::OnTheReleaseBefore, "cut", 1, true},
+                      SmallDeltaCase{"DeltaCutEveryTime", SmallDeltaClient::OnTheReleaseBefore, "cut", 99, false},
+                      SmallDeltaCase{"DeltaNotSatisfiable", SmallDeltaClient::OnTheReleaseBefore, "status416", 1, false},
+                      SmallDeltaCase{"RangesIgnored", SmallDeltaClient::OnTheReleaseBefore, "", 0, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Ranges, LargeFileResumeTest, ::testing::Bool(),

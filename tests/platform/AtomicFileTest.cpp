@@ -1,5 +1,6 @@
 // The one way files are replaced: whole or not at all, temporary file named by the caller.
 #include "Platform/AtomicFile.h"
+#include "Platform/FileReader.h"
 #include "Platform/Files.h"
 
 #include "tests/support/TempFolder.h"
@@ -69,6 +70,26 @@ TEST(AtomicFileTest, CommitReplacesTheTargetWholeUnderTheCallersTemporaryName)
         EXPECT_EQ(ModeOf(target), c.expectedMode) << c.temporaryName;
         EXPECT_EQ(NamesIn(dir.Path()), std::vector<std::string>{"target"});
     }
+}
+
+// Bytes copied from another file by the kernel land after what was written, are read back
+// as they are, and a source that ends first copies what it has.
+TEST(AtomicFileTest, CopiesFromAFileAppendAndReadBack)
+{
+    TempFolder dir;
+    WriteFileAtomically(dir / "source", "0123456789", 0644);
+    FileReader source;
+    ASSERT_TRUE(source.Open(dir / "source"));
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(dir / "target", "target.part"));
+    ASSERT_TRUE(WriteText(file, "ab"));
+    EXPECT_EQ(file.CopyFrom(source, 3, 4), 4);
+    EXPECT_EQ(file.CopyFrom(source, 8, 5), 2) << "the source ends first";
+    char back[8] = {};
+    EXPECT_EQ(file.ReadAt(1, back, sizeof back), 7);
+    EXPECT_EQ(std::string(back, 7), "b345689");
+    ASSERT_TRUE(file.Commit({}));
+    EXPECT_EQ(ReadWholeFile(dir / "target"), "ab345689");
 }
 
 TEST(AtomicFileTest, ANewTargetGetsTheGivenModeEvenWhenReplacedModesAreKept)

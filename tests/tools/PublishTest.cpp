@@ -275,6 +275,28 @@ TEST_F(PublishTest, PruneRemovesThePacksNoKeptListNames)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "release/packs"), {}), 7);
 }
 
+// A small file edited in place gets its delta in a delta bundle, which --prune keeps while a
+// kept list names it.
+TEST_F(PublishTest, PruneKeepsTheDeltaBundlesAKeptListNames)
+{
+    std::string data = Noise(50000, 9);
+    std::vector<PackRef> packs;
+    for (int release = 1; release <= 3; ++release) {
+        data.replace(20000, 8, "edit " + std::to_string(release) + "..");
+        WriteTextFile(dir / "game/data.bin", data);
+        ASSERT_EQ(Publish(dir, release == 3 ? std::vector<std::string>{"--prune", "1"} : std::vector<std::string>{}).exitCode, 0);
+        packs.push_back(PacksOf(dir / "release/files.xml").at("data.bin"));
+    }
+    for (const int release : {1, 2}) {
+        SCOPED_TRACE(release);
+        ASSERT_TRUE(packs[release].delta && packs[release].delta->bundled);
+        EXPECT_LT(packs[release].delta->size, 1000u) << "the edit, not the file";
+        EXPECT_EQ(DeltaPath(*packs[release].delta), BundlePath(packs[release].delta->bundle));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ("release/" + DeltaPath(*packs[1].delta)))) << "named by no kept list";
+    EXPECT_TRUE(std::filesystem::exists(dir / ("release/" + DeltaPath(*packs[2].delta))));
+}
+
 // The pack as an updater reads it through its table: each piece's bytes from its object.
 std::string PackFromObjects(const std::string& release, const PackRef& ref)
 {

@@ -201,7 +201,9 @@ TEST_F(WindowTest, StartAfterAFailedTransferStartsTheGame)
     WriteTextFile(dir / "source/game", "#!/bin/sh\necho started > \"${0%/*}/started\"\n");
     std::filesystem::permissions(dir / "source/game", std::filesystem::perms::owner_all);
     WriteTextFile(dir / "source/data/damaged.txt", "arrives damaged");
-    PublishRelease(dir / "source", dir / "release");
+    // Objects alone: the list's MD5 is made wrong below, which the bzip2 object's way checks
+    // (a pack's way checks the SHA-256 alone where the list gives one).
+    PublishRelease(dir / "source", dir / "release", {"--no-packs"});
     std::string manifest = ReadTextFile(dir / "release/files.xml");
     const size_t hash = manifest.find("hash=\"", manifest.find("path=\"data\\damaged.txt\"")) + 6;
     manifest.replace(hash, 32, std::string(32, '0'));

@@ -40,6 +40,13 @@ std::optional<PackRef> ReadPackRef(const pugi::xml_node& entry)
     if (delta && deltaFrom && deltaSize && deltaIndex && deltaIndexSha256 && *deltaIndex <= *deltaSize)
         pack.delta = DeltaRef{.name = *delta, .from = *deltaFrom, .size = *deltaSize, .indexBytes = *deltaIndex,
                               .indexSha256 = *deltaIndexSha256};
+    const std::optional<Sha256Digest> deltaBundle = Sha256FromText(entry.attribute("deltabundle").value());
+    const std::optional<uint64_t> deltaOffset = ParseDecimal<uint64_t>(entry.attribute("deltaoffset").value());
+    if (pack.delta && deltaBundle && deltaOffset && *deltaOffset <= UINT64_MAX - pack.delta->size) {
+        pack.delta->bundled = true;
+        pack.delta->bundle = *deltaBundle;
+        pack.delta->bundleOffset = *deltaOffset;
+    }
     const std::optional<Sha256Digest> bundle = Sha256FromText(entry.attribute("bundle").value());
     const std::optional<uint64_t> offset = ParseDecimal<uint64_t>(entry.attribute("bundleoffset").value());
     if (bundle && offset && *offset <= UINT64_MAX - *size) {
@@ -66,6 +73,10 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
         entry.append_attribute("deltasize") = static_cast<unsigned long long>(pack.delta->size);
         entry.append_attribute("deltaindex") = static_cast<unsigned long long>(pack.delta->indexBytes);
         entry.append_attribute("deltaindexsha256") = Sha256Text(pack.delta->indexSha256).c_str();
+        if (pack.delta->bundled) {
+            entry.append_attribute("deltabundle") = Sha256Text(pack.delta->bundle).c_str();
+            entry.append_attribute("deltaoffset") = static_cast<unsigned long long>(pack.delta->bundleOffset);
+        }
     }
     if (pack.bundled) {
         entry.append_attribute("bundle") = Sha256Text(pack.bundle).c_str();
@@ -77,4 +88,7 @@ void WritePackRef(pugi::xml_node entry, const PackRef& pack)
     }
 }
 
-std::string DeltaPath(const DeltaRef& delta) { return std::string(PacksFolder) + "/" + Sha256Text(delta.name); }
+std::string DeltaPath(const DeltaRef& delta)
+{
+    return delta.bundled ? BundlePath(delta.bundle) : std::string(PacksFolder) + "/" + Sha256Text(delta.name);
+}

@@ -34,6 +34,12 @@
 //   deltasize="<decimal>"        its length in bytes
 //   deltaindex="<decimal>"       the length of its header and index
 //   deltaindexsha256="<64 hex>"  the SHA-256 of those bytes
+//
+// A small file's delta lies in a delta bundle instead (bundles/<64 hex>, the deltas of a
+// release's small files back to back), named by two more, both or none:
+//
+//   deltabundle="<64 hex>"       the SHA-256 of the delta bundle's bytes
+//   deltaoffset="<decimal>"      where the delta starts in it (its length is deltasize)
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/PackRef.h"
 
@@ -48,6 +54,7 @@ inline constexpr const char* BundlesFolder = "bundles";
 inline constexpr const char* TablesFolder = "tables";
 inline constexpr const char* ChunkObjectsFolder = "chunks";
 std::string PackPath(const PackRef& pack);
+// A delta file's path: packs/<64 hex>, or its delta bundle's when it lies in one.
 std::string DeltaPath(const DeltaRef& delta);
 // A bundle's path in the release: bundles/<64 hex>.
 std::string BundlePath(const Sha256Digest& bundle);

@@ -12,6 +12,11 @@ struct DeltaRef {
     uint64_t size = 0;
     uint64_t indexBytes = 0;               // the length of its header and index
     std::array<uint8_t, 32> indexSha256{}; // the SHA-256 of those bytes
+    // A small file's delta lies in a delta bundle, the deltas of several files back to back
+    // under one name (fetched by range), instead of on its own.
+    bool bundled = false;
+    std::array<uint8_t, 32> bundle{};
+    uint64_t bundleOffset = 0;
 
     bool operator==(const DeltaRef&) const = default;
 };

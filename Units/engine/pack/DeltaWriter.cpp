@@ -6,7 +6,9 @@
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/pack/ChunkDecoder.h"
+#include "Units/engine/pack/ChunkCutter.h"
 #include "Units/engine/pack/ChunkDelta.h"
+#include "Units/engine/pack/ChunkHash.h"
 #include "Units/engine/pack/DeltaFormat.h"
 #include "Units/engine/pack/DeltaIndex.h"
 #include "Units/engine/pack/PackIndex.h"
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,6 +63,14 @@ private:
     ChunkDecoder FDecoder;
 };
 
+// Bytes of the old file a delta is made against: one old chunk or two neighbours.
+struct Reference {
+    uint64_t position = 0;
+    uint32_t size = 0;
+    ChunkHash hash{};
+    std::vector<size_t> chunks;
+};
+
 // The old chunks a new one may have replaced: the one after the old chunk that the last
 // kept chunk before it matched, and the old chunk at the same place in the file (an
 // insertion or a repeated chunk may make either the better one).
@@ -93,10 +104,20 @@ std::vector<std::vector<size_t>> References(const PackIndex& old, const PackInde
 
 } // namespace
 
-std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
+std::optional<DeltaMade> MakeDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level,
+                                   const std::optional<Sha256Digest>& olderPack)
 {
     PackFile old(folder + "/" + Sha256Text(oldPack.name), oldPack.name), fresh(folder + "/" + Sha256Text(newPack.name), newPack.name);
     const std::vector<std::vector<size_t>> references = References(old.index, fresh.index);
+    std::optional<PackFile> older;
+    std::map<ChunkHash, size_t> olderAt;
+    std::vector<std::vector<size_t>> olderReferences;
+    if (olderPack) {
+        older.emplace(folder + "/" + Sha256Text(*olderPack), *olderPack);
+        for (size_t k = 0; k < older->index.chunks.size(); ++k)
+            olderAt.try_emplace(older->index.chunks[k].hash, k);
+        olderReferences = References(older->index, fresh.index);
+    }
     DeltaCompressor compressor(level);
     DeltaWritten written;
     std::vector<DeltaEntry> entries;
@@ -118,32 +139,67 @@ std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& ne
                 changes.back().at += chunk.size;
             else
                 changes.push_back(ChangeEntry{.kind = ChangeKind::Copy, .from = from, .at = chunk.size});
+            // A chunk the release before brought, that the one before it lacked: a delta
+            // against the chunk that one held serves an updater that skipped a release.
+            if (older && !olderAt.contains(chunk.hash) && !olderReferences[i].empty()) {
+                const std::string bytes = fresh.Chunk(i);
+                std::string frame;
+                const PackChunk* reference = nullptr;
+                for (const size_t k : olderReferences[i]) {
+                    std::string made = compressor.Compress(bytes, older->Chunk(k));
+                    if (!reference || made.size() < frame.size()) {
+                        frame = std::move(made);
+                        reference = &older->index.chunks[k];
+                    }
+                }
+                if (frame.size() * 4 <= uint64_t{chunk.compressedSize} * DeltaKeptQuarters) {
+                    entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = reference->size,
+                                                 .size = static_cast<uint32_t>(frame.size()), .reference = reference->hash});
+                    deltas += frame;
+                    ++written.olderDeltas;
+                }
+            }
             continue;
         }
         ++written.newChunks;
         ChangeEntry change{.kind = ChangeKind::Chunk, .size = chunk.size, .at = chunk.offset,
                            .compressed = chunk.compressedSize, .hash = chunk.hash};
-        // The smaller delta of the candidates.
+        // The smaller delta of the candidates: each old chunk it may have replaced, and the
+        // first of them together with the old chunk after it (an edit that moved the cut
+        // between them makes one new chunk of both). Only an updater that holds the old file
+        // whole (its changes tell where) can take the latter: no cut of a file finds two
+        // chunks as one.
         std::string frame;
-        const PackChunk* reference = nullptr;
+        std::optional<Reference> reference;
         if (!references[i].empty()) {
             const std::string bytes = fresh.Chunk(i);
-            for (const size_t j : references[i]) {
-                std::string candidate = compressor.Compress(bytes, old.Chunk(j));
-                if (!reference || candidate.size() < frame.size()) {
-                    frame = std::move(candidate);
-                    reference = &old.index.chunks[j];
+            std::vector<Reference> candidates;
+            for (const size_t j : references[i])
+                candidates.push_back({old.index.chunks[j].position, old.index.chunks[j].size, old.index.chunks[j].hash, {j}});
+            const size_t j = references[i][0];
+            if (j + 1 < old.index.chunks.size()
+                && uint64_t{old.index.chunks[j].size} + old.index.chunks[j + 1].size <= PackChunkLimits.max)
+                candidates.push_back({old.index.chunks[j].position, old.index.chunks[j].size + old.index.chunks[j + 1].size, {}, {j, j + 1}});
+            for (Reference& candidate : candidates) {
+                std::string prefix;
+                for (const size_t k : candidate.chunks)
+                    prefix += old.Chunk(k);
+                if (candidate.chunks.size() > 1)
+                    candidate.hash = ChunkHashOf(prefix);
+                std::string made = compressor.Compress(bytes, prefix);
+                if (!reference || made.size() < frame.size()) {
+                    frame = std::move(made);
+                    reference = candidate;
                 }
             }
         }
         if (reference) {
-            const PackChunk& from = *reference;
             if (frame.size() * 4 <= uint64_t{chunk.compressedSize} * DeltaKeptQuarters) {
                 change.kind = ChangeKind::Delta;
-                change.from = from.position;
+                change.from = reference->position;
                 change.delta = static_cast<uint32_t>(entries.size());
-                entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = from.size,
-                                             .size = static_cast<uint32_t>(frame.size()), .reference = from.hash});
+                entries.push_back(DeltaEntry{.chunk = static_cast<uint32_t>(i), .referenceSize = reference->size,
+                                             .size = static_cast<uint32_t>(frame.size()), .reference = reference->hash});
                 deltas += frame;
                 written.chunkBytes += chunk.compressedSize;
             }
@@ -154,12 +210,20 @@ std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& ne
     if (entries.empty() && std::none_of(changes.begin(), changes.end(), [](const ChangeEntry& c) { return c.kind == ChangeKind::Copy; }))
         return std::nullopt;
     const std::string index = WriteDeltaIndex(entries, changes, old.index.header.fileSize);
-    const std::string file = index + deltas;
-    written.deltas = entries.size();
+    std::string file = index + deltas;
+    written.deltas = entries.size() - written.olderDeltas;
     written.ref = DeltaRef{.name = Sha256Of(file), .from = old.name, .size = file.size(), .indexBytes = index.size(),
                            .indexSha256 = Sha256Of(index)};
-    const std::string target = folder + "/" + Sha256Text(written.ref.name);
+    return DeltaMade{written, std::move(file)};
+}
+
+std::optional<DeltaWritten> WriteDelta(const PackRef& oldPack, const PackRef& newPack, const std::string& folder, int level)
+{
+    const std::optional<DeltaMade> made = MakeDelta(oldPack, newPack, folder, level, std::nullopt);
+    if (!made)
+        return std::nullopt;
+    const std::string target = folder + "/" + Sha256Text(made->written.ref.name);
     if (!FileExists(target))
-        WriteFileAtomically(target, file);
-    return written;
+        WriteFileAtomically(target, made->bytes);
+    return made->written;
 }

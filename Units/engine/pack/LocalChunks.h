@@ -49,6 +49,8 @@ public:
     // Reads n bytes of a source from offset on; false when the source no longer has them.
     bool ReadAt(size_t source, uint64_t offset, char* data, size_t n) const;
     const std::string& Path(size_t source) const { return FPaths[source]; }
+    // The source's open file (a copy of its bytes is made from it).
+    const FileReader& Reader(size_t source) const { return *FFiles[source]; }
     // The source's size when it was opened.
     long long Size(size_t source) const { return FFiles[source]->Size(); }
     size_t Count() const { return FFiles.size(); }

@@ -5,13 +5,16 @@
 #include "Platform/Files.h"
 #include "Units/engine/manifest/PackAttributes.h"
 #include "Units/engine/manifest/Sha256.h"
+#include "Units/engine/pack/DeltaFormat.h"
 #include "Units/engine/pack/LocalChunks.h"
 #include "Units/engine/pack/PackIndex.h"
 #include "Units/engine/report/DownloadSettings.h"
 #include "Units/engine/report/RunReport.h"
 #include "Units/engine/texts/PlayerMessages.h"
+#include "Units/engine/transfer/BundleRangeSink.h"
 #include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/DownloadOrder.h"
+#include "Units/engine/transfer/EntryVerified.h"
 #include "Units/engine/transfer/PatchAssembler.h"
 #include "Units/engine/transfer/Request.h"
 #include "Units/engine/transfer/Transfer.h"
@@ -26,7 +29,7 @@ namespace {
 // The entries of one request as their packs arrive, one after the other: each pack's
 // header and index first (checked against the list's digest of them), then its chunks into
 // a PatchAssembler, which writes the entry; bytes between the packs are passed over.
-class BundleReceiver {
+class BundleReceiver : public BundleRangeReceiver {
 public:
     BundleReceiver(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
         : FTransfer(transfer), FList(list), FEntries(std::move(entries))
@@ -34,17 +37,17 @@ public:
     }
 
     // Where the next request must start: the pack of the first entry not settled yet.
-    std::optional<uint64_t> NextOffset() const
+    std::optional<uint64_t> NextOffset() const override
     {
         if (FNext >= FEntries.size())
             return std::nullopt;
         return Pack(FNext).bundleOffset;
     }
-    uint64_t EndOffset() const { return Pack(FEntries.size() - 1).bundleOffset + Pack(FEntries.size() - 1).size; }
+    uint64_t EndOffset() const override { return Pack(FEntries.size() - 1).bundleOffset + Pack(FEntries.size() - 1).size; }
 
     // Bytes of the bundle from `position` on. False when they are not the bytes expected
     // there (the request should end).
-    bool Receive(uint64_t position, std::string_view bytes)
+    bool Receive(uint64_t position, std::string_view bytes) override
     {
         while (!bytes.empty() && FNext < FEntries.size()) {
             const PackRef& pack = Pack(FNext);
@@ -70,7 +73,7 @@ public:
 
     // The status line and the file bar follow the request as a whole, from its first entry
     // (one line for the many small files of a range, not one that flickers for each).
-    void Show()
+    void Show() override
     {
         int64_t bytes = 0;
         for (size_t k = FNext; k < FEntries.size(); ++k)
@@ -81,7 +84,7 @@ public:
     }
 
     // The entry under way starts over with the next request (what it had counts no more).
-    void DropPartial()
+    void DropPartial() override
     {
         if (FPatch)
             FPatch->Discard();
@@ -170,8 +173,7 @@ private:
         bool installed = false;
         if (FPatch && !FBroken) {
             try {
-                installed = FPatch->Finish() && FPatch->Md5() == entry.hash
-                    && (!entry.sha256 || FPatch->Sha256Result() == entry.sha256) && FPatch->Commit();
+                installed = FPatch->Finish() && Verified(entry, FPatch->Digests(), static_cast<int64_t>(FPatch->Written())) && FPatch->Commit();
             } catch (const Exception&) {
                 installed = false;
             }
@@ -204,93 +206,6 @@ private:
     bool FBroken = false; // its pack did not check out: the rest of it is passed over
 };
 
-// The answer to a request for a range of the bundle: 206 for that range, or 200 with the
-// whole bundle (read from the range's start). Each attempt asks for what is still missing
-// of the request's packs.
-class BundleSink : public RequestSink {
-public:
-    BundleSink(Transfer& transfer, BundleReceiver& receiver) : FTransfer(transfer), FReceiver(receiver) {}
-
-    void Begin(int number, Request& request) override
-    {
-        // What an attempt cut short left of a pack comes again from the pack's start.
-        if (number > 0)
-            FReceiver.DropPartial();
-        FStart = FReceiver.NextOffset().value_or(FReceiver.EndOffset());
-        FStatus = 0;
-        FPosition.reset();
-        FReceiver.Show();
-        request.range = std::to_string(FStart) + "-" + std::to_string(FReceiver.EndOffset() - 1);
-        // About twice what is asked; a whole bundle may bring what lies before the range too.
-        request.byteBudget = static_cast<int64_t>(FStart + 2 * (FReceiver.EndOffset() - FStart) + 1024);
-    }
-    void Header(std::string_view text) override
-    {
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.remove_suffix(1);
-        if (text.starts_with("HTTP/")) {
-            const size_t blank = text.find(' ');
-            FStatus = blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
-            FPosition.reset();
-            if (FStatus == 200)
-                FPosition = 0;
-            return;
-        }
-        constexpr std::string_view name = "content-range:";
-        if (text.size() > name.size()) {
-            std::string lower(text.substr(0, name.size()));
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-            if (lower == name && FStatus == 206) {
-                std::string_view value = text.substr(name.size());
-                while (!value.empty() && value.front() == ' ')
-                    value.remove_prefix(1);
-                if (value.starts_with("bytes ")) {
-                    value.remove_prefix(6);
-                    FPosition = ParseDecimal<uint64_t>(value.substr(0, value.find('-')));
-                }
-            }
-        }
-    }
-    bool Starts(long status) override
-    {
-        // Only the range asked for, from its start, or the whole bundle is of use; a busy
-        // server is waited for like any other.
-        if (status >= 500 || status == 408 || status == 429) {
-            FTransfer.ThisAttempt().declinedStatus = true;
-            return false;
-        }
-        if ((status != 206 && status != 200) || !FPosition || (status == 206 && *FPosition != FStart)) {
-            FTransfer.ThisAttempt().refused = true;
-            return false;
-        }
-        return true;
-    }
-    bool Write(std::string_view bytes) override
-    {
-        const uint64_t at = *FPosition;
-        *FPosition += bytes.size();
-        if (FReceiver.Receive(at, bytes))
-            return true;
-        // A whole bundle read as far as needed ends early; anything else is of no use.
-        if (FReceiver.NextOffset())
-            FTransfer.ThisAttempt().refused = true;
-        return false;
-    }
-    bool Complete(CURLcode) override { return !FReceiver.NextOffset(); }
-    // The request came further when its next pack lies further on.
-    RequestProgress Progress() const override
-    {
-        return {static_cast<int64_t>(FReceiver.NextOffset().value_or(FReceiver.EndOffset())), 0};
-    }
-
-private:
-    Transfer& FTransfer;
-    BundleReceiver& FReceiver;
-    uint64_t FStart = 0;
-    long FStatus = 0;
-    std::optional<uint64_t> FPosition; // of the next body byte in the bundle, once known
-};
-
 } // namespace
 
 bool TakesBundlePath(const File& entry)
@@ -298,11 +213,21 @@ bool TakesBundlePath(const File& entry)
     return entry.pack && entry.pack->bundled && entry.size >= 0 && !FetchedAlone(entry) && !entry.path.empty();
 }
 
+bool TakesDeltaBundlePath(const File& entry)
+{
+    return TakesBundlePath(entry) && entry.holdsDeltaBase && entry.bytes && entry.pack->delta && entry.pack->delta->bundled
+        && entry.pack->delta->size <= MaxDeltaBytesHeld;
+}
+
 void PutBundledEntriesNext(std::vector<File>& list)
 {
     auto first = std::find_if(list.begin(), list.end(), [](const File& entry) { return !FetchedAlone(entry); });
     auto bundled = std::stable_partition(first, list.end(), TakesBundlePath);
-    std::stable_sort(first, bundled, [](const File& a, const File& b) {
+    auto deltas = std::stable_partition(first, bundled, TakesDeltaBundlePath);
+    std::stable_sort(first, deltas, [](const File& a, const File& b) {
+        return std::tie(a.pack->delta->bundle, a.pack->delta->bundleOffset) < std::tie(b.pack->delta->bundle, b.pack->delta->bundleOffset);
+    });
+    std::stable_sort(deltas, bundled, [](const File& a, const File& b) {
         return std::tie(a.pack->bundle, a.pack->bundleOffset) < std::tie(b.pack->bundle, b.pack->bundleOffset);
     });
     // The end marker (never bundled) stays last.
@@ -311,22 +236,41 @@ void PutBundledEntriesNext(std::vector<File>& list)
         std::rotate(marker, marker + 1, list.end());
 }
 
+namespace {
+
+// Where an entry's piece lies in its bundle: its pack, or (deltas) its delta in its delta bundle.
+struct BundlePlace {
+    const Sha256Digest* bundle;
+    uint64_t offset;
+    uint64_t size;
+};
+
+BundlePlace PlaceOf(const File& entry, bool deltas)
+{
+    if (deltas)
+        return {&entry.pack->delta->bundle, entry.pack->delta->bundleOffset, entry.pack->delta->size};
+    return {&entry.pack->bundle, entry.pack->bundleOffset, entry.pack->size};
+}
+
+} // namespace
+
 size_t PlanBundleRequests(const std::vector<File>& list, size_t first, std::deque<TransferRequest>& requests)
 {
     size_t i = first;
     while (i < list.size() && TakesBundlePath(list[i])) {
-        const PackRef& start = *list[i].pack;
+        const bool deltas = TakesDeltaBundlePath(list[i]);
+        const BundlePlace start = PlaceOf(list[i], deltas);
         size_t last = i;
-        uint64_t end = start.bundleOffset + start.size;
-        while (last + 1 < list.size() && TakesBundlePath(list[last + 1])) {
-            const PackRef& next = *list[last + 1].pack;
-            if (next.bundle != start.bundle || next.bundleOffset < end || next.bundleOffset - end > BundleGap
-                || next.bundleOffset + next.size - start.bundleOffset > BundleRangeLimit)
+        uint64_t end = start.offset + start.size;
+        while (last + 1 < list.size() && TakesBundlePath(list[last + 1]) && TakesDeltaBundlePath(list[last + 1]) == deltas) {
+            const BundlePlace next = PlaceOf(list[last + 1], deltas);
+            if (*next.bundle != *start.bundle || next.offset < end || next.offset - end > BundleGap
+                || next.offset + next.size - start.offset > BundleRangeLimit)
                 break;
-            end = next.bundleOffset + next.size;
+            end = next.offset + next.size;
             ++last;
         }
-        requests.push_back({.first = i, .last = last, .bundle = true});
+        requests.push_back({.first = i, .last = last, .bundle = true, .deltas = deltas});
         i = last + 1;
     }
     return i;

@@ -26,15 +26,19 @@ inline constexpr uint64_t BundleRangeLimit = 16 * 1024 * 1024;
 
 // Whether an entry comes from its bundle: a small entry whose pack lies in one.
 bool TakesBundlePath(const File& entry);
+// Whether it comes first as its delta from a delta bundle (DeltaBundleRequest.h): such an
+// entry whose installed file the check found to be the one its delta starts from.
+bool TakesDeltaBundlePath(const File& entry);
 
-// The bundled entries right after the large ones (PutLargeFilesFirst), by bundle and offset,
-// so that each range's entries follow each other; the other small entries after them, the
-// end marker last.
+// The bundled entries right after the large ones (PutLargeFilesFirst): those that take their
+// deltas first, by delta bundle and offset, then the others by bundle and offset, so that
+// each range's entries follow each other; the other small entries after them, the end
+// marker last.
 void PutBundledEntriesNext(std::vector<File>& list);
 
 // The requests for the bundled entries from `first` on (as PutBundledEntriesNext left
-// them): entries of one bundle at most BundleGap apart, at most BundleRangeLimit in all, make
-// one. Returns the index of the first entry after them.
+// them): entries of one bundle (or delta bundle) at most BundleGap apart, at most
+// BundleRangeLimit in all, make one. Returns the index of the first entry after them.
 size_t PlanBundleRequests(const std::vector<File>& list, size_t first, std::deque<TransferRequest>& requests);
 
 // Fetches the request's entries (the transfer's current entry to its last) from their

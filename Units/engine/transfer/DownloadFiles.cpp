@@ -10,6 +10,7 @@
 #include "Units/engine/texts/MessageTexts.h"
 #include "Units/engine/texts/PlayerMessages.h"
 #include "Units/engine/transfer/BundleRequest.h"
+#include "Units/engine/transfer/DeltaBundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
 #include "Units/engine/transfer/KeptStream.h"
@@ -117,12 +118,24 @@ bool RequestBatch(Transfer& transfer, const TransferRequest& request, std::vecto
 }
 
 // Entries of a bundle by one range of it; those it did not install as their objects, each
-// on its own (a server without the batch endpoint answers batches of one no worse).
-bool RequestBundledEntries(Transfer& transfer, std::vector<File>& list, ServerSupport& support)
+// on its own (a server without the batch endpoint answers batches of one no worse). Entries
+// of a delta bundle's range that their deltas did not make come from their bundles first,
+// each by a range of its own.
+bool RequestBundledEntries(Transfer& transfer, const TransferRequest& request, std::vector<File>& list, ServerSupport& support)
 {
     std::vector<size_t> left;
-    if (!RequestBundle(transfer, list, left))
+    if (request.deltas) {
+        std::vector<size_t> packs;
+        if (!RequestDeltaBundle(transfer, list, packs))
+            return false;
+        for (const size_t i : packs) {
+            transfer.ReceiveEntries(i, i);
+            if (!RequestBundle(transfer, list, left))
+                return false;
+        }
+    } else if (!RequestBundle(transfer, list, left)) {
         return false;
+    }
     for (const size_t i : left) {
         transfer.ReceiveEntries(i, i);
         if (!RequestBatch(transfer, {.first = i, .last = i}, list, support))
@@ -165,7 +178,7 @@ void TransferRequests(TransferPhase& phase, const Transfer& run, std::vector<Fil
         transfer.ReceiveEntries(request->first, request->last);
         const bool done = transfer.Handle() &&
                           (request->single   ? RequestLargeEntry(transfer, request->last, list, support)
-                           : request->bundle ? RequestBundledEntries(transfer, list, support)
+                           : request->bundle ? RequestBundledEntries(transfer, *request, list, support)
                                              : RequestBatch(transfer, *request, list, support));
         transfer.OutputFile().Abort();
         phase.queue.Finished();

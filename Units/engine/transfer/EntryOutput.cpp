@@ -14,6 +14,7 @@ void EntryOutput::RemoveLeftover(FolderHandles& folders, const std::string& targ
 bool EntryOutput::Open(FolderHandles& folders, const std::string& target)
 {
     FHeadLength = 0;
+    FWritten = 0;
     return FFile.Open(folders, target, ExtractFileName(target) + TemporarySuffix);
 }
 
@@ -24,7 +25,27 @@ bool EntryOutput::Write(const char* data, size_t n)
         std::memcpy(FHead + FHeadLength, data, take);
         FHeadLength += take;
     }
-    return FFile.Write(data, n);
+    if (!FFile.Write(data, n))
+        return false;
+    FWritten += static_cast<long long>(n);
+    return true;
+}
+
+bool EntryOutput::CopyFrom(const FileReader& source, long long offset, size_t n, size_t& copied)
+{
+    const long long start = FWritten;
+    const long long done = FFile.CopyFrom(source, offset, n);
+    copied = done > 0 ? static_cast<size_t>(done) : 0;
+    FWritten += static_cast<long long>(copied);
+    // The file's first bytes tell whether it is a program: read back when they were copied.
+    if (FHeadLength < sizeof FHead && copied > 0 && start == static_cast<long long>(FHeadLength)) {
+        const long got = FFile.ReadAt(start, FHead + FHeadLength, std::min(copied, sizeof FHead - FHeadLength));
+        if (got > 0)
+            FHeadLength += static_cast<size_t>(got);
+    }
+    if (done >= 0 && copied < n)
+        errno = EIO; // the source ended first
+    return copied == n;
 }
 
 mode_t EntryOutput::ModeForNewFile() const

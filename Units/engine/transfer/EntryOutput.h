@@ -23,6 +23,12 @@ public:
     bool Open(FolderHandles& folders, const std::string& target);
     // Writes all n bytes; false with errno set when the file cannot take them.
     bool Write(const char* data, size_t n);
+    // Appends n bytes of source from offset on, copied by the kernel: false with errno set
+    // when they could not all be (nothing or part of them appended: the caller gives up the
+    // file, or, when none were, writes them itself).
+    bool CopyFrom(const FileReader& source, long long offset, size_t n, size_t& copied);
+    // Reads back what was written: up to n bytes from offset on; how many, -1 with errno set.
+    long ReadAt(long long offset, void* buffer, size_t n) const { return FFile.ReadAt(offset, buffer, n); }
     // Closes the file and renames it over the target, with the mode it should have;
     // false with errno set when that fails (the temporary file is then removed).
     bool Commit();
@@ -41,4 +47,5 @@ private:
     // The first bytes written, to tell programs from data when the file is new.
     char FHead[4] = {};
     size_t FHeadLength = 0;
+    long long FWritten = 0; // bytes written or copied since Open
 };

@@ -11,12 +11,14 @@ PatchAssembler::PatchAssembler(PackIndex index, LocalChunkMap local, const Local
     FLocal.resize(FIndex.chunks.size());
 }
 
-bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256)
+bool PatchAssembler::Start(FolderHandles& folders, const std::string& target, bool withSha256, bool background)
 {
-    MD5_Init(&FMd5);
-    FWithSha256 = withSha256;
-    if (withSha256)
-        FSha256.Init();
+    // The kernel's copies pay off where the digest has a thread of its own to read them back.
+    FCopies = background;
+    FDigest = std::make_unique<OutputDigest>(withSha256, background, [this](uint64_t offset, char* buffer, size_t n) {
+        return FOutput.ReadAt(static_cast<long long>(offset), buffer, n);
+    });
+    FDigests = {};
     // The part an interrupted run left may be one of the sources: its name goes before the
     // new part is made, so that the new one is a new file and the source keeps its bytes.
     EntryOutput::RemoveLeftover(folders, target);
@@ -50,14 +52,14 @@ size_t PatchAssembler::ChunkAt(uint64_t packOffset) const
     return static_cast<size_t>(after - FIndex.chunks.begin()) - 1;
 }
 
-bool PatchAssembler::Write(const char* data, size_t n)
+// The chunk in FChunk goes to the output and to the digest, which hands back a buffer for
+// the next (the same one, unless the hashing runs on its own thread).
+bool PatchAssembler::WriteChunk()
 {
-    if (!FOutput.Write(data, n))
+    if (!FOutput.Write(FChunk.data(), FChunk.size()))
         return false;
-    MD5_Update(&FMd5, data, n);
-    if (FWithSha256)
-        FSha256.Update(data, n);
-    FWritten += n;
+    FWritten += FChunk.size();
+    FChunk = FDigest->Take(std::move(FChunk));
     return true;
 }
 
@@ -75,17 +77,30 @@ bool PatchAssembler::WriteUpTo(size_t end)
                 throw Exception(FSources.Path(made.reference.source) + " changed while it was patched");
             FDeltaDecoder.Decode(made.frame, FReference, chunk, FChunk);
             FDeltas.erase(delta);
-            if (!Write(FChunk.data(), FChunk.size()))
+            if (!WriteChunk())
                 return false;
             continue;
         }
         if (!FLocal[FNext])
             throw Exception("The pack's answer left out the chunk at " + std::to_string(chunk.offset));
-        FChunk.resize(chunk.size);
         const LocalChunk& at = *FLocal[FNext];
+        // Copied by the kernel where it can (no pass through this process; its digest reads
+        // the output back), else read and written.
+        if (FCopies) {
+            size_t copied = 0;
+            if (FOutput.CopyFrom(FSources.Reader(at.source), static_cast<long long>(at.offset), chunk.size, copied)) {
+                FDigest->Written(FWritten, chunk.size);
+                FWritten += chunk.size;
+                continue;
+            }
+            if (copied > 0)
+                throw Exception(FSources.Path(at.source) + " changed while it was patched");
+            FCopies = false;
+        }
+        FChunk.resize(chunk.size);
         if (!FSources.ReadAt(at.source, at.offset, FChunk.data(), chunk.size))
             throw Exception(FSources.Path(at.source) + " changed while it was patched");
-        if (!Write(FChunk.data(), FChunk.size()))
+        if (!WriteChunk())
             return false;
     }
     return true;
@@ -126,7 +141,7 @@ bool PatchAssembler::Receive(uint64_t offset, std::string_view bytes)
                     FDamaged = true;
                     return false;
                 }
-                if (!Write(FChunk.data(), FChunk.size()))
+                if (!WriteChunk())
                     return false;
                 FNext = c + 1;
                 FFrameChunk = SIZE_MAX;
@@ -143,8 +158,7 @@ bool PatchAssembler::Finish()
 {
     if (!WriteUpTo(FIndex.chunks.size()))
         return false;
-    MD5_Final(FMd5Result.data(), &FMd5);
-    if (FWithSha256)
-        FSha256Result = FSha256.Final();
+    FDigests = FDigest->Final();
+    FDigest.reset();
     return true;
 }

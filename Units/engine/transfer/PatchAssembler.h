@@ -9,7 +9,7 @@
 //   PatchAssembler patch(index, sources.Find(index), sources);
 //   patch.Start(folders, path, withSha256);
 //   for each answer to the ranges of patch.MissingRanges(gap): patch.Receive(offset, bytes);
-//   patch.Finish(); ... compare patch.Md5(), patch.Sha256Result() ... patch.Commit();
+//   patch.Finish(); ... Verified(entry, patch.Digests(), patch.Written()) ... patch.Commit();
 #include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
@@ -20,9 +20,12 @@
 #include "Units/engine/transfer/ByteRanges.h"
 #include "Units/engine/transfer/DeltaChunks.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/EntryVerified.h"
+#include "Units/engine/transfer/OutputDigest.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,8 +40,9 @@ public:
 
     // Makes a new temporary file for target through folders (no link followed; the name of
     // one a source may still read is removed first); false with errno set when it cannot.
-    // The bytes are hashed by MD5, and by SHA-256 withSha256.
-    bool Start(FolderHandles& folders, const std::string& target, bool withSha256);
+    // The bytes are hashed by SHA-256 withSha256, else by MD5 (OutputDigest), on a thread
+    // of their own when `background` (a large entry).
+    bool Start(FolderHandles& folders, const std::string& target, bool withSha256, bool background = false);
 
     // Chunks that verified deltas make from local chunks (DeltaChunks): they are not fetched
     // from the pack, and are written from their references.
@@ -67,14 +71,23 @@ public:
     // is still missing or a local source no longer holds what it held; false when the
     // output cannot take the bytes (errno set).
     bool Finish();
-    const Md5Digest& Md5() const { return FMd5Result; }
-    const std::optional<Sha256Digest>& Sha256Result() const { return FSha256Result; }
+    // The digests of what was written, once Finish returned true.
+    const EntryDigests& Digests() const { return FDigests; }
 
     // Puts the written file in place (false with errno set when it cannot), or drops it.
     bool Commit() { return FOutput.Commit(); }
-    void Discard() { FOutput.Discard(); }
+    // (The digest's thread, which may still read the output back, is stopped first.)
+    void Discard()
+    {
+        FDigest.reset();
+        FOutput.Discard();
+    }
     // Leaves what was written as the entry's part, for the next run to take its chunks.
-    void Keep() { FOutput.Keep(); }
+    void Keep()
+    {
+        FDigest.reset();
+        FOutput.Keep();
+    }
 
     // The bytes written to the entry so far, and its chunks written.
     uint64_t Written() const { return FWritten; }
@@ -87,7 +100,7 @@ private:
     size_t ChunkAt(uint64_t packOffset) const;
     bool Held(size_t chunk) const { return FLocal[chunk] || FDeltas.contains(chunk); }
     bool WriteUpTo(size_t end);
-    bool Write(const char* data, size_t n);
+    bool WriteChunk();
 
     PackIndex FIndex;
     LocalChunkMap FLocal;
@@ -97,11 +110,10 @@ private:
     DeltaChunkMap FDeltas;
     DeltaDecoder FDeltaDecoder;
     std::string FReference; // a delta's reference on its way to the decoder
-    MD5_CTX FMd5{};
-    ::Sha256 FSha256;
-    bool FWithSha256 = false;
-    Md5Digest FMd5Result{};
-    std::optional<Sha256Digest> FSha256Result;
+    // Declared after FOutput, so that it goes first: its thread may read the output back.
+    std::unique_ptr<OutputDigest> FDigest;
+    bool FCopies = false; // local chunks are copied by the kernel (until it cannot)
+    EntryDigests FDigests;
     size_t FNext = 0;      // the next chunk to write
     std::string FFrame;    // the compressed bytes of chunk FFrameChunk received so far
     size_t FFrameChunk = SIZE_MAX;

@@ -406,7 +406,7 @@ PatchOutcome FinishPatch(Transfer& transfer, const File& entry, const PackRef& p
     TransferPhase& phase = *transfer.Phase();
     const std::string address = Utf16ToUtf8(transfer.Settings().address);
     const std::string url = address + PackPath(pack);
-    if (!patch.Start(phase.folders, target, entry.sha256.has_value()))
+    if (!patch.Start(phase.folders, target, entry.sha256.has_value(), true))
         return PatchOutcome::Fallback;
 
     // The phase expected the entry's object; it fetches the indexes, the deltas and the
@@ -473,7 +473,7 @@ PatchOutcome FinishPatch(Transfer& transfer, const File& entry, const PackRef& p
             result = RangeResult::Refused;
         }
     }
-    if (result == RangeResult::Complete && Verified(entry, {patch.Md5(), patch.Sha256Result()}, static_cast<int64_t>(patch.Written())) &&
+    if (result == RangeResult::Complete && Verified(entry, patch.Digests(), static_cast<int64_t>(patch.Written())) &&
         patch.Commit())
         return PatchOutcome::Installed;
     // A run that stops (the player closed the window, the connection failed for good, another

@@ -14,6 +14,7 @@ struct TransferRequest {
     size_t last = 0;
     bool single = false;
     bool bundle = false; // a range of a bundle (BundleRequest.h)
+    bool deltas = false; // of a delta bundle (DeltaBundleRequest.h)
 };
 
 class TransferQueue {

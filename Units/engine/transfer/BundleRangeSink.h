@@ -1,0 +1,52 @@
+#pragma once
+// The answer to a request for one byte range of a bundle (of packs, or of deltas): 206 for
+// that range, or 200 with the whole bundle (read from the range's start). A bundle's size is
+// not in the list, so the range's place is all that is checked; what its bytes are, the
+// receiver checks. Each attempt asks for what the receiver still misses.
+#include "Units/engine/transfer/Request.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+class Transfer;
+
+// What a bundle range's bytes go to.
+class BundleRangeReceiver {
+public:
+    virtual ~BundleRangeReceiver() = default;
+    // Where the next attempt must start: nothing once everything asked for has come.
+    virtual std::optional<uint64_t> NextOffset() const = 0;
+    // Where the range ends (one past its last byte).
+    virtual uint64_t EndOffset() const = 0;
+    // Bytes of the bundle from position on. False when they are not the bytes expected
+    // there (the request should end).
+    virtual bool Receive(uint64_t position, std::string_view bytes) = 0;
+    // An attempt begins: the status line and the file bar follow it.
+    virtual void Show() = 0;
+    // What an attempt cut short left of a piece comes again from the piece's start.
+    virtual void DropPartial() = 0;
+};
+
+class BundleSink : public RequestSink {
+public:
+    BundleSink(Transfer& transfer, BundleRangeReceiver& receiver) : FTransfer(transfer), FReceiver(receiver) {}
+
+    void Begin(int number, Request& request) override;
+    void Header(std::string_view text) override;
+    bool Starts(long status) override;
+    bool Write(std::string_view bytes) override;
+    bool Complete(CURLcode) override { return !FReceiver.NextOffset(); }
+    // The request came further when its next piece lies further on.
+    RequestProgress Progress() const override
+    {
+        return {static_cast<int64_t>(FReceiver.NextOffset().value_or(FReceiver.EndOffset())), 0};
+    }
+
+private:
+    Transfer& FTransfer;
+    BundleRangeReceiver& FReceiver;
+    uint64_t FStart = 0;
+    long FStatus = 0;
+    std::optional<uint64_t> FPosition; // of the next body byte in the bundle, once known
+};
