@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -139,12 +141,41 @@ void FolderHandles::RemoveRegularFile(const std::string& path)
         unlinkat(folder->Fd(), name.c_str(), 0);
 }
 
+std::vector<std::string> FolderHandles::RegularFileNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    const FolderRef handle = Folder(folder);
+    // The listing gets a descriptor of its own: the kept handle stays as it is.
+    const int fd = handle ? openat(handle->Fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return names;
+    const auto closer = [](DIR* d) { closedir(d); };
+    const std::unique_ptr<DIR, decltype(closer)> listing(fdopendir(fd), closer);
+    if (!listing) {
+        close(fd);
+        return names;
+    }
+    while (const dirent* e = readdir(listing.get())) {
+        struct stat st {};
+        if (e->d_type == DT_REG ||
+            (e->d_type == DT_UNKNOWN && fstatat(handle->Fd(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)))
+            names.emplace_back(e->d_name);
+    }
+    return names;
+}
+
 bool FolderHandles::RemoveEmptyFolder(const std::string& folder)
 {
     std::string name;
     const FolderRef parent = FolderOf(folder, name);
     // rmdir refuses a folder that is not empty, and a link (ENOTDIR): only an empty folder goes.
-    return parent && !name.empty() && unlinkat(parent->Fd(), name.c_str(), AT_REMOVEDIR) == 0;
+    if (!parent || name.empty() || unlinkat(parent->Fd(), name.c_str(), AT_REMOVEDIR) != 0)
+        return false;
+    // Its handle would lead into the removed folder: a folder made again in its place is
+    // opened anew.
+    std::lock_guard lock(FMutex);
+    FOpen.erase(folder);
+    return true;
 }
 
 void FolderHandles::MakeExecutable(const std::string& path)

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // An open folder, closed when its last holder lets it go.
 class FolderHandle {
@@ -50,12 +51,16 @@ public:
     bool Create(const std::string& folder);
 
     // Removes folder when it is an empty folder (a link is not followed); anything else
-    // stays. True when it was removed.
+    // stays. True when it was removed; its handle is let go, so a folder of the same name
+    // created later is the new one.
     bool RemoveEmptyFolder(const std::string& folder);
     // Whether path is a regular file (a link to one is not).
     bool IsRegularFile(const std::string& path);
     // Removes path when it is a regular file (a link is not followed); anything else stays.
     void RemoveRegularFile(const std::string& path);
+    // The names of the regular files in folder (a link is none), in no particular order;
+    // none when the folder cannot be opened or listed.
+    std::vector<std::string> RegularFileNames(const std::string& folder);
     // MakeExecutable (Files.h) for path, which must be a regular file and not a link.
     void MakeExecutable(const std::string& path);
 

@@ -1,6 +1,6 @@
 // Outages in the middle of a fresh install of large files: three entries above the size
-// that gets a request of its own, through their packs, and in the rows that ride the outage
-// out one of them as its bzip2 object (its pack is gone from the server); the small files
+// that gets a request of its own, through their packs, and in the rows that say so one of
+// them as its bzip2 object (its pack is gone from the server); the small files
 // come in their bundle. One outage each row (every connection cut, then the port refusing):
 // shorter than the ride-out, or longer, after which the run fails and a second run (Try
 // again) finishes. The relay counts what the server sent: no byte comes twice beyond what
@@ -160,21 +160,15 @@ TEST_P(OutageInstallTest, NoByteComesTwiceBeyondWhatWasInFlight)
     EXPECT_LE(sent - once, InFlight);
 }
 
-// A ride-out of 8 s; outages shorter than it, and one longer, after which Try again (a
-// second run) finishes with the part the first one kept.
+// A ride-out of 8 s; outages shorter than it, and longer ones, after which Try again (a
+// second run) finishes with what the first one kept: the parts of the entries that came
+// through their packs, and the compressed bytes of the one that came as its bzip2 object.
 INSTANTIATE_TEST_SUITE_P(
     Rows, OutageInstallTest,
     ::testing::Values(OutageRow{"TwoSecondsRiddenOut", milliseconds(2000), false, true},
                       OutageRow{"FiveSecondsRiddenOut", milliseconds(5000), false, true},
-                      OutageRow{"LongerThanTheRideOutThenTryAgain", milliseconds(11000), true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// A large entry that comes as its bzip2 object loses what it had at a failed run: Try
-// again fetches the object from its first byte (a bzip2 stream is decoded as it arrives,
-// and its decoder does not outlive the run). Enable when a later run takes the object up.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_ObjectAcrossRuns, OutageInstallTest,
-    ::testing::Values(OutageRow{"LongerThanTheRideOutThenTryAgain", milliseconds(11000), true, true}),
+                      OutageRow{"LongerThanTheRideOutThenTryAgain", milliseconds(11000), true, false},
+                      OutageRow{"ObjectLongerThanTheRideOutThenTryAgain", milliseconds(11000), true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

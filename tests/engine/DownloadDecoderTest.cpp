@@ -2,6 +2,8 @@
 #include "Units/engine/transfer/CompressString.h"
 #include "Units/engine/transfer/DecodedSizeLimit.h"
 #include "Units/engine/transfer/DownloadDecoder.h"
+#include "Units/engine/transfer/KeptStream.h"
+#include "Units/engine/report/DownloadSettings.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -180,6 +182,60 @@ TEST_F(DownloadDecoderTest, CutTransferLeavesTheOldFileAsItWas)
     decoder.Abort();
     EXPECT_EQ(Read(Out(0)), "working copy");
     EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A transfer suspended in the middle of an entry leaves the compressed bytes it decoded; a
+// later decoder takes them up and goes on with the rest. Kept bytes of another release of
+// the entry, or that hold its whole stream, are not taken up: nothing of them is installed,
+// and nothing is left.
+TEST_F(DownloadDecoderTest, SuspendedEntryIsTakenUpOnlyAsItIsListedNow)
+{
+    // Several blocks: the kept half holds whole ones, which are decoded again.
+    const std::string text = Noise(2000000, 4);
+    const std::string body = Bzip2(text);
+    const File entry{.path = u"entry0", .hash = Md5(text), .size = static_cast<int64_t>(LargeFileSize) + 1};
+    File otherRelease = entry;
+    otherRelease.hash[0] ^= 1;
+    const struct {
+        const char* name;
+        bool wholeStreamKept;
+        const File& later;
+        bool takenUp;
+    } cases[] = {{"the rest", false, entry, true}, {"another release", false, otherRelease, false}, {"a whole stream", true, entry, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        digests.clear();
+        if (c.wholeStreamKept) {
+            KeptStreamWriter kept;
+            ASSERT_TRUE(kept.Open(folders, entry, "ETag \"1\""));
+            ASSERT_TRUE(kept.Write(body.data(), body.size()));
+            kept.Keep();
+        } else {
+            DownloadDecoder first;
+            ASSERT_TRUE(first.Start(folders, Name(0)));
+            ASSERT_TRUE(first.KeepStream(entry, "ETag \"1\""));
+            ASSERT_EQ(first.Decode(body.data(), body.size() / 2, Advance(1)), DownloadDecoder::Outcome::Consumed);
+            first.Suspend();
+            EXPECT_FALSE(fs::exists(Out(0) + ".updater-part"));
+        }
+        ASSERT_TRUE(fs::exists(folder / KeptStreamPath(entry)));
+
+        DownloadDecoder later;
+        EXPECT_EQ(later.TakeUp(folders, Name(0), c.later), c.takenUp);
+        EXPECT_FALSE(fs::exists(Out(0)));
+        if (c.takenUp) {
+            EXPECT_EQ(later.KeptValidator(), "ETag \"1\"");
+            const auto rest = static_cast<size_t>(later.StreamBytesIn());
+            EXPECT_EQ(rest, body.size() / 2);
+            ASSERT_EQ(later.Decode(body.data() + rest, body.size() - rest, Advance(1)), DownloadDecoder::Outcome::Consumed);
+            EXPECT_EQ(Read(Out(0)), text);
+            ASSERT_EQ(digests.size(), 1u);
+            EXPECT_EQ(digests[0], Md5(text));
+            fs::remove(Out(0));
+        }
+        EXPECT_FALSE(fs::exists(folder / KeptStreamPath(entry)));
+        EXPECT_TRUE(fs::is_empty(folder / KeptFolder));
+    }
 }
 
 TEST_F(DownloadDecoderTest, OutputThatCannotBeCreatedNamesPathAndError)

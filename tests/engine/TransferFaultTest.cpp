@@ -2,6 +2,7 @@
 // installed file is either its old or its new version, and nothing else is left behind.
 #include "Units/engine/run/DownloaderThread.h"
 
+#include "tests/support/OutageRelay.h"
 #include "tests/support/RecordingViews.h"
 #include "tests/support/SilentServer.h"
 #include "tests/support/UpdaterCliRun.h"
@@ -1245,6 +1246,128 @@ TEST_F(PackResumeTest, AnIndexLongerThanAReaderTakesIsNeverAskedFor)
         EXPECT_NE(log.find("GET /data/big.bin.bz2 "), std::string::npos) << log;
     }
 }
+
+// A run that ends in the middle of a large entry's bzip2 object (an outage outlasting its
+// patience) keeps the compressed bytes that came; the next run decodes them again and asks
+// for the rest only. Bytes of no use any more (damaged, of the entry's earlier release, of
+// an object the server has replaced, of an entry the list no longer has) go, and the object
+// comes whole, as it does from a server that ignores the range: no box tells of it, and
+// nothing is left behind.
+enum class KeptChange { None, Damaged, DamagedAtItsEnd, NewRelease, EntryLeftTheList, ObjectReplaced, RangeIgnored };
+enum class ObjectComes { Rest, Whole, Not };
+
+struct KeptCase {
+    const char* name;
+    KeptChange change;
+    ObjectComes comes;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeptStreamTest : public TransferFaultFixture, public ::testing::WithParamInterface<KeptCase> {
+protected:
+    KeptStreamTest() : TransferFaultFixture(ServerKind::NginxStatic, 1) {}
+};
+
+TEST_P(KeptStreamTest, ALaterRunTakesUpOnlyBytesOfUse)
+{
+    const KeptCase& c = GetParam();
+    const auto object = static_cast<int64_t>(fs::file_size(dir / "release/data/big.bin.bz2"));
+    {
+        const ReleaseServer server = Serve();
+        const OutageRelay relay(server.Port(), object * 3 / 4, std::chrono::milliseconds(1500));
+        TransferOptions options = PatientOptions();
+        options.retryFor = std::chrono::milliseconds(300);
+        EXPECT_EQ(Run(relay.Url(), options)->statusLabel.Tag(), MsgCouldNotUpdate);
+        EXPECT_TRUE(relay.OutageBegan());
+    }
+    const std::vector<std::string> kept = FilesUnder(dir / "install/.updater-kept");
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path keptFile = dir / ("install/.updater-kept/" + kept[0]);
+    // Less than the relay passed on when a slow machine had not read it all at the cut.
+    const auto keptBytes = static_cast<int64_t>(fs::file_size(keptFile));
+    ASSERT_GT(keptBytes, object / 8);
+    EXPECT_FALSE(fs::exists(dir / "install/data/big.bin.updater-part"));
+
+    switch (c.change) {
+    case KeptChange::Damaged: {
+        std::string bytes = ReadTextFile(keptFile);
+        bytes[bytes.size() / 2] ^= 1;
+        WriteTextFile(keptFile, bytes);
+        break;
+    }
+    case KeptChange::DamagedAtItsEnd: {
+        // In the block the kept bytes end in: its check comes with the rest from the server.
+        std::string bytes = ReadTextFile(keptFile);
+        bytes[bytes.size() - 16] ^= 1;
+        WriteTextFile(keptFile, bytes);
+        break;
+    }
+    case KeptChange::NewRelease:
+        WriteTextFile(dir / "game/data/big.bin", Noise(LargeEntrySize, 77));
+        Publish("41D0000000000002");
+        break;
+    case KeptChange::EntryLeftTheList:
+        fs::remove(dir / "game/data/big.bin");
+        dataFiles.erase(std::find(dataFiles.begin(), dataFiles.end(), "data/big.bin"));
+        Publish("41D0000000000002");
+        break;
+    case KeptChange::ObjectReplaced:
+        // The same bytes, published anew: the server's validator changes with its date.
+        fs::last_write_time(dir / "release/data/big.bin.bz2", fs::last_write_time(dir / "release/data/big.bin.bz2") - std::chrono::hours(1));
+        break;
+    case KeptChange::None:
+    case KeptChange::RangeIgnored:
+        break;
+    }
+    presenter.reset();
+    presenter = std::make_unique<RecordingPresenter>();
+    std::unique_ptr<ReleaseServer> server = c.change == KeptChange::RangeIgnored
+                                                ? FaultyServer("", 0, "", {"UPDATER_IGNORE_RANGE=1"})
+                                                : std::make_unique<ReleaseServer>(dir / "release", kind);
+    const OutageRelay relay(server->Port(), 0, std::chrono::milliseconds(0));
+    const auto w = Run(relay.Url(), PatientOptions());
+    // Without the large entry, what the first run left to fetch may be nothing.
+    if (c.comes != ObjectComes::Not || w->statusLabel.Tag() != MsgUpToDate) {
+        EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
+    }
+    for (const RecordedMessage& message : presenter->Messages())
+        ADD_FAILURE() << message.caption << ": " << message.text;
+    EXPECT_TRUE(presenter->Questions().empty());
+    ExpectNewRelease();
+
+    const int64_t sent = relay.Sent();
+    switch (c.comes) {
+    case ObjectComes::Rest:
+        // The rest, and the small entries the first run may not have finished.
+        EXPECT_LT(sent, object - keptBytes / 2) << sent << " sent for an object of " << object << ", " << keptBytes << " kept";
+        break;
+    case ObjectComes::Whole:
+        EXPECT_GT(sent, object) << sent << " sent for an object of " << object;
+        break;
+    case ObjectComes::Not:
+        EXPECT_LT(sent, object / 4) << sent << " sent for an object of " << object;
+        return;
+    }
+    // The amount ends at the whole of what this run fetched.
+    const auto& amounts = w->downloadLabel.captions;
+    ASSERT_GE(amounts.size(), 2u);
+    EXPECT_NE(amounts[amounts.size() - 2].find(u"(100%)"), String::npos) << Utf16ToUtf8(amounts[amounts.size() - 2]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, KeptStreamTest,
+    ::testing::Values(KeptCase{"TakenUp", KeptChange::None, ObjectComes::Rest},
+                      KeptCase{"Damaged", KeptChange::Damaged, ObjectComes::Whole},
+                      KeptCase{"DamagedAtItsEnd", KeptChange::DamagedAtItsEnd, ObjectComes::Whole},
+                      KeptCase{"OfTheEntrysEarlierRelease", KeptChange::NewRelease, ObjectComes::Whole},
+                      KeptCase{"OfAnEntryNoLongerListed", KeptChange::EntryLeftTheList, ObjectComes::Not},
+                      KeptCase{"ObjectReplacedOnTheServer", KeptChange::ObjectReplaced, ObjectComes::Whole},
+                      KeptCase{"RangeIgnored", KeptChange::RangeIgnored, ObjectComes::Whole}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Packs, PackFaultTest,

@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -135,4 +137,29 @@ TEST_F(FolderHandlesTest, RemoveEmptyFolderRemovesOnlyAnEmptyFolder)
         EXPECT_EQ(fs::exists(fs::symlink_status(install / c.path)), !c.removed && std::string(c.path) != "data/missing");
     }
     EXPECT_EQ(Read(outside / "file.txt"), "outside");
+}
+
+// A folder's regular files are listed; its links, FIFO and folders are not, and neither is
+// what a link to a folder holds.
+TEST_F(FolderHandlesTest, RegularFileNamesListsOnlyRegularFiles)
+{
+    std::vector<std::string> names = folders.RegularFileNames("data");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, std::vector<std::string>{"own.txt"});
+    EXPECT_TRUE(folders.RegularFileNames("linked").empty());
+    EXPECT_TRUE(folders.RegularFileNames("missing").empty());
+}
+
+// A folder removed and made again is the new one: files go into it, not into the removed one.
+TEST_F(FolderHandlesTest, AFolderMadeAgainAfterItsRemovalIsTheNewOne)
+{
+    fs::create_directories(install / "data/again");
+    ASSERT_TRUE(folders.Folder("data/again"));
+    ASSERT_TRUE(folders.RemoveEmptyFolder("data/again"));
+    ASSERT_TRUE(folders.Create("data/again"));
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(folders, "data/again/new.txt", "new.txt.XXXXXX"));
+    ASSERT_TRUE(file.Write("new", 3));
+    ASSERT_TRUE(file.Commit({}));
+    EXPECT_EQ(Read(install / "data/again/new.txt"), "new");
 }

@@ -26,6 +26,7 @@ bool DownloadDecoder::Begin(const std::string& outputPath)
     ENGINE_ASSERT(MD5_Init(&FDigest) == 1);
     if (FWithSha256)
         FSha256.Init();
+    FTakenUp = false;
     FStream.bzalloc = nullptr;
     FStream.bzfree = nullptr;
     FStream.opaque = nullptr;
@@ -53,6 +54,65 @@ void DownloadDecoder::End()
 void DownloadDecoder::Abort()
 {
     FOutput.Discard();
+    FKept.Discard();
+    End();
+}
+
+bool DownloadDecoder::KeepStream(const File& entry, const std::string& validator)
+{
+    ENGINE_ASSERT(FActive && StreamBytesIn() == 0);
+    if (FKept.Open(*FFolders, entry, validator))
+        return true;
+    FKept.Discard();
+    return false;
+}
+
+bool DownloadDecoder::TakeUp(FolderHandles& folders, const std::string& outputPath, const File& entry)
+{
+    Abort();
+    KeptStreamReader kept;
+    if (!kept.Open(folders, entry)) {
+        folders.RemoveRegularFile(KeptStreamPath(entry));
+        return false;
+    }
+    // The kept bytes are read from the open file while they are written anew under its name.
+    folders.RemoveRegularFile(KeptStreamPath(entry));
+    if (!Start(folders, outputPath) || !KeepStream(entry, kept.Validator())) {
+        Abort();
+        return false;
+    }
+    const auto noNextEntry = [](const Md5Digest&) { return std::optional<std::string>(); };
+    // Kept bytes that end the stream are no part of a cut one: nothing of them is installed.
+    const auto notInstalled = [](const Md5Digest&, const Sha256Digest*) { return false; };
+    char buffer[OutputBlock];
+    for (;;) {
+        const long n = kept.Read(buffer, sizeof buffer);
+        if (n < 0) {
+            Abort();
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (Decode(buffer, static_cast<size_t>(n), noNextEntry, notInstalled) != Outcome::Consumed || !FActive) {
+            Abort();
+            return false;
+        }
+    }
+    if (StreamBytesIn() == 0) {
+        Abort();
+        return false;
+    }
+    FTakenUp = true;
+    return true;
+}
+
+void DownloadDecoder::Suspend()
+{
+    FOutput.Discard();
+    if (FActive && StreamBytesIn() > 0)
+        FKept.Keep();
+    else
+        FKept.Discard();
     End();
 }
 
@@ -93,9 +153,13 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
         const uint64_t room = FOutputLimit - std::min(StreamBytesOut(), FOutputLimit);
         const unsigned int capacity = room < sizeof buffer ? static_cast<unsigned int>(room + 1) : sizeof buffer;
         FStream.avail_out = capacity;
+        const char* const input = FStream.next_in;
         const int rc = BZ2_bzDecompress(&FStream);
         FStatus = rc;
         const size_t k = capacity - FStream.avail_out;
+        // Keeping the bytes is a help for a later run, no condition of this one.
+        if (FKept.IsOpen() && !FKept.Write(input, static_cast<size_t>(FStream.next_in - input)))
+            FKept.Discard();
         if ((rc == BZ_OK || rc == BZ_STREAM_END) && StreamBytesOut() > FOutputLimit) {
             Abort();
             return Outcome::TooLarge;
@@ -117,6 +181,7 @@ DownloadDecoder::Outcome DownloadDecoder::Decode(const char* data, size_t n, con
             }
             if (!FOutput.Write(buffer, k))
                 return OutputFailed();
+            FKept.Discard();
             if (check && !check(md, sha256 ? &*sha256 : nullptr))
                 FOutput.Discard();
             else if (!FOutput.Commit())

@@ -7,6 +7,7 @@
 #include "Units/engine/manifest/Md5.h"
 #include "Units/engine/manifest/Sha256.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/KeptStream.h"
 
 #include <bzlib.h>
 #include <cstdint>
@@ -50,8 +51,28 @@ public:
     void SetOutputLimit(uint64_t limit) { FOutputLimit = limit; }
     // Decoded bytes of the current (or last) entry.
     uint64_t StreamBytesOut() const;
-    // Ends a transfer that stopped in the middle of an entry: its output is removed.
+    // Ends a transfer that stopped in the middle of an entry: its output is removed, and so
+    // are its kept compressed bytes.
     void Abort();
+
+    // Keeps the compressed bytes of the entry just started (none decoded yet) in its kept
+    // stream (KeptStream.h) as they are decoded, with the object's validator; false (errno
+    // set) when the kept stream cannot be made, the entry then going on without it. An
+    // entry whose stream ends, or that fails, leaves none.
+    bool KeepStream(const File& entry, const std::string& validator);
+    // Starts entry (whose output is outputPath, as for Start) from the compressed bytes an
+    // earlier run kept of it: they are decoded again, and kept again, so the transfer goes
+    // on with the rest (StreamBytesIn of them). False, the decoder ended and the kept bytes
+    // removed, when there are none of this entry as the list has it now, or they do not
+    // decode (or run to the stream's end); the entry then starts from its first byte.
+    bool TakeUp(FolderHandles& folders, const std::string& outputPath, const File& entry);
+    // Ends a transfer that stopped in the middle of an entry whose compressed bytes are
+    // kept: its output is removed, the kept bytes stay for a later run to take up.
+    void Suspend();
+    // The validator of the object whose bytes are kept; empty when none are.
+    std::string KeptValidator() const { return FKept.IsOpen() ? FKept.Validator() : std::string(); }
+    // Whether the current (or last) entry began from bytes an earlier run kept.
+    bool TakenUp() const { return FTakenUp; }
 
     bool Active() const { return FActive; }
     // The last result of the bzip2 decoder.
@@ -72,6 +93,8 @@ private:
     Sha256 FSha256;
     bool FWithSha256 = false;
     EntryOutput FOutput;
+    KeptStreamWriter FKept;
+    bool FTakenUp = false;
     FolderHandles* FFolders = nullptr;
     bool FActive = false;
     uint64_t FOutputLimit = UINT64_MAX;

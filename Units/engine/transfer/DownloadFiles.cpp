@@ -13,6 +13,7 @@
 #include "Units/engine/transfer/DeltaBundleRequest.h"
 #include "Units/engine/transfer/DownloadOrder.h"
 #include "Units/engine/transfer/EntryOutput.h"
+#include "Units/engine/transfer/KeptStream.h"
 #include "Units/engine/transfer/PatchRequest.h"
 #include "Units/engine/transfer/DownloadSink.h"
 #include "Units/engine/transfer/Request.h"
@@ -24,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +217,8 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
         transfer.Report().Tell({failed->folder, ErrorCodeCaption(failed->error), MsgIcon::None});
         return Fail(transfer);
     }
+    // Kept bytes of objects this list no longer fetches as they were go, whatever the list.
+    RemoveStaleKeptStreams(installation, list);
     if (list.empty()) {
         transfer.Report().SetStatus(MsgUpToDate);
         transfer.Report().Publish();
@@ -246,6 +250,9 @@ bool DownloadFiles(Transfer& transfer, std::vector<File>& list, int64_t totalByt
     ServerSupport support;
     WorkerGroup transfers(connections, [&](unsigned) { TransferRequests(phase, transfer, list, support); }, [&] { phase.Fail(); });
     transfers.Join();
+    // Kept streams stay for the entries a later run still fetches: none once all came (an
+    // entry that came through its pack may have kept one as its object in an earlier run).
+    RemoveStaleKeptStreams(installation, phase.Failed() || phase.HadFailedEntries() ? list : std::vector<File>());
 
     // An entry that failed for itself was not installed: the phase has failed, once every
     // other entry had its chance.

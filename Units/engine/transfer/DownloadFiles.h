@@ -40,6 +40,12 @@ void ReportPhaseProblem(RunReport& report, TransferPhase& phase);
 // request must stop.
 bool ResponseStarts(Transfer& transfer, const File& entry);
 
+// Before a request's first attempt: starts entry (the transfer's current one) from the
+// compressed bytes an earlier run kept of its object (KeptStream.h), decoded again, so that
+// the request asks for the rest; the amount expects the rest only. False when there are none
+// of use.
+bool TakeUpEntry(Transfer& transfer, const File& entry);
+
 // The n bytes at data of every file download: decodes, hashes and writes the request's
 // entries from the transfer's current one to its last, each ended stream moving it on to
 // the next; returns n, or 0 (ending the attempt) on a decoding or output error.

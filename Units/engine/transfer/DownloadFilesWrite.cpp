@@ -72,14 +72,22 @@ size_t OutputFailed(Transfer& transfer, const File& entry)
 }
 
 // Opens the output of entry at the start of a response (or of the entry again, when its
-// earlier bytes were dropped).
-bool StartEntry(Transfer& transfer, const File& entry)
+// earlier bytes were dropped); with takeUp, from the compressed bytes an earlier run kept of
+// it, if they are still of use.
+bool StartEntry(Transfer& transfer, const File& entry, bool takeUp = false)
 {
     const std::string path = OutputPathOf(transfer, entry);
     transfer.OutputFile().SetOutputLimit(DecodedSizeLimit(entry));
     transfer.OutputFile().SetSha256(entry.sha256.has_value());
-    if (!transfer.OutputFile().Start(transfer.Phase()->folders, path))
+    if (takeUp) {
+        if (!transfer.OutputFile().TakeUp(transfer.Phase()->folders, path, entry))
+            return false;
+        // The kept bytes need not come: the amount expects the rest only.
+        const int64_t kept = transfer.OutputFile().StreamBytesIn();
+        transfer.Phase()->Replanned(entry.size, entry.size - kept);
+    } else if (!transfer.OutputFile().Start(transfer.Phase()->folders, path)) {
         return false;
+    }
     if (transfer.Phase()->ShowEntry(transfer, entry))
         transfer.Report().ShowDetails(true);
     // A large entry's name is handed over for sure (another transfer's next entry would
@@ -88,10 +96,17 @@ bool StartEntry(Transfer& transfer, const File& entry)
         transfer.Report().Publish();
     else
         transfer.Report().TryPublish();
+    if (takeUp)
+        transfer.Phase()->Received(transfer, 0, transfer.OutputFile().StreamBytesIn());
     return true;
 }
 
 } // namespace
+
+bool TakeUpEntry(Transfer& transfer, const File& entry)
+{
+    return StartEntry(transfer, entry, true);
+}
 
 bool ResponseStarts(Transfer& transfer, const File& entry)
 {
@@ -124,6 +139,7 @@ bool ResponseStarts(Transfer& transfer, const File& entry)
 
 size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
 {
+    const int64_t before = transfer.OutputFile().StreamBytesIn();
     // The decoder ends entries as their streams end: each check and each failure is the
     // entry's whose stream it is.
     const auto outcome = transfer.Decode(
@@ -138,6 +154,14 @@ size_t DownloadWriteCallback(const char* data, size_t n, Transfer& transfer)
     case DownloadDecoder::Outcome::OutputError:
         return OutputFailed(transfer, entry);
     case DownloadDecoder::Outcome::DecodeError:
+        // Kept bytes of an earlier run that the server's rest does not go on from: the object
+        // comes again from its first byte, and no box tells of it.
+        if (transfer.OutputFile().TakenUp()) {
+            transfer.Phase()->Received(transfer, static_cast<int64_t>(n), before);
+            transfer.Phase()->Dropped(before + static_cast<int64_t>(n));
+            transfer.ThisAttempt().retry = true;
+            return 0;
+        }
         // What arrived instead of the stream is the text: a page sent instead tells what went
         // wrong.
         transfer.Report().Tell({Utf8ToUtf16(std::string_view(data, n)),
