@@ -814,12 +814,14 @@ protected:
         return options;
     }
 
+    // holdsFor: a pattern of paths whose answer the large entry's waits for halfway.
     std::unique_ptr<ReleaseServer> SlowLargeEntryServer(const std::string& fault, int times, const std::string& match,
-                                                        bool awaitRetry = false)
+                                                        bool awaitRetry = false, const std::string& holdsFor = "")
     {
         return FaultyServer(fault, times, match,
                             {"UPDATER_SLOW_MATCH=#big2?\\.bin\\.bz2$#",
-                             awaitRetry ? "UPDATER_SLOW_AWAITS_RETRY=1" : "UPDATER_SLOW_AWAITS_RETRY=0"});
+                             awaitRetry ? "UPDATER_SLOW_AWAITS_RETRY=1" : "UPDATER_SLOW_AWAITS_RETRY=0",
+                             "UPDATER_SLOW_HOLDS_FOR=" + holdsFor});
     }
 
     std::vector<std::string> Requests() const
@@ -857,7 +859,9 @@ TEST_F(OverlappingTransferTest, CutInOneOfTwoRequestsLosesNothing)
 // the large file from when it starts until it has come, not the last small file begun.
 TEST_F(OverlappingTransferTest, TheStatusLineNamesTheLargeFileWhileItArrives)
 {
-    const auto server = SlowLargeEntryServer("", 0, "");
+    // The batch is answered while half the large file is still to come, however busy the
+    // machine: each small file has less to come than the large one then.
+    const auto server = SlowLargeEntryServer("", 0, "", false, "#^/download\\.php$#");
     const auto w = Run(server->Url(), TwoConnections());
     EXPECT_EQ(w->statusLabel.Tag(), MsgMayStart);
     const auto& captions = w->statusLabel.captions;

@@ -24,7 +24,10 @@
 // apart (default 50), so that other requests overlap them; before the last piece goes out,
 // the log gets "sent" and the path. With UPDATER_SLOW_AWAITS_RETRY=1 that last piece waits
 // (up to 30 s) until the log shows a request for a faulty path after its faults, so the
-// client has met every fault before the slow object ends.
+// client has met every fault before the slow object ends. With UPDATER_SLOW_HOLDS_FOR set
+// (a pattern of paths), the slow object's middle piece waits (up to 30 s) until a request
+// for such a path has been answered whole (the log gets "done" and its path), so that
+// request lies within the slow one however busy the machine.
 declare(strict_types=1);
 
 $path = (string)parse_url($_SERVER['REQUEST_URI'], PHP_URL_PATH);
@@ -55,11 +58,23 @@ function faultyRequests(string $log, string $match): int
     $count = 0;
     foreach (file($log, FILE_IGNORE_NEW_LINES) ?: [] as $line) {
         $parts = explode(' ', $line);
-        if (count($parts) >= 2 && $parts[0] !== 'sent' && preg_match($match, $parts[1]) === 1) {
+        if (count($parts) >= 2 && $parts[0] !== 'sent' && $parts[0] !== 'done' && preg_match($match, $parts[1]) === 1) {
             ++$count;
         }
     }
     return $count;
+}
+
+// Whether the log shows a request for a path matching $pattern answered whole.
+function answeredWhole(string $log, string $pattern): bool
+{
+    foreach (file($log, FILE_IGNORE_NEW_LINES) ?: [] as $line) {
+        $parts = explode(' ', $line);
+        if (count($parts) >= 2 && $parts[0] === 'done' && preg_match($pattern, $parts[1]) === 1) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Several ranges of $file as one multipart/byteranges answer's body; sets its headers.
@@ -96,7 +111,13 @@ if (!$faulty) {
         header('Content-Length: ' . strlen($body));
         $pause = (int)(getenv('UPDATER_SLOW_PAUSE') ?: '50');
         $pieces = str_split($body, 262144);
+        $holdsFor = getenv('UPDATER_SLOW_HOLDS_FOR');
         foreach ($pieces as $i => $piece) {
+            if ($i === intdiv(count($pieces), 2) && $holdsFor !== false && $holdsFor !== '' && $log !== false) {
+                for ($wait = 0; $wait < 3000 && !answeredWhole($log, $holdsFor); ++$wait) {
+                    usleep(10000);
+                }
+            }
             if ($i === count($pieces) - 1 && getenv('UPDATER_SLOW_AWAITS_RETRY') === '1' && $log !== false) {
                 for ($wait = 0; $wait < 3000 && faultyRequests($log, $match) <= $times; ++$wait) {
                     usleep(10000);
@@ -124,7 +145,12 @@ if (!$faulty) {
         echo file_get_contents($file, false, null, (int)$m[1]);
         return true;
     }
-    return require getenv('UPDATER_ROUTER');
+    $served = require getenv('UPDATER_ROUTER');
+    if ($log !== false && (string)getenv('UPDATER_SLOW_HOLDS_FOR') !== '') {
+        flush();
+        file_put_contents($log, 'done ' . $path . "\n", FILE_APPEND);
+    }
+    return $served;
 }
 
 switch ($fault) {
