@@ -8,6 +8,54 @@
 #include <cstdlib>
 #include <string>
 
+std::optional<uint64_t> BundlePieces::NextOffset() const
+{
+    if (FNext >= FCount)
+        return std::nullopt;
+    return PieceAt(FNext).offset;
+}
+
+uint64_t BundlePieces::EndOffset() const
+{
+    const Place last = PieceAt(FCount - 1);
+    return last.offset + last.size;
+}
+
+bool BundlePieces::Receive(uint64_t position, std::string_view bytes)
+{
+    while (!bytes.empty() && FNext < FCount) {
+        const Place piece = PieceAt(FNext);
+        if (position < piece.offset) {
+            const auto skip = static_cast<size_t>(std::min<uint64_t>(piece.offset - position, bytes.size()));
+            position += skip;
+            bytes.remove_prefix(skip);
+            continue;
+        }
+        if (position - piece.offset != FReceived)
+            return false; // a gap inside a piece: not the answer asked for
+        const auto take = static_cast<size_t>(std::min<uint64_t>(piece.size - FReceived, bytes.size()));
+        FReceived += take;
+        Take(bytes.substr(0, take));
+        position += take;
+        bytes.remove_prefix(take);
+        if (FReceived == piece.size) {
+            Settle();
+            FReceived = 0;
+            ++FNext;
+        }
+    }
+    // Past the last piece (a whole bundle sent): the rest is not needed.
+    return bytes.empty();
+}
+
+int64_t BundlePieces::BytesLeft() const
+{
+    int64_t bytes = 0;
+    for (size_t k = FNext; k < FCount; ++k)
+        bytes += static_cast<int64_t>(PieceAt(k).size);
+    return bytes;
+}
+
 void BundleSink::Begin(int number, Request& request)
 {
     // What an attempt cut short left of a piece comes again from the piece's start.

@@ -5,6 +5,7 @@
 // receiver checks. Each attempt asks for what the receiver still misses.
 #include "Units/engine/transfer/Request.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,34 @@ public:
     virtual void Show() = 0;
     // What an attempt cut short left of a piece comes again from the piece's start.
     virtual void DropPartial() = 0;
+};
+
+// A receiver of pieces (packs, or deltas) that lie one after another in the bundle, each at
+// its own place: the bytes between them are passed over, a gap inside one ends the request.
+class BundlePieces : public BundleRangeReceiver {
+public:
+    std::optional<uint64_t> NextOffset() const final;
+    uint64_t EndOffset() const final;
+    bool Receive(uint64_t position, std::string_view bytes) final;
+
+protected:
+    struct Place {
+        uint64_t offset = 0;
+        uint64_t size = 0;
+    };
+    explicit BundlePieces(size_t count) : FCount(count) {}
+    // Where piece k lies in the bundle.
+    virtual Place PieceAt(size_t k) const = 0;
+    // Bytes of the piece under way (FNext), in order; FReceived counts them already.
+    virtual void Take(std::string_view bytes) = 0;
+    // The piece under way has come whole; FNext moves on after it.
+    virtual void Settle() = 0;
+    // The bytes of the pieces from the one under way on.
+    int64_t BytesLeft() const;
+
+    const size_t FCount;
+    size_t FNext = 0;       // the piece that arrives now
+    uint64_t FReceived = 0; // bytes of it received
 };
 
 class BundleSink : public RequestSink {

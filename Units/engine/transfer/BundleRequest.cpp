@@ -29,57 +29,19 @@ namespace {
 // The entries of one request as their packs arrive, one after the other: each pack's
 // header and index first (checked against the list's digest of them), then its chunks into
 // a PatchAssembler, which writes the entry; bytes between the packs are passed over.
-class BundleReceiver : public BundleRangeReceiver {
+class BundleReceiver : public BundlePieces {
 public:
     BundleReceiver(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
-        : FTransfer(transfer), FList(list), FEntries(std::move(entries))
+        : BundlePieces(entries.size()), FTransfer(transfer), FList(list), FEntries(std::move(entries))
     {
-    }
-
-    // Where the next request must start: the pack of the first entry not settled yet.
-    std::optional<uint64_t> NextOffset() const override
-    {
-        if (FNext >= FEntries.size())
-            return std::nullopt;
-        return Pack(FNext).bundleOffset;
-    }
-    uint64_t EndOffset() const override { return Pack(FEntries.size() - 1).bundleOffset + Pack(FEntries.size() - 1).size; }
-
-    // Bytes of the bundle from `position` on. False when they are not the bytes expected
-    // there (the request should end).
-    bool Receive(uint64_t position, std::string_view bytes) override
-    {
-        while (!bytes.empty() && FNext < FEntries.size()) {
-            const PackRef& pack = Pack(FNext);
-            if (position < pack.bundleOffset) {
-                const auto skip = static_cast<size_t>(std::min<uint64_t>(pack.bundleOffset - position, bytes.size()));
-                position += skip;
-                bytes.remove_prefix(skip);
-                continue;
-            }
-            const uint64_t inPack = position - pack.bundleOffset;
-            if (inPack != FReceived)
-                return false; // a gap inside a pack: not the answer asked for
-            const auto take = static_cast<size_t>(std::min<uint64_t>(pack.size - inPack, bytes.size()));
-            Take(pack, bytes.substr(0, take));
-            position += take;
-            bytes.remove_prefix(take);
-            if (FReceived == pack.size)
-                Settle(pack);
-        }
-        // Past the last pack (a whole bundle sent): the rest is not needed.
-        return bytes.empty();
     }
 
     // The status line and the file bar follow the request as a whole, from its first entry
     // (one line for the many small files of a range, not one that flickers for each).
     void Show() override
     {
-        int64_t bytes = 0;
-        for (size_t k = FNext; k < FEntries.size(); ++k)
-            bytes += static_cast<int64_t>(Pack(k).size);
         FRangeBytes = 0;
-        if (FNext < FEntries.size() && FTransfer.Phase()->ShowEntry(FTransfer, Entry(FNext), bytes))
+        if (FNext < FEntries.size() && FTransfer.Phase()->ShowEntry(FTransfer, Entry(FNext), BytesLeft()))
             FTransfer.Report().ShowDetails(true);
     }
 
@@ -108,6 +70,7 @@ public:
 private:
     const File& Entry(size_t k) const { return FList[FEntries[k]]; }
     const PackRef& Pack(size_t k) const { return *Entry(k).pack; }
+    Place PieceAt(size_t k) const override { return {Pack(k).bundleOffset, Pack(k).size}; }
 
     void GiveUp(size_t k)
     {
@@ -123,9 +86,9 @@ private:
         FTransfer.Report().TryPublish();
     }
 
-    void Take(const PackRef& pack, std::string_view bytes)
+    void Take(std::string_view bytes) override
     {
-        FReceived += bytes.size();
+        const PackRef& pack = Pack(FNext);
         if (FBroken)
             return;
         Count(bytes);
@@ -167,7 +130,7 @@ private:
     }
 
     // The entry's pack has arrived: the entry is in place once its digests matched.
-    void Settle(const PackRef&)
+    void Settle() override
     {
         const File& entry = Entry(FNext);
         bool installed = false;
@@ -186,10 +149,8 @@ private:
         }
         FPatch.reset();
         FIndexBytes.clear();
-        FReceived = 0;
         FCounted = 0;
         FBroken = false;
-        ++FNext;
     }
 
     Transfer& FTransfer;
@@ -197,8 +158,6 @@ private:
     std::vector<size_t> FEntries; // list indexes, by offset
     std::vector<size_t> FLeft;
     const LocalSources FNoSources;
-    size_t FNext = 0;        // the entry whose pack arrives now
-    uint64_t FReceived = 0;  // bytes of its pack received
     int64_t FCounted = 0;    // of them, counted as progress
     int64_t FRangeBytes = 0; // counted since the request began
     std::string FIndexBytes;

@@ -63,52 +63,18 @@ bool MakeFromDelta(FolderHandles& folders, const File& entry, const std::string&
 
 // The entries of one request as their deltas arrive, one after the other; bytes between
 // them are passed over.
-class DeltaBundleReceiver : public BundleRangeReceiver {
+class DeltaBundleReceiver : public BundlePieces {
 public:
     DeltaBundleReceiver(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
-        : FTransfer(transfer), FList(list), FEntries(std::move(entries))
+        : BundlePieces(entries.size()), FTransfer(transfer), FList(list), FEntries(std::move(entries))
     {
-    }
-
-    std::optional<uint64_t> NextOffset() const override
-    {
-        if (FNext >= FEntries.size())
-            return std::nullopt;
-        return Delta(FNext).bundleOffset;
-    }
-    uint64_t EndOffset() const override { return Delta(FEntries.size() - 1).bundleOffset + Delta(FEntries.size() - 1).size; }
-
-    bool Receive(uint64_t position, std::string_view bytes) override
-    {
-        while (!bytes.empty() && FNext < FEntries.size()) {
-            const DeltaRef& delta = Delta(FNext);
-            if (position < delta.bundleOffset) {
-                const auto skip = static_cast<size_t>(std::min<uint64_t>(delta.bundleOffset - position, bytes.size()));
-                position += skip;
-                bytes.remove_prefix(skip);
-                continue;
-            }
-            if (position - delta.bundleOffset != FBytes.size())
-                return false; // a gap inside a delta: not the answer asked for
-            const auto take = static_cast<size_t>(std::min<uint64_t>(delta.size - FBytes.size(), bytes.size()));
-            FBytes.append(bytes.substr(0, take));
-            Count(take);
-            position += take;
-            bytes.remove_prefix(take);
-            if (FBytes.size() == delta.size)
-                Settle();
-        }
-        return bytes.empty();
     }
 
     // One status line for the request's entries, from its first (as a bundle's range shows).
     void Show() override
     {
-        int64_t bytes = 0;
-        for (size_t k = FNext; k < FEntries.size(); ++k)
-            bytes += static_cast<int64_t>(Delta(k).size);
         FRangeBytes = 0;
-        if (FNext < FEntries.size() && FTransfer.Phase()->ShowEntry(FTransfer, Entry(FNext), bytes, MsgPatching))
+        if (FNext < FEntries.size() && FTransfer.Phase()->ShowEntry(FTransfer, Entry(FNext), BytesLeft(), MsgPatching))
             FTransfer.Report().ShowDetails(true);
     }
 
@@ -118,6 +84,7 @@ public:
     {
         FTransfer.Phase()->Dropped(static_cast<int64_t>(FBytes.size()));
         FBytes.clear();
+        FReceived = 0;
     }
 
     // Every entry not installed, for its pack; each had been planned at its delta's size.
@@ -133,6 +100,13 @@ public:
 private:
     const File& Entry(size_t k) const { return FList[FEntries[k]]; }
     const DeltaRef& Delta(size_t k) const { return *Entry(k).pack->delta; }
+    Place PieceAt(size_t k) const override { return {Delta(k).bundleOffset, Delta(k).size}; }
+
+    void Take(std::string_view bytes) override
+    {
+        FBytes.append(bytes);
+        Count(bytes.size());
+    }
 
     // What came of the entry's delta (fetched) stays counted: its object's size comes on
     // top of it, so the amount never goes back.
@@ -149,20 +123,18 @@ private:
         FTransfer.Report().TryPublish();
     }
 
-    void Settle()
+    void Settle() override
     {
         const File& entry = Entry(FNext);
         if (!MakeFromDelta(FTransfer.Phase()->folders, entry, FsPath(entry.path), FBytes))
             GiveUp(FNext, FBytes.size());
         FBytes.clear();
-        ++FNext;
     }
 
     Transfer& FTransfer;
     std::vector<File>& FList;
     std::vector<size_t> FEntries; // list indexes, by offset
     std::vector<size_t> FLeft;
-    size_t FNext = 0;        // the entry whose delta arrives now
     std::string FBytes;      // of its delta, received so far
     int64_t FRangeBytes = 0; // counted since the attempt began
 };
