@@ -132,6 +132,17 @@ bool FolderHandles::IsRegularFile(const std::string& path)
     return folder && fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
+std::optional<uint64_t> FolderHandles::ReadableFileSize(const std::string& path)
+{
+    std::string name;
+    const FolderRef folder = FolderOf(path, name);
+    struct stat st {};
+    if (!folder || fstatat(folder->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        faccessat(folder->Fd(), name.c_str(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(st.st_size);
+}
+
 void FolderHandles::RemoveRegularFile(const std::string& path)
 {
     std::string name;

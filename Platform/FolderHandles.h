@@ -8,8 +8,10 @@
 //   FolderHandles installation;                 // the working folder
 //   FileReader file;
 //   if (!file.Open(installation, "data/level1.dat")) ...
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +58,8 @@ public:
     bool RemoveEmptyFolder(const std::string& folder);
     // Whether path is a regular file (a link to one is not).
     bool IsRegularFile(const std::string& path);
+    // The size of path when it is a regular file the process may read (a link is none).
+    std::optional<uint64_t> ReadableFileSize(const std::string& path);
     // Removes path when it is a regular file (a link is not followed); anything else stays.
     void RemoveRegularFile(const std::string& path);
     // The names of the regular files in folder (a link is none), in no particular order;

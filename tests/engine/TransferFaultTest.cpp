@@ -1017,6 +1017,9 @@ struct DeltaCase {
     // The pack laid out in chunk objects: its table instead of its index, the objects'
     // ranges instead of its own.
     bool chunkObjects = false;
+    // The release inserts 1 KiB beside its change too: the installed file's size differs
+    // from the new one's, so the check takes it for the release before without reading it.
+    bool grows = false;
 };
 
 class DeltaTest : public TransferFaultFixture, public ::testing::WithParamInterface<DeltaCase> {
@@ -1033,6 +1036,8 @@ protected:
             Publish(NewTime);
         }
         big.replace(big.size() / 2, 4096, std::string(4096, 'x'));
+        if (GetParam().grows)
+            big.insert(big.size() / 2 + 8192, std::string(1024, 'w'));
         WriteTextFile(dir / "game/data/big.bin", big);
         Publish(client == DeltaClient::TwoReleasesBack ? LastTime : NewTime, true, GetParam().chunkObjects);
         if (client == DeltaClient::EditedAtTheChange || client == DeltaClient::EditedElsewhere) {
@@ -1405,6 +1410,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DeltaCase{"TwoReleasesBack", DeltaClient::TwoReleasesBack},
                       DeltaCase{"ReferenceDamaged", DeltaClient::EditedAtTheChange, "", 0, 0, false},
                       DeltaCase{"LocallyEditedFile", DeltaClient::EditedElsewhere},
+                      DeltaCase{"GrownOnTheReleaseBefore", DeltaClient::OnTheReleaseBefore, "", 0, 0, true, false, false, false, true},
+                      // Taken for the release before by its size, it is not: the result's digest
+                      // tells, and the pack's own way follows.
+                      DeltaCase{"GrownLocallyEditedFile", DeltaClient::EditedElsewhere, "", 0, 0, true, true, false, false, true},
                       DeltaCase{"DeltaIndexDamagedOnce", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 1, true},
                       DeltaCase{"DeltaIndexDamagedTwice", DeltaClient::OnTheReleaseBefore, "corrupt", 0, 2, false},
                       DeltaCase{"DeltaDamaged", DeltaClient::OnTheReleaseBefore, "corrupt", 1, 1, false, false},

@@ -35,6 +35,23 @@ void TCheckerThread::ShowPosition()
     report.QueuePublish();
 }
 
+namespace {
+
+// An entry whose delta starts from the release before, installed at another size than the
+// list gives it: it cannot match, and reading a large file only to learn whether it is that
+// release would keep its patch waiting. It is taken for that release; the patch checks the
+// size against the delta's tables and the result's digest at its end, and goes the pack's
+// own way when they disagree.
+bool TakenForDeltaBase(const File& e, FolderHandles& folders)
+{
+    if (!e.sha256 || !e.bytes || !e.pack || !e.pack->delta)
+        return false;
+    const std::optional<uint64_t> size = folders.ReadableFileSize(FsPath(e.path));
+    return size && *size != *e.bytes;
+}
+
+} // namespace
+
 void TCheckerThread::Execute()
 {
     for (;;) {
@@ -44,6 +61,10 @@ void TCheckerThread::Execute()
             return;
         // A file whose content is read is opened once: a missing one simply does not match.
         if (ContentChecked(e, hashAll)) {
+            if (TakenForDeltaBase(e, folders)) {
+                e.holdsDeltaBase = true;
+                continue;
+            }
             Sha256Digest digest{};
             if (!ContentMatches(e, folders, report, &digest)) {
                 e.holdsDeltaBase = e.sha256 && e.pack && e.pack->delta && digest == e.pack->delta->from;
