@@ -1,7 +1,10 @@
 #include "Units/engine/transfer/BundleRangeSink.h"
 
 #include "Platform/Digits.h"
+#include "Platform/Files.h"
+#include "Units/engine/transfer/DownloadFiles.h"
 #include "Units/engine/transfer/Transfer.h"
+#include "Units/engine/transfer/TransferPhase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,20 +13,20 @@
 
 std::optional<uint64_t> BundlePieces::NextOffset() const
 {
-    if (FNext >= FCount)
+    if (FNext >= FEntries.size())
         return std::nullopt;
     return PieceAt(FNext).offset;
 }
 
 uint64_t BundlePieces::EndOffset() const
 {
-    const Place last = PieceAt(FCount - 1);
+    const Place last = PieceAt(FEntries.size() - 1);
     return last.offset + last.size;
 }
 
 bool BundlePieces::Receive(uint64_t position, std::string_view bytes)
 {
-    while (!bytes.empty() && FNext < FCount) {
+    while (!bytes.empty() && FNext < FEntries.size()) {
         const Place piece = PieceAt(FNext);
         if (position < piece.offset) {
             const auto skip = static_cast<size_t>(std::min<uint64_t>(piece.offset - position, bytes.size()));
@@ -51,9 +54,25 @@ bool BundlePieces::Receive(uint64_t position, std::string_view bytes)
 int64_t BundlePieces::BytesLeft() const
 {
     int64_t bytes = 0;
-    for (size_t k = FNext; k < FCount; ++k)
+    for (size_t k = FNext; k < FEntries.size(); ++k)
         bytes += static_cast<int64_t>(PieceAt(k).size);
     return bytes;
+}
+
+void BundlePieces::ReplanForPieces()
+{
+    int64_t objects = 0;
+    for (size_t k = 0; k < FEntries.size(); ++k)
+        objects += Entry(k).size;
+    FTransfer.Phase()->Replanned(objects, BytesLeft());
+}
+
+std::vector<size_t> EntriesWrittenInPlace(const Transfer& transfer, const std::vector<File>& list, std::vector<size_t>& left)
+{
+    std::vector<size_t> entries;
+    for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex(); ++i)
+        (OutputPathOf(transfer, list[i]) == FsPath(list[i].path) ? entries : left).push_back(i);
+    return entries;
 }
 
 void BundleSink::Begin(int number, Request& request)

@@ -3,12 +3,15 @@
 // that range, or 200 with the whole bundle (read from the range's start). A bundle's size is
 // not in the list, so the range's place is all that is checked; what its bytes are, the
 // receiver checks. Each attempt asks for what the receiver still misses.
+#include "Units/engine/manifest/FileRecord.h"
 #include "Units/engine/transfer/Request.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class Transfer;
 
@@ -29,21 +32,29 @@ public:
     virtual void DropPartial() = 0;
 };
 
-// A receiver of pieces (packs, or deltas) that lie one after another in the bundle, each at
-// its own place: the bytes between them are passed over, a gap inside one ends the request.
+// A receiver of the pieces (packs, or deltas) of a request's entries, which lie one after
+// another in the bundle, each at its own place: the bytes between them are passed over, a gap
+// inside one ends the request.
 class BundlePieces : public BundleRangeReceiver {
 public:
     std::optional<uint64_t> NextOffset() const final;
     uint64_t EndOffset() const final;
     bool Receive(uint64_t position, std::string_view bytes) final;
+    // The phase expected the entries' objects; their pieces come instead.
+    void ReplanForPieces();
 
 protected:
     struct Place {
         uint64_t offset = 0;
         uint64_t size = 0;
     };
-    explicit BundlePieces(size_t count) : FCount(count) {}
-    // Where piece k lies in the bundle.
+    // entries: indexes into list, by their pieces' offsets.
+    BundlePieces(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
+        : FTransfer(transfer), FList(list), FEntries(std::move(entries))
+    {
+    }
+    const File& Entry(size_t k) const { return FList[FEntries[k]]; }
+    // Where the piece of entry k lies in the bundle.
     virtual Place PieceAt(size_t k) const = 0;
     // Bytes of the piece under way (FNext), in order; FReceived counts them already.
     virtual void Take(std::string_view bytes) = 0;
@@ -52,10 +63,17 @@ protected:
     // The bytes of the pieces from the one under way on.
     int64_t BytesLeft() const;
 
-    const size_t FCount;
+    Transfer& FTransfer;
+    std::vector<File>& FList;
+    const std::vector<size_t> FEntries;
     size_t FNext = 0;       // the piece that arrives now
     uint64_t FReceived = 0; // bytes of it received
 };
+
+// The entries of the transfer's request that are written straight to their place; an entry
+// named like the running updater is written beside it (OutputPathOf), as its object is, and
+// goes to left for the other ways.
+std::vector<size_t> EntriesWrittenInPlace(const Transfer& transfer, const std::vector<File>& list, std::vector<size_t>& left);
 
 class BundleSink : public RequestSink {
 public:

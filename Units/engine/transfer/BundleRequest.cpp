@@ -32,7 +32,7 @@ namespace {
 class BundleReceiver : public BundlePieces {
 public:
     BundleReceiver(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
-        : BundlePieces(entries.size()), FTransfer(transfer), FList(list), FEntries(std::move(entries))
+        : BundlePieces(transfer, list, std::move(entries))
     {
     }
 
@@ -68,7 +68,6 @@ public:
     }
 
 private:
-    const File& Entry(size_t k) const { return FList[FEntries[k]]; }
     const PackRef& Pack(size_t k) const { return *Entry(k).pack; }
     Place PieceAt(size_t k) const override { return {Pack(k).bundleOffset, Pack(k).size}; }
 
@@ -153,9 +152,6 @@ private:
         FBroken = false;
     }
 
-    Transfer& FTransfer;
-    std::vector<File>& FList;
-    std::vector<size_t> FEntries; // list indexes, by offset
     std::vector<size_t> FLeft;
     const LocalSources FNoSources;
     int64_t FCounted = 0;    // of them, counted as progress
@@ -237,23 +233,11 @@ size_t PlanBundleRequests(const std::vector<File>& list, size_t first, std::dequ
 
 bool RequestBundle(Transfer& transfer, std::vector<File>& list, std::vector<size_t>& left)
 {
-    // An entry named like the running updater is written beside it (OutputPathOf), as its
-    // object is; the others go straight to their place.
-    std::vector<size_t> entries;
-    for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex(); ++i)
-        (OutputPathOf(transfer, list[i]) == FsPath(list[i].path) ? entries : left).push_back(i);
+    const std::vector<size_t> entries = EntriesWrittenInPlace(transfer, list, left);
     if (entries.empty())
         return true;
-    TransferPhase& phase = *transfer.Phase();
-    int64_t planned = 0;
-    int64_t packs = 0;
-    for (const size_t i : entries) {
-        planned += list[i].size;
-        packs += static_cast<int64_t>(list[i].pack->size);
-    }
-    // The phase expected the entries' objects; their packs come instead.
-    phase.Replanned(planned, packs);
     BundleReceiver receiver(transfer, list, entries);
+    receiver.ReplanForPieces();
     const std::string url = Utf16ToUtf8(transfer.Settings().address) + BundlePath(list[entries.front()].pack->bundle);
     // One request rides out an outage as every request does, and takes up a cut answer
     // from the pack it cut; an answer of no use (or one that never comes whole) leaves the

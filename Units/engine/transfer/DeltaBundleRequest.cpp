@@ -66,7 +66,7 @@ bool MakeFromDelta(FolderHandles& folders, const File& entry, const std::string&
 class DeltaBundleReceiver : public BundlePieces {
 public:
     DeltaBundleReceiver(Transfer& transfer, std::vector<File>& list, std::vector<size_t> entries)
-        : BundlePieces(entries.size()), FTransfer(transfer), FList(list), FEntries(std::move(entries))
+        : BundlePieces(transfer, list, std::move(entries))
     {
     }
 
@@ -98,7 +98,6 @@ public:
     }
 
 private:
-    const File& Entry(size_t k) const { return FList[FEntries[k]]; }
     const DeltaRef& Delta(size_t k) const { return *Entry(k).pack->delta; }
     Place PieceAt(size_t k) const override { return {Delta(k).bundleOffset, Delta(k).size}; }
 
@@ -131,9 +130,6 @@ private:
         FBytes.clear();
     }
 
-    Transfer& FTransfer;
-    std::vector<File>& FList;
-    std::vector<size_t> FEntries; // list indexes, by offset
     std::vector<size_t> FLeft;
     std::string FBytes;      // of its delta, received so far
     int64_t FRangeBytes = 0; // counted since the attempt began
@@ -143,23 +139,11 @@ private:
 
 bool RequestDeltaBundle(Transfer& transfer, std::vector<File>& list, std::vector<size_t>& left)
 {
-    // An entry named like the running updater is written beside it (OutputPathOf): it takes
-    // the other ways.
-    std::vector<size_t> entries;
-    for (size_t i = transfer.CurrentIndex(); i <= transfer.LastIndex(); ++i)
-        (OutputPathOf(transfer, list[i]) == FsPath(list[i].path) ? entries : left).push_back(i);
+    const std::vector<size_t> entries = EntriesWrittenInPlace(transfer, list, left);
     if (entries.empty())
         return true;
-    TransferPhase& phase = *transfer.Phase();
-    int64_t planned = 0;
-    int64_t deltas = 0;
-    for (const size_t i : entries) {
-        planned += list[i].size;
-        deltas += static_cast<int64_t>(list[i].pack->delta->size);
-    }
-    // The phase expected the entries' objects; their deltas come instead.
-    phase.Replanned(planned, deltas);
     DeltaBundleReceiver receiver(transfer, list, entries);
+    receiver.ReplanForPieces();
     const std::string url = Utf16ToUtf8(transfer.Settings().address) + DeltaPath(*list[entries.front()].pack->delta);
     BundleSink sink(transfer, receiver);
     Request request{.url = url, .hasOtherWay = true, .policy = RetryPolicy::Of(transfer.Settings().transferOptions), .sink = &sink};
