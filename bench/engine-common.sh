@@ -57,3 +57,18 @@ requests_since() {
 updater_has_jobs() {
     "$CLI" --help 2>&1 | grep -q -- '--jobs'
 }
+
+# start_bench_bucket: starts moto_server on a free 127.0.0.1 port with the bucket "bench"
+# (its log in $OUT/moto.log, its pid added to PIDS, which the caller stops); sets ENDPOINT and
+# the credentials publish --to and awscli read.
+start_bench_bucket() {
+    MOTO_PORT=$(free_port)
+    moto_server -H 127.0.0.1 -p "$MOTO_PORT" >"$OUT/moto.log" 2>&1 &
+    PIDS="$PIDS $!"
+    ENDPOINT=http://127.0.0.1:$MOTO_PORT
+    tries=0
+    until curl -s -o /dev/null "$ENDPOINT/" || [ $tries -ge 100 ]; do sleep 0.1; tries=$((tries + 1)); done
+    export AWS_ACCESS_KEY_ID=bench AWS_SECRET_ACCESS_KEY=bench-secret AWS_REGION=us-east-1
+    unset AWS_ENDPOINT_URL || true
+    curl -s -X PUT "$ENDPOINT/bench" >/dev/null
+}

@@ -43,15 +43,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-MOTO_PORT=$(free_port)
-moto_server -H 127.0.0.1 -p "$MOTO_PORT" >"$OUT/moto.log" 2>&1 &
-PIDS="$PIDS $!"
-ENDPOINT=http://127.0.0.1:$MOTO_PORT
-tries=0
-until curl -s -o /dev/null "$ENDPOINT/" || [ $tries -ge 100 ]; do sleep 0.1; tries=$((tries + 1)); done
-export AWS_ACCESS_KEY_ID=bench AWS_SECRET_ACCESS_KEY=bench-secret AWS_REGION=us-east-1
-unset AWS_ENDPOINT_URL || true
-curl -s -X PUT "$ENDPOINT/bench" >/dev/null
+start_bench_bucket
 
 echo "Publishing release 1 to the bucket ..." >&2
 "$PUBLISH" "$V1" "$REL" --timestamp 41D0000000000001 --to s3://bench/game --endpoint "$ENDPOINT" >"$OUT/publish1.txt"

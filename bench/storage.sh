@@ -77,15 +77,7 @@ OBJECTS=$(find "$OUT/release" -name '*.bz2' -printf '%s\n' | awk '{ sum += $1 } 
 RELEASE_BYTES=$(find "$GAME" -type f -printf '%s\n' | awk '{ sum += $1 } END { print sum }')
 
 # 2. and 3. publish --to against aws s3 cp --recursive, into moto_server.
-MOTO_PORT=$(free_port)
-moto_server -H 127.0.0.1 -p "$MOTO_PORT" >"$OUT/moto.log" 2>&1 &
-PIDS="$PIDS $!"
-ENDPOINT=http://127.0.0.1:$MOTO_PORT
-tries=0
-until curl -s -o /dev/null "$ENDPOINT/" || [ $tries -ge 100 ]; do sleep 0.1; tries=$((tries + 1)); done
-export AWS_ACCESS_KEY_ID=bench AWS_SECRET_ACCESS_KEY=bench-secret AWS_REGION=us-east-1
-unset AWS_ENDPOINT_URL || true
-curl -s -X PUT "$ENDPOINT/bench" >/dev/null
+start_bench_bucket
 now() { date +%s.%N; }
 t0=$(now)
 "$PUBLISH" "$GAME" "$OUT/release" --timestamp 41D0000000000002 --to s3://bench/publish --endpoint "$ENDPOINT" >"$OUT/publish1.txt"

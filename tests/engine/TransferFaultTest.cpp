@@ -211,6 +211,15 @@ public:
 
     // The release served by the server under test.
     ReleaseServer Serve() { return ReleaseServer(dir / "release", kind); }
+    // The lines of the fault router's request log, in order.
+    std::vector<std::string> Requests() const
+    {
+        std::vector<std::string> lines;
+        std::istringstream log(ReadTextFile(dir / "requests.log"));
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(line);
+        return lines;
+    }
 
     const ServerKind kind;
     const bool packs;
@@ -824,14 +833,6 @@ protected:
                              "UPDATER_SLOW_HOLDS_FOR=" + holdsFor});
     }
 
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream log(ReadTextFile(dir / "requests.log"));
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
-    }
 };
 
 // The batch is cut at every attempt while the large entry comes: once the batch's retries
@@ -1046,15 +1047,6 @@ protected:
             installed.replace(at, 100, std::string(100, 'z'));
             WriteTextFile(dir / "install/data/big.bin", installed);
         }
-    }
-
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream log(ReadTextFile(dir / "requests.log"));
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(line);
-        return lines;
     }
 
     // The list's delta of the large entry, as "/packs/<64 hex>".
