@@ -1,15 +1,12 @@
 // Signed releases end to end: publish --keygen/--sign/--expires, packwright --trust and
 // updater-cli against the reference endpoint. An updater that trusts a key acts only on a
 // list its publisher signed; every refusal leaves the installation exactly as it was.
-#include "Units/engine/manifest/OpenSsl.h"
 
 #include "tests/support/EnvironmentOverride.h"
+#include "tests/support/ReleaseKey.h"
 #include "tests/support/UpdaterCliRun.h"
 
 #include <gtest/gtest.h>
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <filesystem>
 #include <functional>
@@ -63,22 +60,6 @@ std::string SignatureLine(const std::string& list)
 std::string WithoutSignature(const std::string& list)
 {
     return list.substr(0, list.rfind("<!-- signature"));
-}
-
-// Signs list with a PEM private key the way publish does, for lists a test edits.
-std::string SignWith(const std::string& keyPath, const std::string& list)
-{
-    const std::string pem = ReadTextFile(keyPath);
-    const OpenSslPtr<BIO> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-    const OpenSslPtr<EVP_PKEY> key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-    const OpenSslPtr<EVP_MD_CTX> context(EVP_MD_CTX_new());
-    unsigned char signature[64];
-    size_t length = sizeof signature;
-    EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get());
-    EVP_DigestSign(context.get(), signature, &length, reinterpret_cast<const unsigned char*>(list.data()), list.size());
-    unsigned char text[100];
-    const int n = EVP_EncodeBlock(text, signature, static_cast<int>(length));
-    return list + "<!-- signature ed25519 " + std::string(reinterpret_cast<char*>(text), static_cast<size_t>(n)) + " -->\n";
 }
 
 // The cases of the table prepare their release through these members.
@@ -176,7 +157,7 @@ void NewerInstalledThenDataDatLowered(SignedReleaseTest& t, const std::optional<
 void ServeSigned(SignedReleaseTest& t, const std::function<std::string(std::string)>& edit)
 {
     const std::string key = t.dir / "keys/release-key.pem";
-    t.Serve([&](const std::string& l) { return SignWith(key, edit(WithoutSignature(l))); });
+    t.Serve([&](const std::string& l) { return SignedWith(key, edit(WithoutSignature(l))); });
 }
 
 // The list with the attribute name of the first element from `within` on set to value, or
@@ -458,7 +439,7 @@ TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
     const size_t digit = list.find("sha256=\"", entry) + 8;
     list[digit] = list[digit] == '0' ? '1' : '0';
     fs::copy(dir / "release", dir / "served", fs::copy_options::recursive);
-    WriteTextFile(dir / "served/files.xml", SignWith(dir / "keys/release-key.pem", list));
+    WriteTextFile(dir / "served/files.xml", SignedWith(dir / "keys/release-key.pem", list));
 
     const ProcessResult run = Run("served");
     EXPECT_EQ(run.exitCode, 1) << run.output << run.errors;
@@ -477,7 +458,7 @@ TEST_F(SignedReleaseTest, AnEntryWhoseSha256DiffersIsNeverInstalled)
 TEST_F(SignedReleaseTest, PublishSignsEveryByteBeforeTheCommentAndListsEachSha256AndSize)
 {
     const std::string list = ReadTextFile(dir / "release/files.xml");
-    EXPECT_EQ(SignWith(dir / "keys/release-key.pem", WithoutSignature(list)), list) << "Ed25519 signatures are deterministic";
+    EXPECT_EQ(SignedWith(dir / "keys/release-key.pem", WithoutSignature(list)), list) << "Ed25519 signatures are deterministic";
     EXPECT_EQ(list.substr(list.rfind("</files>")).find("</files>\n<!-- signature ed25519 "), 0u);
     for (size_t at = list.find("<critical "); at != std::string::npos; at = list.find("<critical ", at + 1)) {
         EXPECT_NE(list.substr(at, list.find("/>", at) - at).find(" sha256=\""), std::string::npos);
