@@ -2,6 +2,7 @@
 // entry that cannot start (or can), and the script puts the previous updater back (or
 // gives the new one its name). The trial lasts a few seconds here instead of a minute.
 #include "Units/engine/selfupdate/RefusedSelf.h"
+#include "tests/support/BackgroundProgram.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/UpdaterCliRun.h"
 
@@ -80,17 +81,6 @@ int ScriptsRunningIn(const std::string& folder)
     return count;
 }
 
-bool WaitFor(int seconds, const std::function<bool()>& condition)
-{
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
 class SelfUpdateTrialTest : public ::testing::Test {
 protected:
     SelfUpdateTrialTest()
@@ -110,7 +100,7 @@ protected:
     ~SelfUpdateTrialTest() override
     {
         // Nothing started here outlives the test.
-        WaitFor(30, [&] { return ProgramsRunningIn(dir / "install") == 0; });
+        WaitUntil(30000, [&] { return ProgramsRunningIn(dir / "install") == 0; });
     }
 
     void Configure(const std::string& program)
@@ -179,7 +169,7 @@ TEST_P(BrokenNewUpdaterTest, PreviousUpdaterIsBackByItselfAndRefusesThatBuild)
     // Every process of the previous updater's file from now on: the starts it takes.
     std::set<int> starts;
     double backAfter = 0;
-    ASSERT_TRUE(WaitFor(TrialSeconds + 30, [&] {
+    ASSERT_TRUE(WaitUntil((TrialSeconds + 30) * 1000, [&] {
         for (const int pid : ProcessesOf(fs::canonical(dir / "install/updater-cli"))) {
             if (starts.empty())
                 backAfter = std::chrono::duration<double>(Clock::now() - start).count();
@@ -264,7 +254,7 @@ TEST_F(GoodNewUpdaterTest, HealthyNewUpdatersAreNeverPutBack)
         const ProcessResult run = Start();
         ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
         ASSERT_NE(run.output.find("Downloading updater-cli"), std::string::npos) << run.output;
-        ASSERT_TRUE(WaitFor(60, [&] { return NewUpdaterRan() || PreviousUpdaterRan(); }));
+        ASSERT_TRUE(WaitUntil(60000, [&] { return NewUpdaterRan() || PreviousUpdaterRan(); }));
         slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
         if (!NewUpdaterRan())
             ++rollbacks;
@@ -328,7 +318,7 @@ TEST_P(KilledSwitchTest, NextStartHasAWorkingUpdater)
         const std::string steps = fs::exists(dir / "kill-count") ? ReadTextFile(dir / "kill-count") : "";
         return ProgramsRunningIn(dir / "install") == 0 && ScriptsRunningIn(dir / "install") == 0 && !steps.empty();
     };
-    ASSERT_TRUE(WaitFor(40, [&] {
+    ASSERT_TRUE(WaitUntil(40000, [&] {
         if (!quiet())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -340,10 +330,10 @@ TEST_P(KilledSwitchTest, NextStartHasAWorkingUpdater)
     // new switch of its own.
     ProcessResult run = Start();
     if (run.exitCode == 0 && run.output.find("Downloading updater-cli") != std::string::npos) {
-        ASSERT_TRUE(WaitFor(40, [&] { return NewUpdaterRan() || PreviousUpdaterRan(); }));
+        ASSERT_TRUE(WaitUntil(40000, [&] { return NewUpdaterRan() || PreviousUpdaterRan(); }));
         run = Start();
     }
-    WaitFor(40, [&] { return ProgramsRunningIn(dir / "install") == 0; });
+    WaitUntil(40000, [&] { return ProgramsRunningIn(dir / "install") == 0; });
     const std::string now = Md5Hex(dir / "install/updater-cli");
     std::printf("killed after step %d (%s build, %s): next start exits %d with the %s updater\n", GetParam().afterStep,
                 GetParam().goodBuild ? "good" : "broken", killed ? "killed" : "ran to its end", run.exitCode,
