@@ -57,17 +57,24 @@ std::optional<std::string> StorageServer::Missing()
     return std::nullopt;
 }
 
-StorageServer::StorageServer() : FPort(FreePort())
+StorageServer::StorageServer()
 {
     ClearProxyEnvironment();
-    FProgram = std::make_unique<BackgroundProgram>(
-        std::vector<std::string>{"moto_server", "-H", "127.0.0.1", "-p", std::to_string(FPort)}, FDir.Path(),
-        std::vector<std::string>{"S3_UPLOAD_PART_MIN_SIZE=1024"});
-    if (!WaitUntil(30000, [&] { return HttpGet(Endpoint() + "/").first != 0; }))
-        throw std::runtime_error("moto_server did not start: " + FProgram->Output());
+    // A free port may be taken by another test's server before moto binds it: then moto
+    // ends, or another server answers, and a new port is tried.
     std::string body;
-    if (Request("PUT", Endpoint() + "/" + Bucket(), body) != 200)
-        throw std::runtime_error("moto_server did not make the bucket: " + body);
+    for (int attempt = 0;; ++attempt) {
+        FPort = FreePort();
+        FProgram = std::make_unique<BackgroundProgram>(
+            std::vector<std::string>{"moto_server", "-H", "127.0.0.1", "-p", std::to_string(FPort)}, FDir.Path(),
+            std::vector<std::string>{"S3_UPLOAD_PART_MIN_SIZE=1024"});
+        if (!WaitUntil(30000, [&] { return HttpGet(Endpoint() + "/").first != 0; }))
+            throw std::runtime_error("moto_server did not start: " + FProgram->Output());
+        if (Request("PUT", Endpoint() + "/" + Bucket(), body) == 200)
+            break;
+        if (attempt == 4)
+            throw std::runtime_error("moto_server did not make the bucket: " + body);
+    }
     // Anyone may read, as the README's bucket policy for a release says; only the
     // credentials write.
     const std::string policy = R"({"Version": "2012-10-17", "Statement": [{"Sid": "PublicRead", "Effect": "Allow",
